@@ -1,0 +1,71 @@
+#pragma once
+// The state of the user's login and of the current call, read and written on
+// the manager thread.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <string>
+
+struct SessionRecord {
+  enum StatisticsCounter {
+    VideoCapturedCounter,
+    VideoEncCounter,
+    VideoSourceTimeStamp,
+    VideoSourceTimeBase,
+    VideoExtraCounter,
+    VideoOutProdSyncerRounds,
+    VideoBytesSent,
+    VideoMixCounter,
+    VideoSoloCounter,
+    AudioSentCounter,
+    AudioBytesSent,
+    VideoPlayedCounter,
+    VideoBytesReceived,
+    VideoLateCounter,
+    VideoDecoderErrCnt,
+    VideoRemoteProdCounter,
+    VideoRemoteConsumCounter,
+    kStatisticsCounterCount
+  };
+
+  // The engine start's values: running, logged out, counters at their first
+  // numbers, activity times now.
+  void ResetForStart(time_t now);
+
+  std::atomic<int32_t> state{0};  // 1 running; -1 close requested; 0 or less shuts down
+  uint8_t loggedIn = 0;
+  uint8_t inCall = 0;
+  uint8_t sendVideo = 0;
+  uint8_t acceptRemoteVideo = 0;
+  uint32_t optionsCode = 0;
+  uint32_t userType = 0;
+  uint32_t LOCAL_USER_NUMERIC_ID = 0;
+  std::string LOCAL_UIDNAME;
+  std::string LOCAL_FULL_NAME;
+  uint16_t REMOTE_PORT = 0;
+  std::string WEBSERVER_ADDR;
+  std::string WEBSERVER_NAME;
+  std::string WEBSERVER_PROTOCOL;
+  std::string WEBSERVER_URL_FULL_AUTHORITYNAME;
+  std::string WEBSERVER_QUARNEL_BASEPATH;
+  std::string RELAY_SERVER_IP;
+  std::string WEB_SESSION_TOKENS;
+  std::list<std::string> loginFields;
+  uint32_t CALL_SESSION_ID = 0;
+  uint32_t datagramSequenceCounters[3] = {0, 0, 0};
+  uint32_t signallingMessageCounter = 0;
+  uint32_t statistics[kStatisticsCounterCount] = {};
+  time_t callStartTime = 0;
+  time_t lastReceiveTime = 0;
+  time_t lastSendTime = 0;
+  uint32_t DEST_USER_NUMERIC_ID = 0;
+  std::string DEST_FULL_NAME;
+  std::string DEST_UIDNAME;
+  std::string REMOTE_PEER_REMOTE_IP;
+  uint16_t REMOTE_PEER_PORT = 0;
+  std::string finishedTag = "TERMINATION_STATUS_FINISHED";
+  std::string suspendedTag = "TERMINATION_STATUS_SUSPENDED";
+  int32_t bandwidthTestByteCount = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The few values that belong to the deployment, with compiled-in defaults.
+// Each can be overridden at run time by the environment variable named beside
+// it; tests and the stand-in web service set them that way.
+
+#include <string>
+#include <vector>
+
+namespace settings {
+
+// VISTREL_CLIENT_ORIGINS: browser origins the client's bridge serves (comma-separated).
+std::vector<std::string> ClientAllowedOrigins();
+// VISTREL_UPDATER_ORIGINS: browser origins the updater's bridge serves.
+std::vector<std::string> UpdaterAllowedOrigins();
+// VISTREL_SERVER_PUBLIC_KEY: the web service's public key text (Base64 of its PEM form).
+std::string ServerPublicKeyText();
+// VISTREL_WEB_SUITE_ID: cipher-suite identifier of web requests (30 letters and digits).
+std::string WebSuiteId();
+// VISTREL_WIDE_WEB_SUITE_ID: the wide web suite identifier (24 letters, digits, hyphens).
+std::string WideWebSuiteId();
+// VISTREL_SHARED_ROOT: root of the machine-wide shared folder.
+std::string SharedFolderRoot();
+// VISTREL_USER_ROOT: root of the per-user folder (default: $HOME).
+std::string UserFolderRoot();
+// VISTREL_CLIENT_EXECUTABLE: the client program that the updater launches.
+std::string ClientExecutablePath();
+
+// The data folder layout below either root.
+inline constexpr const char* kDataFolderLayout = "/AppData/Local/Dalvenor/Vistrel";
+
+}  // namespace settings

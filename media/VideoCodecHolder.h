@@ -1,0 +1,6 @@
+#pragma once
+// Holder of the local H.264 encoder. This build has no video codec yet.
+class VideoCodecHolder {
+ public:
+  virtual ~VideoCodecHolder() = default;
+};
