@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""A stand-in for the web service, for tests.
+
+It is written independently of the client's C++ code, on Debian's
+python3-cryptography, so that a mistake in the client's envelope code cannot
+hide behind the same mistake on the other side.
+
+It listens on loopback, opens every envelope posted to the service path
+(RSA-OAEP-SHA1 key and IV, the check digest, AES-128-CBC with zero padding),
+records each decrypted request as one JSON line, and answers in raw AES-CBC
+under the request's own key and IV.
+
+Tests steer it through POST /standin/config with a JSON object (see
+DEFAULT_CONFIG) and read what it received from the record file.
+"""
+
+import argparse
+import base64
+import hashlib
+import hmac
+import json
+import os
+import sys
+import threading
+import time
+import xml.etree.ElementTree as ElementTree
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding, rsa
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+SERVICE_PATH = "/api-xml/clientservice.xml.php"
+DEFAULT_WEB_SUITE = "VistrelWebSuiteAesCbc128Zero01"
+OAEP_SHA1 = padding.OAEP(mgf=padding.MGF1(hashes.SHA1()), algorithm=hashes.SHA1(), label=None)
+
+DEFAULT_CONFIG = {
+    # HTTP status for service requests; anything but 200 answers with no body.
+    "status": 200,
+    # When set, the encrypted answer is cut or zero-extended to this many bytes.
+    "answer_bytes": None,
+    # The certified user.
+    "user": {
+        "Name": "Test User",
+        "UserNumID": "1234",
+        "CertificateUserLoginTime": "2026.12.16.10.00.00",
+        "TrafficFogKey": "fog-key-text",
+        "TypeOfUser": "2",
+        "Language": "en",
+        "UserFeaturesCode": "0",
+        "vbhMode": "0",
+    },
+    # "sign" signs certificates with the signing key; "tamper-field" changes a
+    # signed field after signing; "tamper-vbh" changes the unsigned vbhMode.
+    "certificate": "sign",
+}
+
+
+def base64_text(data):
+    return base64.b64encode(data).decode("ascii")
+
+
+def public_key_text(private_key):
+    """The client's key text: Base64 of the PKCS#1 public-key PEM, one line."""
+    pem = private_key.public_key().public_bytes(serialization.Encoding.PEM, serialization.PublicFormat.PKCS1)
+    return base64_text(pem)
+
+
+def load_public_key_text(text):
+    return serialization.load_pem_public_key(base64.b64decode(text))
+
+
+def check_digest(key, suite, iv_text, key_text, body_text):
+    inner = base64_text(hashlib.sha1((base64_text(key) + suite + iv_text + key_text + body_text).encode()).digest())
+    return base64_text(hashlib.sha1(inner.encode()).digest())
+
+
+def zero_pad(data):
+    return data + b"\0" * (-len(data) % 16)
+
+
+def aes_cbc(key, iv, data, encrypt):
+    cipher = Cipher(algorithms.AES(key), modes.CBC(iv))
+    worker = cipher.encryptor() if encrypt else cipher.decryptor()
+    return worker.update(zero_pad(data)) + worker.finalize()
+
+
+def load_or_create_key(path):
+    if path and os.path.exists(path):
+        with open(path, "rb") as file:
+            return serialization.load_pem_private_key(file.read(), password=None)
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    if path:
+        with open(path, "wb") as file:
+            file.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                         serialization.NoEncryption()))
+    return key
+
+
+class EnvelopeError(Exception):
+    pass
+
+
+def open_envelope(envelope_text, private_key, web_suite):
+    """Returns (document text, key, iv). Children are read by their order:
+    request name, suite, IV, key, body, digest."""
+    try:
+        root = ElementTree.fromstring(envelope_text)
+    except ElementTree.ParseError as error:
+        raise EnvelopeError("envelope does not parse: %s" % error)
+    children = [child.text or "" for child in root]
+    if len(children) != 6:
+        raise EnvelopeError("envelope has %d children" % len(children))
+    _, suite, iv_text, key_text, body_text, digest = children
+    if suite != web_suite:
+        raise EnvelopeError("unknown suite %r" % suite)
+    try:
+        key = private_key.decrypt(base64.b64decode(key_text), OAEP_SHA1)
+        iv = private_key.decrypt(base64.b64decode(iv_text), OAEP_SHA1)
+    except ValueError as error:
+        raise EnvelopeError("key or IV does not decrypt: %s" % error)
+    if len(key) != 16 or len(iv) != 16:
+        raise EnvelopeError("key of %d bytes, IV of %d bytes" % (len(key), len(iv)))
+    if not hmac.compare_digest(check_digest(key, suite, iv_text, key_text, body_text).encode(), digest.encode()):
+        raise EnvelopeError("check digest differs")
+    body = aes_cbc(key, iv, base64.b64decode(body_text), encrypt=False)
+    return body.split(b"\0", 1)[0].decode("utf-8"), key, iv
+
+
+def response_document(children):
+    root = ElementTree.Element("Response", {"version": "0.1"})
+    for name, value in children:
+        ElementTree.SubElement(root, name).text = value
+    return '<?xml version="1.0" ?>' + ElementTree.tostring(root, encoding="unicode")
+
+
+class StandIn:
+    def __init__(self, private_key, signing_key, web_suite, record_path):
+        self.private_key = private_key
+        self.signing_key = signing_key
+        self.web_suite = web_suite
+        self.record_path = record_path
+        self.config = json.loads(json.dumps(DEFAULT_CONFIG))
+        self.lock = threading.Lock()
+
+    def record(self, entry):
+        with self.lock, open(self.record_path, "a") as file:
+            file.write(json.dumps(entry) + "\n")
+
+    def answer(self, request):
+        name = request.findtext("RequestName", "")
+        handler = getattr(self, "answer_" + name, None)
+        if handler is None:
+            return response_document([("RequestName", name), ("Status", "UNKNOWN_REQUEST")]), {}
+        return handler(request)
+
+    def answer_CertificateRegistration(self, request):
+        sent_key_text = request.findtext("RSAPublicKey", "")
+        proof = request.findtext("AuthenticationProof", "")
+        possession = request.findtext("ProofOfKeyPossession", "")
+        try:
+            load_public_key_text(sent_key_text).verify(base64.b64decode(possession), proof.encode(),
+                                                       padding.PKCS1v15(), hashes.SHA1())
+            proof_ok = True
+        except Exception:  # any unreadable key or signature is a failed proof
+            proof_ok = False
+        user = self.config["user"]
+        fields = [
+            ("UserName", request.findtext("UserName", "")),
+            ("Name", user["Name"]),
+            ("UserNumID", user["UserNumID"]),
+            ("RSAPublicKey", sent_key_text),
+            ("CertificateUserLoginTime", user["CertificateUserLoginTime"]),
+            ("TrafficFogKey", user["TrafficFogKey"]),
+            ("TypeOfUser", user["TypeOfUser"]),
+            ("Language", user["Language"]),
+            ("AgentVersion", request.findtext("AgentVersion", "")),
+            ("UserFeaturesCode", user["UserFeaturesCode"]),
+        ]
+        signed = "".join(value for _, value in fields).encode()
+        signature = self.signing_key.sign(signed, padding.PKCS1v15(), hashes.SHA1())
+        mode = self.config["certificate"]
+        if mode == "tamper-field":
+            fields[1] = ("Name", fields[1][1] + "x")
+        vbh = user["vbhMode"] + ("1" if mode == "tamper-vbh" else "")
+        children = [("RequestName", "CertificateRegistration"), ("Status", "SUCCESS")] + fields
+        children += [("vbhMode", vbh), ("CertificateSignature", base64_text(signature))]
+        return response_document(children), {"proof_ok": proof_ok}
+
+
+def make_handler(stand_in):
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def reply(self, status, body=b""):
+            self.send_response(status)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            if self.path == "/standin/config":
+                with stand_in.lock:
+                    stand_in.config.update(json.loads(body))
+                return self.reply(200, b"OK")
+            if self.path != SERVICE_PATH:
+                return self.reply(404)
+            try:
+                document, key, iv = open_envelope(body.decode("utf-8"), stand_in.private_key, stand_in.web_suite)
+            except (EnvelopeError, UnicodeDecodeError) as error:
+                stand_in.record({"time": time.time(), "error": str(error)})
+                return self.reply(400)
+            request = ElementTree.fromstring(document)
+            answer, notes = stand_in.answer(request)
+            entry = {"time": time.time(), "request": request.findtext("RequestName", ""),
+                     "children": [[child.tag, child.text or ""] for child in request], "document": document}
+            entry.update(notes)
+            stand_in.record(entry)
+            if stand_in.config["status"] != 200:
+                return self.reply(stand_in.config["status"])
+            encrypted = aes_cbc(key, iv, answer.encode() + b"\0", encrypt=True)
+            size = stand_in.config["answer_bytes"]
+            if size is not None:
+                encrypted = (encrypted + b"\0" * max(0, size - len(encrypted)))[:size]
+            self.reply(200, encrypted)
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--key", help="PEM private key of the service (made when missing)")
+    parser.add_argument("--signing-key", help="PEM key that signs certificates (default: --key)")
+    parser.add_argument("--public-key-out", help="write the service's public-key text here")
+    parser.add_argument("--port", type=int, default=0, help="0: the system picks")
+    parser.add_argument("--port-file", help="write the listening port here")
+    parser.add_argument("--record", required=True, help="JSON-lines file of the decrypted requests")
+    args = parser.parse_args()
+
+    private_key = load_or_create_key(args.key)
+    signing_key = load_or_create_key(args.signing_key) if args.signing_key else private_key
+    web_suite = os.environ.get("VISTREL_WEB_SUITE_ID", DEFAULT_WEB_SUITE)
+    if args.public_key_out:
+        with open(args.public_key_out, "w") as file:
+            file.write(public_key_text(private_key))
+    stand_in = StandIn(private_key, signing_key, web_suite, args.record)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(stand_in))
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as file:
+            file.write(str(server.server_address[1]))
+        os.rename(args.port_file + ".tmp", args.port_file)
+    print("listening on port %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
