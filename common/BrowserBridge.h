@@ -9,7 +9,7 @@
 // must name the bridge itself in its "Host" header (127.0.0.1 or localhost
 // with the bridge's port). The bridge's own heartbeat carries no origin; it
 // proves itself with a random token of this process instead. No file is ever
-// served.
+// served, and a request body above kMaxMessageBytes is refused.
 //
 // A bridge is shared by its owner and its two threads (server and heartbeat);
 // it lives until all have let go. There is one per process (GetInstance);
