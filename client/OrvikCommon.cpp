@@ -117,13 +117,10 @@ void OrvikCommon::StartEngineThreads() {
   }
 }
 
-void OrvikCommon::StartBrowserBridge() {
-  LogToFile("a+", mainLogPath_, "  OrvikCommon::StartBrowserBridge : no browser bridge in this build  ");
-}
-
 void OrvikCommon::ThreadClientManagerTask() {
   LogToFile("a+", mainLogPath_, "  OrvikCommon::ThreadClientManagerTask STARTED!!!!!   ");
   while (!agent_->StopFlag()) {
+    agent_->RunAgentStep();
     ClientManagerStep();
     usleep(30000);
   }
@@ -140,8 +137,13 @@ void OrvikCommon::Shutdown() {
   EndProcess(0);
 }
 
-int OrvikCommon::OnAgentMessage(int /*unused*/, job_unit_context* job, void* /*controller*/) {
-  // No control queue yet: the message is dropped, and its buffer with it.
+int OrvikCommon::OnAgentMessage(int /*unused*/, job_unit_context* job, void* controller) {
+  // No control queue yet: the bridge's login check is answered at once; every
+  // other message is dropped, and its buffer with it.
+  constexpr uint8_t kCommandVerifyLogin = 102;
+  constexpr uint8_t kBridgeDatatype = 3;
+  if (job->message_code == kCommandVerifyLogin && job->datatype == kBridgeDatatype && job->remote_port == 0)
+    static_cast<OrvikCommon*>(controller)->ReplyToVerifyLogin(*job);
   std::free(job->data_buffer);
   job->data_buffer = nullptr;
   return 0;

@@ -24,6 +24,7 @@ class OrvikCommon {
  public:
   static constexpr const char* kCoreVersion = "Vistrel 2.8.2.1 Tindle";
   static constexpr unsigned short kFirstReceiverPort = 61115;
+  static constexpr unsigned short kFirstBridgePort = 63115;
   static constexpr size_t kEncoderOutputBytes = 405504;
   static constexpr size_t kFrameBufferBytes = 1280 * 720 * 4;
 
@@ -44,6 +45,12 @@ class OrvikCommon {
   virtual bool AllocComponents();
   virtual void FreeComponents();
   virtual void StartBrowserBridge();
+  virtual void StopBrowserBridge();
+  // The browser bridge's request callback (bridge worker threads).
+  static int OnBridgeRequest(void* owner, const std::string& path, const std::string& message);
+  // COMMAND_VERIFY_LOGIN: replies whether the given user name is the one
+  // logged in (manager thread).
+  void ReplyToVerifyLogin(job_unit_context& job);
 
   // The main window's close request: the next manager pass shuts down.
   void RequestClose() { session_->state = -1; }

@@ -25,6 +25,15 @@ std::vector<std::string> ListFromEnvironment(const char* name, const std::vector
   return items;
 }
 
+// A positive whole number from the environment, else the fallback.
+long NumberFromEnvironment(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return fallback;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  return end != value && *end == '\0' && number > 0 ? number : fallback;
+}
+
 const std::vector<std::string> kDefaultOrigins = {"http://localhost:8080", "http://127.0.0.1:8080"};
 
 // A 2,048-bit key whose private half nobody here holds: a deployment supplies
@@ -53,5 +62,9 @@ std::string UserFolderRoot() { return FromEnvironment("VISTREL_USER_ROOT", FromE
 std::string ClientExecutablePath() {
   return FromEnvironment("VISTREL_CLIENT_EXECUTABLE", "/Applications/MacVistrel.app/Contents/MacOS/MacVistrel");
 }
+
+long HttpConnectTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_CONNECT_TIMEOUT", 15); }
+
+long HttpStallTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_STALL_TIMEOUT", 60); }
 
 }  // namespace settings

@@ -24,6 +24,11 @@ std::string SharedFolderRoot();
 std::string UserFolderRoot();
 // VISTREL_CLIENT_EXECUTABLE: the client program that the updater launches.
 std::string ClientExecutablePath();
+// VISTREL_HTTP_CONNECT_TIMEOUT: seconds an HTTP transfer may take to connect.
+long HttpConnectTimeoutSeconds();
+// VISTREL_HTTP_STALL_TIMEOUT: seconds an HTTP transfer may go without receiving
+// a byte before it fails.
+long HttpStallTimeoutSeconds();
 
 // The data folder layout below either root.
 inline constexpr const char* kDataFolderLayout = "/AppData/Local/Dalvenor/Vistrel";

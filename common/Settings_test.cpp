@@ -32,4 +32,20 @@ TEST(Settings, EnvironmentOverridesTheDefaults) {
   unsetenv("VISTREL_SHARED_ROOT");
 }
 
+TEST(Settings, HttpTimeoutsTakeOnlyPositiveWholeNumbers) {
+  const struct {
+    const char* value;
+    long expected;
+  } cases[] = {{nullptr, 15}, {"3", 3}, {"0", 15}, {"-2", 15}, {"5s", 15}, {"", 15}};
+  for (const auto& c : cases) {
+    if (c.value != nullptr)
+      setenv("VISTREL_HTTP_CONNECT_TIMEOUT", c.value, 1);
+    else
+      unsetenv("VISTREL_HTTP_CONNECT_TIMEOUT");
+    EXPECT_EQ(settings::HttpConnectTimeoutSeconds(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("VISTREL_HTTP_CONNECT_TIMEOUT");
+  EXPECT_EQ(settings::HttpStallTimeoutSeconds(), 60);
+}
+
 }  // namespace

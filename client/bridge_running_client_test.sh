@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the client in a network namespace of its own, where its bridge takes the
+# fixed port 63115, and asks the bridge whether a user is logged in: while
+# nobody is, the answer must be "NO", and it must come within 2 s.
+set -euo pipefail
+if [ "${1:-}" != "--in-namespace" ]; then
+  unshare -n true 2>/dev/null || { echo "cannot make a network namespace (needs root): skipped"; exit 77; }
+  exec unshare -n "$0" --in-namespace "$@"
+fi
+client="$2"
+ip link set lo up
+
+work=$(mktemp -d)
+# xvfb-run starts the display and the client as children: end the whole group.
+trap 'kill -- -"$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+data="$work/user/AppData/Local/Dalvenor/Vistrel"
+mkdir -p "$data"
+VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" \
+  setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$client" &
+pid=$!
+
+for _ in $(seq 100); do
+  grep -q 'Bridge p=63115 \. ' "$data/vistrel.0.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q 'Bridge p=63115 \. ' "$data/vistrel.0.log" || { echo "the bridge did not start on 63115"; cat "$data/vistrel.0.log"; exit 1; }
+
+answer=$(curl -si -m 2 -H 'Origin: http://localhost:8080' --data abc http://127.0.0.1:63115/102) \
+  || { echo "no answer within 2 s"; exit 1; }
+printf '%s\n' "$answer"
+head -n 1 <<<"$answer" | grep -q $'^HTTP/1.1 418 \r$' || { echo "expected 418 while logged out"; exit 1; }
+[ "${answer##*$'\r\n\r\n'}" = "NO" ] || { echo "expected the body NO"; exit 1; }
+grep -q 'ProcessWebBridgeMessage FINISH ...uri=102 ..  messageCode=102 .*expected_good_response_code=120 .*ret=-1' \
+  "$data/vistrel.0.log" || { echo "the request is not in the log"; cat "$data/vistrel.0.log"; exit 1; }
+echo "the client's bridge answered while logged out"

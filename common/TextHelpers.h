@@ -1,0 +1,12 @@
+#pragma once
+// Number texts and bounded copies into fixed C buffers.
+
+#include <cstdint>
+#include <string>
+
+// The decimal text, with a leading "-" for negative numbers and no padding.
+std::string IntToString(int32_t number);
+
+// Copies at most size - 1 characters of `source` (stopping at its NUL) and
+// always ends `destination` with a NUL. A size of 0 writes nothing.
+void CopyStringBounded(char* destination, const char* source, uint32_t size);
