@@ -1,5 +1,7 @@
 #include "wxCamBox.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/font.h>
@@ -86,16 +88,19 @@ void wxCamBox::AddControl(ControlDescriptor& record, wxSizer* row) {
       Bind(wxEVT_BUTTON, &wxCamBox::OnButton, this, record.id);
       row->Add(record.window, 0, wxFIXED_MINSIZE, 0);
       break;
-    case ControlDescriptor::kSlider:
+    case ControlDescriptor::kSlider: {
       record.window = new wxSlider(controlPanel_, record.id, record.sliderValue, record.sliderMinimum,
                                    record.sliderMaximum, wxDefaultPosition, size, wxSL_HORIZONTAL,
                                    wxDefaultValidator, "slider");
-      record.window->SetMinSize(size);
-      record.window->SetMaxSize(size);
-      record.window->SetSize(size);
+      // A slider thinner than the toolkit can draw would not show at all.
+      const wxSize shown(size.GetWidth(), std::max(size.GetHeight(), record.window->GetBestSize().GetHeight()));
+      record.window->SetMinSize(shown);
+      record.window->SetMaxSize(shown);
+      record.window->SetSize(shown);
       Bind(wxEVT_SLIDER, &wxCamBox::OnSlider, this, record.id);
       row->Add(record.window, 0, wxEXPAND, 0);
       break;
+    }
     default:
       break;
   }
