@@ -5,6 +5,8 @@
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : callback_(callback), context_(context), logPath_(logPath) {}
 
+ClientCoreAgent::~ClientCoreAgent() { ClearIndexables(monitorTargets_); }
+
 int ClientCoreAgent::Initialize(const std::string& name, int /*value*/) {
   platformTag_ = "osx";
   agentName_ = name + "|" + platformTag_;

@@ -20,8 +20,8 @@ OrvikCommon::OrvikCommon() = default;
 OrvikCommon::~OrvikCommon() {
   FreeComponents();
   if (mutexesCreated_) {
-    for (pthread_mutex_t* mutex : {&VideoMutexToken_, &OutgoingVideoMutex_, &mutexVideoBufferToDeliverToEncoder_,
-                                   &GuiMutex_, &remotevideoGuiMutex_, &localvideoGuiMutex_, &CameraManagerMutex_})
+    for (pthread_mutex_t* mutex :
+         {&VideoMutexToken_, &OutgoingVideoMutex_, &mutexVideoBufferToDeliverToEncoder_, &CameraManagerMutex_})
       DestroyMutex(mutex);
   }
 }
@@ -57,12 +57,10 @@ bool OrvikCommon::AllocComponents() {
     ShowErrorMessage("OrvikCommon::AllocComponents Failed !!!!.");
     EndProcess(-1);
   }
+  // The window-command and frame lists carry locks of their own.
   CreateRecursiveMutex(&VideoMutexToken_, "Create VideoMutexToken");
   CreateRecursiveMutex(&OutgoingVideoMutex_, "Create OutgoingVideoMutex");
   CreateRecursiveMutex(&mutexVideoBufferToDeliverToEncoder_, "Create mutexVideoBufferToDeliverToEncoder");
-  CreateRecursiveMutex(&GuiMutex_, "Create GuiMutexToken");
-  CreateRecursiveMutex(&remotevideoGuiMutex_, "Create remotevideoGuiMutex");
-  CreateRecursiveMutex(&localvideoGuiMutex_, "Create localvideoGuiMutex");
   CreateRecursiveMutex(&CameraManagerMutex_, "Create CameraManagerMutex");
   mutexesCreated_ = true;
   for (int screen = 0; screen <= 5; ++screen) freeScreenNumbers_.insert(screen);
@@ -80,16 +78,13 @@ void OrvikCommon::FreeComponents() {
   }
 }
 
-void OrvikCommon::ShowErrorMessage(const std::string& text) {
-  LogToFile("a+", mainLogPath_, "%s", text.c_str());
-}
-
 void OrvikCommon::Start(const std::string& version) {
   AllocComponents();
   agent_->Initialize(version, 0);
-  session_->ResetForStart(time(nullptr));
+  session_->ResetForStart(Time().Now());
   audio_->InitAlloc(mainLogPath_);
-  engineStartTime_ = time(nullptr);
+  engineStartTime_ = Time().Now();
+  UpdateCallState(false);
   LogToFile("a+", mainLogPath_, "Client [%s] Core[%s]...Initializing.... ", agent_->AgentName().c_str(), kCoreVersion);
   agent_->StartUDPRemoteReceiver(kFirstReceiverPort);
   while (!agent_->IsLocalReceiverReady()) usleep(30000);
@@ -115,38 +110,6 @@ void OrvikCommon::StartEngineThreads() {
     LogToFile("a+", mainLogPath_, "  Start.ThreadCameraStarterTask failed .Application will exit...  ");
     EndProcess(-1);
   }
-}
-
-void OrvikCommon::ThreadClientManagerTask() {
-  LogToFile("a+", mainLogPath_, "  OrvikCommon::ThreadClientManagerTask STARTED!!!!!   ");
-  while (!agent_->StopFlag()) {
-    agent_->RunAgentStep();
-    ClientManagerStep();
-    usleep(30000);
-  }
-}
-
-int OrvikCommon::ClientManagerStep() {
-  if (stopping_ || session_->state <= 0) Shutdown();
-  return 0;
-}
-
-void OrvikCommon::Shutdown() {
-  stopping_ = true;
-  LogToFile("a+", mainLogPath_, "  OrvikCommon::Shutdown  ");
-  EndProcess(0);
-}
-
-int OrvikCommon::OnAgentMessage(int /*unused*/, job_unit_context* job, void* controller) {
-  // No control queue yet: the bridge's login check is answered at once; every
-  // other message is dropped, and its buffer with it.
-  constexpr uint8_t kCommandVerifyLogin = 102;
-  constexpr uint8_t kBridgeDatatype = 3;
-  if (job->message_code == kCommandVerifyLogin && job->datatype == kBridgeDatatype && job->remote_port == 0)
-    static_cast<OrvikCommon*>(controller)->ReplyToVerifyLogin(*job);
-  std::free(job->data_buffer);
-  job->data_buffer = nullptr;
-  return 0;
 }
 
 bool OrvikCommon::SplitLoginData(const std::string& text) {

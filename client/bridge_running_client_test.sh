@@ -3,12 +3,7 @@
 # fixed port 63115, and asks the bridge whether a user is logged in: while
 # nobody is, the answer must be "NO", and it must come within 2 s.
 set -euo pipefail
-if [ "${1:-}" != "--in-namespace" ]; then
-  unshare -n true 2>/dev/null || { echo "cannot make a network namespace (needs root): skipped"; exit 77; }
-  exec unshare -n "$0" --in-namespace "$@"
-fi
-client="$2"
-ip link set lo up
+client="$1"
 
 work=$(mktemp -d)
 # xvfb-run starts the display and the client as children: end the whole group.

@@ -2,13 +2,7 @@
 # Starts the client under a virtual display, waits for its start-up log, checks
 # the main log and that the client keeps running.
 set -euo pipefail
-# The client's bridge takes fixed ports: it runs in a network namespace of its own.
-if [ "${1:-}" != "--in-namespace" ]; then
-  unshare -n true 2>/dev/null || { echo "cannot make a network namespace (needs root): skipped"; exit 77; }
-  exec unshare -n "$0" --in-namespace "$@"
-fi
-client="$2"
-ip link set lo up
+client="$1"
 work=$(mktemp -d)
 # xvfb-run starts the display and the client as children: end the whole group.
 trap 'kill -- -"$pid" 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -1,11 +1,22 @@
 #include "wxVistrel.h"
 
+#include <wx/msgdlg.h>
+
 #include <new>
 
 #include "AudioFileOsxPlayer.h"
+#include "AudioInOutStreamManager.h"
+#include "HelpButtonImage.h"
 #include "Log.h"
 #include "OrvikTimer.h"
 #include "wxCamBox.h"
+
+namespace {
+
+constexpr int kMicSliderId = 3;
+constexpr int kHelpButtonId = 2;
+
+}  // namespace
 
 wxVistrel::wxVistrel() = default;
 
@@ -19,31 +30,54 @@ wxVistrel::~wxVistrel() {
 
 bool wxVistrel::Init(bool embed) {
   embed_ = embed;
-  player_.reset(new (std::nothrow) AudioFileOsxPlayer());
-  mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184),
-                             wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE,
-                             &wxVistrel::OnMainWindowClose, this);
-  videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
-  commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
-  pictureBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
-
-  if (!pictureBuffer_ || !mainWindow_ || !videoTimer_ || !player_) {
+  if (!CreateWindows()) {
     LogToFile("a+", MainLogPath(), " wxVistrel::Init() FAILED  \n");
     return false;
   }
   Start(kVersion);
   ShowMainWindow();
-  videoTimer_->Start(60);
-  commandTimer_->Start(60);
+  StartTimers();
   return true;
 }
 
-void wxVistrel::ShowMainWindow() { mainWindow_->Show(); }
+bool wxVistrel::CreateWindows() {
+  player_.reset(new (std::nothrow) AudioFileOsxPlayer());
+  ControlDescriptorList controls;
+  AddControlDescriptor(controls, kMicSliderId, ControlDescriptor::kSlider, "Mic", 172, 10, "", nullptr,
+                       &wxVistrel::OnMicSlider, this);
+  AddControlDescriptor(controls, kHelpButtonId, ControlDescriptor::kBitmapButton, "?", 28, 28, "help.xpm",
+                       kHelpButtonImage, &wxVistrel::OnAboutButton, this);
+  mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184),
+                             wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE,
+                             &wxVistrel::OnMainWindowClose, this, &controls);
+  videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
+  commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
+  pictureBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
+  return pictureBuffer_ && mainWindow_ && videoTimer_ && commandTimer_ && player_;
+}
 
-void wxVistrel::OnMainWindowClose(void* controller) {
+void wxVistrel::StartTimers() {
+  videoTimer_->Start(kTimerPeriodMs);
+  commandTimer_->Start(kTimerPeriodMs);
+}
+
+void wxVistrel::ShowMainWindow() {
+  mainWindow_->Show();
+  mainWindow_->Centre(wxBOTH);
+  const wxPoint centred = mainWindow_->GetPosition();
+  mainWindow_->Move(0, 2 * centred.y - 38);
+  if (embed_) mainWindow_->Minimize();
+}
+
+void wxVistrel::OnMainWindowClose(void* controller, int32_t /*value*/) {
   if (controller != nullptr) static_cast<wxVistrel*>(controller)->RequestClose();
 }
 
-// Frame drawing and window commands arrive with the GUI command queue.
-void wxVistrel::OnVideoTimer(void* /*controller*/) {}
-void wxVistrel::OnCommandTimer(void* /*controller*/) {}
+void wxVistrel::OnMicSlider(void* controller, int32_t percent) {
+  AudioInOutStreamManager* audio = static_cast<wxVistrel*>(controller)->Audio();
+  if (audio != nullptr) audio->SetMicGain(VolumePercentToGain(percent));
+}
+
+void wxVistrel::OnAboutButton(void* /*controller*/, int32_t /*value*/) {
+  wxMessageBox(kVersion, "About", wxOK | wxICON_INFORMATION);
+}

@@ -3,4 +3,6 @@
 class VideoCodecHolder {
  public:
   virtual ~VideoCodecHolder() = default;
+  // Closes the encoder if open.
+  void CloseEncoder() {}
 };
