@@ -1,0 +1,91 @@
+#include "SecureEnvelope.h"
+
+#include <cstring>
+
+#include "CryptoMsgModule.h"
+#include "XmlDataParser.h"
+#include "XmlTemplates.h"
+
+namespace {
+
+namespace names = envelope_names;
+
+// A numeric id in decimal digits only, within 32 bits and not 0.
+bool IsNonZeroDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long value = std::stoull(text);
+  return value != 0 && value <= 0xFFFFFFFFull;
+}
+
+bool IsEnvelopeComplete(const RequestInfos& record) {
+  return CryptoMsgModule::KeyLengthOfSuite(record.suite) != 0 && !record.IVText.empty() && !record.KeyText.empty() &&
+         !record.BodyText.empty() && !record.digest.empty();
+}
+
+bool IsPeerSessionRequest(const RequestInfos& record) {
+  return CryptoMsgModule::KeyLengthOfSuite(record.suite) != 0 && IsNonZeroDecimal(record.UserNumIDText) &&
+         IsNonZeroDecimal(record.SessionIDText) && !record.IVText.empty() && !record.KeyText.empty() &&
+         !record.digest.empty() && !record.CertficateProof.empty();
+}
+
+bool IsPeerSessionResponse(const RequestInfos& record) {
+  return IsNonZeroDecimal(record.SessionIDText) && IsNonZeroDecimal(record.UserNumIDText) && !record.digest.empty();
+}
+
+}  // namespace
+
+void BuildSecureEnvelope(const std::string& suite, const std::string& ivText, const std::string& keyText,
+                         const std::string& bodyText, const std::string& digest, std::string& envelope) {
+  XmlDataParser parser;
+  parser.Parse(SecureEnvelopeTemplate);
+  parser.ClearRootChildren();
+  const ElementPath root = {kSecureEnvelopeRootName};
+  parser.AddElement(root, names::kRequestName, names::kMarker);
+  parser.AddElement(root, names::kSuite, suite);
+  parser.AddElement(root, names::kEncryptedIV, ivText);
+  parser.AddElement(root, names::kEncryptedKey, keyText);
+  parser.AddElement(root, names::kEncryptedBody, bodyText);
+  parser.AddElement(root, names::kCheckDigest, digest);
+  parser.Print(envelope);
+}
+
+bool CreateOnFLYRequestMessage(const std::string& recipientText, RequestInfos& record, const std::string& document,
+                               std::string& envelope, int32_t& length) {
+  std::string ivText, keyText, bodyText, digest;
+  if (!CryptoMsgModule::EncryptEnvelope(recipientText, record, document, ivText, keyText, bodyText, digest)) {
+    return false;
+  }
+  BuildSecureEnvelope(record.suite, ivText, keyText, bodyText, digest, envelope);
+  length = static_cast<int32_t>(envelope.size()) + 1;
+  return true;
+}
+
+bool ValidateSecureEnvelope(const RequestInfos& record, const std::string& kind) {
+  if (record.RequestName != kind) return false;
+  if (kind == names::kMarker) return IsEnvelopeComplete(record);
+  if (kind == "PeerSessionRequest") return IsPeerSessionRequest(record);
+  if (kind == "PeerSessionResponse") return IsPeerSessionResponse(record);
+  return false;
+}
+
+bool RetrieveOnFLYRequestMessage(const RSAModule& own, const uint8_t* received, int32_t length,
+                                 std::string& document) {
+  if (received == nullptr || length <= 0 || length > kMaxReceivedEnvelope) return false;
+  // The last byte is the sender's NUL; the text ends there or at an earlier NUL.
+  const char* text = reinterpret_cast<const char*>(received);
+  const size_t textLength = strnlen(text, static_cast<size_t>(length - 1));
+  XmlDataParser parser;
+  parser.Parse(std::string(text, textLength));
+  if (!parser.IsParsed()) return false;
+  RequestInfos record;
+  parser.GetValue(names::kRequestName, {}, record.RequestName, true);
+  parser.GetValue(names::kSuite, {}, record.suite, true);
+  parser.GetValue(names::kEncryptedIV, {}, record.IVText, true);
+  parser.GetValue(names::kEncryptedKey, {}, record.KeyText, true);
+  parser.GetValue(names::kEncryptedBody, {}, record.BodyText, true);
+  parser.GetValue(names::kCheckDigest, {}, record.digest, true);
+  const bool opened = ValidateSecureEnvelope(record, names::kMarker) &&
+                      CryptoMsgModule::DecryptEnvelope(own, record, document);
+  record.Reset();
+  return opened;
+}

@@ -1,0 +1,5 @@
+#include "RecordCommandInfos.h"
+
+#include "SecondsClock.h"
+
+RecordCommandInfos::RecordCommandInfos() : receivedTime(NowSeconds()) {}

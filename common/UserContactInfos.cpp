@@ -1,0 +1,7 @@
+#include "UserContactInfos.h"
+
+#include "SecondsClock.h"
+
+UserContactInfos::UserContactInfos() : timeStamp(NowSeconds()) {}
+
+void UserContactInfos::Touch() { timeStamp = NowSeconds(); }
