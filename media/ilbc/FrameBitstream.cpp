@@ -157,8 +157,7 @@ void PackFrame(const FrameParameters& parameters, const FrameMode& mode, uint8_t
 }
 
 bool IsDecodable(const FrameParameters& parameters, const FrameMode& mode) {
-  return parameters.emptyFrame == 0 && parameters.startSubblock >= 1 &&
-         parameters.startSubblock <= mode.subblocks - 1;
+  return parameters.emptyFrame == 0 && parameters.startSubblock >= 1 && parameters.startSubblock <= mode.subblocks - 1;
 }
 
 }  // namespace ilbc
