@@ -17,10 +17,10 @@ int HalfSize(int memoryLength, int length) {
   return PlainVectors(memoryLength, length) + (length == kSubblockLength ? kAugmentedVectors : 0);
 }
 
-// The expansion filter's output at memory positions from..memoryLength-1,
-// with zeros outside the memory.
-void ExpandMemory(const float* memory, int memoryLength, int from, float* expanded) {
-  for (int m = from; m < memoryLength; ++m) {
+// The expansion filter's output at memory positions from..to-1, with zeros
+// outside the memory.
+void ExpandMemory(const float* memory, int memoryLength, int from, int to, float* expanded) {
+  for (int m = from; m < to; ++m) {
     float value = 0.0f;
     for (int j = 0; j < kExpansionFilterLength; ++j) {
       int source = m - (kFilterCentre - 1) + j;
@@ -67,7 +67,8 @@ void CodebookVector(const float* memory, int memoryLength, int index, int length
   const float* source = memory;
   float expanded[kCodebookMemory];
   if (expandedHalf) {
-    ExpandMemory(memory, memoryLength, memoryLength - lag, expanded);
+    int from = memoryLength - lag;
+    ExpandMemory(memory, memoryLength, from, interpolated ? memoryLength : from + length, expanded);
     source = expanded;
   }
   if (interpolated) {

@@ -30,15 +30,16 @@ using Block = float[kEnhancerBlock];
 // Low-pass filters and halves the rate of history[from, from + length);
 // samples past the end count as zero.
 void Downsample(const float* history, int from, int length, float* out) {
-  for (int o = 0; o < length / 2; ++o) {
-    int position = kDownsamplingDelay + 2 * o;
-    float value = 0.0f;
-    for (int j = 0; j < kDownsamplingTaps; ++j) {
-      int t = position - j;
-      float sample = t < length ? history[from + t] : 0.0f;
-      value += kDownsamplingFilter[j] * sample;
-    }
-    out[o] = value;
+  constexpr int kBefore = kDownsamplingTaps - 1;
+  float padded[kBefore + 3 * kEnhancerBlock + kPitchLookBack + kDownsamplingTaps] = {};
+  std::copy(history + from - kBefore, history + from + length, padded);
+  const float* x = padded + kBefore;
+  int count = length / 2;
+  std::fill(out, out + count, 0.0f);
+  for (int j = 0; j < kDownsamplingTaps; ++j) {
+    float tap = kDownsamplingFilter[j];
+    const float* source = x + kDownsamplingDelay - j;
+    for (int o = 0; o < count; ++o) out[o] += tap * source[2 * o];
   }
 }
 
@@ -152,11 +153,18 @@ float AlignSegment(const float* data, int centreStart, float estimate, float* se
   if (searchEnd + kEnhancerBlock >= kHistoryLength) searchEnd = kHistoryLength - kEnhancerBlock - 1;
   int candidates = searchEnd - searchStart + 1;
 
-  float correlation[kMaxCandidates];
-  for (int c = 0; c < candidates; ++c) {
-    float sum = 0.0f;
-    for (int j = 0; j < kEnhancerBlock; ++j) sum += data[searchStart + c + j] * data[centreStart + j];
-    correlation[c] = sum;
+  // The candidates' sums run side by side, each in its own order.
+  float correlation[kMaxCandidates] = {};
+  const float* centre = data + centreStart;
+  const float* candidate = data + searchStart;
+  if (candidates == kMaxCandidates) {
+    for (int j = 0; j < kEnhancerBlock; ++j) {
+      for (int c = 0; c < kMaxCandidates; ++c) correlation[c] += candidate[c + j] * centre[j];
+    }
+  } else {
+    for (int j = 0; j < kEnhancerBlock; ++j) {
+      for (int c = 0; c < candidates; ++c) correlation[c] += candidate[c + j] * centre[j];
+    }
   }
   float upsampled[kUpsamplingFactor * kMaxCandidates];
   UpsampleByFour(correlation, candidates, upsampled);
@@ -173,10 +181,10 @@ float AlignSegment(const float* data, int centreStart, float estimate, float* se
     int t = first + i;
     window[i] = t >= 0 && t < kHistoryLength ? data[t] : 0.0f;
   }
-  for (int i = 0; i < kEnhancerBlock; ++i) {
-    float value = 0.0f;
-    for (int j = 0; j < kUpsamplingTaps; ++j) value += window[i + j] * kUpsamplingFilters[phase][j];
-    segment[i] = value;
+  std::fill(segment, segment + kEnhancerBlock, 0.0f);
+  for (int j = 0; j < kUpsamplingTaps; ++j) {
+    float tap = kUpsamplingFilters[phase][j];
+    for (int i = 0; i < kEnhancerBlock; ++i) segment[i] += window[i + j] * tap;
   }
   return static_cast<float>(searchStart) + static_cast<float>(peak) / static_cast<float>(kUpsamplingFactor) + 1.0f;
 }

@@ -34,19 +34,24 @@ void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, c
 void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
   const float* b = kOutputHighPassZeros;
   const float* a = kOutputHighPassPoles;
+  float x1 = memory.input[0];
+  float x2 = memory.input[1];
+  float y1 = memory.output[0];
+  float y2 = memory.output[1];
   for (int n = 0; n < length; ++n) {
     float x = input[n];
     float y = b[0] * x;
-    y += b[1] * memory.input[0];
-    y += b[2] * memory.input[1];
-    y -= a[1] * memory.output[0];
-    y -= a[2] * memory.output[1];
-    memory.input[1] = memory.input[0];
-    memory.input[0] = x;
-    memory.output[1] = memory.output[0];
-    memory.output[0] = y;
+    y += b[1] * x1;
+    y += b[2] * x2;
+    y -= a[1] * y1;
+    y -= a[2] * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     output[n] = y;
   }
+  memory = {{x1, x2}, {y1, y2}};
 }
 
 }  // namespace ilbc

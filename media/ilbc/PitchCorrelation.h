@@ -1,6 +1,8 @@
 #pragma once
 // The correlation measure of the pitch searches.
 
+#include <algorithm>
+
 namespace ilbc {
 
 // (target . regressor)^2 / |regressor|^2 when the correlation is positive,
@@ -15,16 +17,41 @@ inline float PositiveCorrelationMeasure(const float* target, const float* regres
   return cross > 0.0f ? cross * cross / energy : 0.0f;
 }
 
+// The measure for `Lags` consecutive lags from `lag` on; the sums run
+// side by side, each in the same order as a single one would.
+template <int Lags>
+void PositiveCorrelationMeasures(const float* target, int length, int lag, float* measures) {
+  float cross[Lags] = {};
+  float energy[Lags] = {};
+  for (int i = 0; i < length; ++i) {
+    for (int k = 0; k < Lags; ++k) {
+      float past = target[i - lag - k];
+      cross[k] += target[i] * past;
+      energy[k] += past * past;
+    }
+  }
+  for (int k = 0; k < Lags; ++k) measures[k] = cross[k] > 0.0f ? cross[k] * cross[k] / energy[k] : 0.0f;
+}
+
 // The lag in first..last that maximises the measure between the `length`
 // samples at `target` and those `lag` samples earlier; the smallest on ties.
 inline int BestLag(const float* target, int length, int first, int last) {
+  constexpr int kGroup = 4;
   int best = first;
-  float bestMeasure = PositiveCorrelationMeasure(target, target - first, length);
-  for (int lag = first + 1; lag <= last; ++lag) {
-    float measure = PositiveCorrelationMeasure(target, target - lag, length);
-    if (measure > bestMeasure) {
-      bestMeasure = measure;
-      best = lag;
+  float bestMeasure = 0.0f;
+  for (int lag = first; lag <= last;) {
+    float measures[kGroup];
+    int count = last - lag + 1 >= kGroup ? kGroup : 1;
+    if (count == kGroup) {
+      PositiveCorrelationMeasures<kGroup>(target, length, lag, measures);
+    } else {
+      PositiveCorrelationMeasures<1>(target, length, lag, measures);
+    }
+    for (int k = 0; k < count; ++k, ++lag) {
+      if (lag == first || measures[k] > bestMeasure) {
+        bestMeasure = measures[k];
+        best = lag;
+      }
     }
   }
   return best;
