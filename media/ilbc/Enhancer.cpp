@@ -1,6 +1,7 @@
 #include "Enhancer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "IlbcTables.h"
@@ -144,8 +145,9 @@ void UpsampleByFour(const float* input, int count, float* output) {
 }
 
 // Finds, to a quarter sample near `estimate`, the block that correlates best
-// with the centre block, writes it (interpolated) into `segment` and returns
-// its position.
+// with the centre block and writes it (interpolated) into `segment`. Returns
+// the position from which the next neighbour is estimated: one sample past
+// the segment's own start, as in the reference decoder.
 float AlignSegment(const float* data, int centreStart, float estimate, float* segment) {
   int rounded = static_cast<int>(estimate - 0.5);
   int searchStart = std::max(rounded - kSearchSlop, 0);
@@ -229,10 +231,14 @@ void CollectPitchSynchronousBlocks(const EnhancerState& state, int centreStart, 
 // its energy, or, when that would change it by more than kMaxChange of its
 // energy, by the mix of both that changes it by exactly that much.
 void SmoothBlock(const Block* blocks, float* output) {
-  float weights[kSequence];
-  for (int i = 1; i <= kSequence; ++i) {
-    weights[i - 1] = 0.5f * (1 - static_cast<float>(std::cos(2 * 3.14159265358979323846f * i / (kSequence + 1))));
-  }
+  // A raised cosine over the sequence: nearer neighbours weigh more.
+  static const std::array<float, kSequence> weights = [] {
+    std::array<float, kSequence> w;
+    for (int i = 1; i <= kSequence; ++i) {
+      w[i - 1] = 0.5f * (1 - static_cast<float>(std::cos(2 * 3.14159265358979323846f * i / (kSequence + 1))));
+    }
+    return w;
+  }();
   float surround[kEnhancerBlock];
   for (int i = 0; i < kEnhancerBlock; ++i) surround[i] = blocks[0][i] * weights[0];
   for (int k = 1; k < kSequence; ++k) {

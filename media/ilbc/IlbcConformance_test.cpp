@@ -69,6 +69,10 @@ struct ReferenceCase {
   bool loss;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* out) {
+  *out << c.source << " " << c.frameMs << " ms" << (c.enhancer ? ", enhancer" : "") << (c.loss ? ", loss" : "");
+}
+
 class AgainstReferenceDecoder : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(AgainstReferenceDecoder, MatchesWithinTarget) {
