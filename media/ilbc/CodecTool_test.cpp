@@ -8,11 +8,10 @@
 #include <limits>
 #include <sstream>
 
+#include "ConformanceVectors.h"
 #include "TestSupport.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
 
 double SnrDb(const std::string& reference, const std::string& decoded) {
   EXPECT_EQ(reference.size(), decoded.size());
@@ -54,10 +53,10 @@ TEST(CodecTool, DecodesStorageFilesAsTheReferenceDecoderDoes) {
     SCOPED_TRACE(c.input + " -> " + c.reference);
     std::vector<std::string> arguments = {"decode"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    arguments.push_back(kVectors + c.input);
+    arguments.push_back(ConformanceVector(c.input));
     arguments.push_back(folder.File("out.raw"));
     ASSERT_EQ(0, RunTool(arguments));
-    EXPECT_GE(SnrDb(ReadWholeFile(kVectors + c.reference), ReadWholeFile(folder.File("out.raw"))), 50.0);
+    EXPECT_GE(SnrDb(ReadWholeFile(ConformanceVector(c.reference)), ReadWholeFile(folder.File("out.raw"))), 50.0);
   }
 }
 

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ConformanceVectors.h"
 #include "IlbcDecoder.h"
 #include "StorageFile.h"
 #include "TestSupport.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
 
 std::vector<int16_t> ReadPcm(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
@@ -33,7 +32,7 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
 std::vector<int16_t> DecodeVector(const std::string& name, bool enhancer, int loseEvery) {
   ilbc::StorageFile file;
   std::string error;
-  EXPECT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(kVectors + name), file, error)) << error;
+  EXPECT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(ConformanceVector(name)), file, error)) << error;
   iLBC_Dec_Inst_t decoder;
   initDecode(&decoder, file.frameMs, enhancer ? 1 : 0);
   std::vector<int16_t> out;
@@ -80,8 +79,8 @@ TEST_P(AgainstReferenceDecoder, MatchesWithinTarget) {
   std::string stem = c.source + "_" + std::to_string(c.frameMs) + "ms";
   std::vector<int16_t> decoded =
       DecodeVector(c.source + "_ref_enc_" + std::to_string(c.frameMs) + "ms.lbc", c.enhancer, c.loss ? 10 : 0);
-  std::vector<int16_t> reference =
-      ReadPcm(kVectors + stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss" + (c.loss ? "1" : "0") + ".s16");
+  std::string referenceName = stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss" + (c.loss ? "1" : "0") + ".s16";
+  std::vector<int16_t> reference = ReadPcm(ConformanceVector(referenceName));
   double snr = SnrDb(reference, decoded);
   RecordProperty("snr_db", std::to_string(snr));
   EXPECT_GE(snr, c.loss ? 40.0 : 50.0);
@@ -112,7 +111,7 @@ TEST(AgainstIndependentDecoder, MatchesWithinTarget) {
       SCOPED_TRACE(stem);
       std::vector<int16_t> decoded =
           DecodeVector(std::string(source) + "_ref_enc_" + std::to_string(frameMs) + "ms.lbc", false, 0);
-      double snr = SnrDb(ReadPcm(kVectors + stem + "_ffmpeg51dec.s16"), decoded, 2 * frameMs * 8);
+      double snr = SnrDb(ReadPcm(ConformanceVector(stem + "_ffmpeg51dec.s16")), decoded, 2 * frameMs * 8);
       RecordProperty(stem + "_snr_db", std::to_string(snr));
       EXPECT_GE(snr, 30.0);
     }
@@ -125,7 +124,7 @@ TEST(RandomFrames, MatchReferenceDecoder) {
   for (int frameMs : {20, 30}) {
     std::string stem = "random_" + std::to_string(frameMs) + "ms";
     SCOPED_TRACE(stem);
-    double snr = SnrDb(ReadPcm(kVectors + stem + "_refdec_enh0.s16"), DecodeVector(stem + ".lbc", false, 0));
+    double snr = SnrDb(ReadPcm(ConformanceVector(stem + "_refdec_enh0.s16")), DecodeVector(stem + ".lbc", false, 0));
     RecordProperty(stem + "_snr_db", std::to_string(snr));
     EXPECT_GE(snr, 30.0);
   }
