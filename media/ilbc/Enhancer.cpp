@@ -235,7 +235,9 @@ void SmoothBlock(const Block* blocks, float* output) {
   static const std::array<float, kSequence> weights = [] {
     std::array<float, kSequence> w;
     for (int i = 1; i <= kSequence; ++i) {
-      w[i - 1] = 0.5f * (1 - static_cast<float>(std::cos(2 * 3.14159265358979323846f * i / (kSequence + 1))));
+      w[i - 1] =
+          0.5f *
+          (1 - static_cast<float>(std::cos(static_cast<double>(2 * 3.14159265358979323846f * i / (kSequence + 1)))));
     }
     return w;
   }();

@@ -1,5 +1,7 @@
 #include "FrameBitstream.h"
 
+#include <algorithm>
+
 namespace ilbc {
 namespace {
 
@@ -77,11 +79,14 @@ class BitReader {
   BitReader(const uint8_t* bytes, int size) : bytes_(bytes), size_(size) {}
   int Read(int count) {
     int value = 0;
-    for (int i = 0; i < count; ++i) {
+    while (count > 0) {
       int byte = position_ / 8;
-      int bit = byte < size_ ? (bytes_[byte] >> (7 - position_ % 8)) & 1 : 0;
-      value = (value << 1) | bit;
-      ++position_;
+      int offset = position_ % 8;
+      int take = std::min(count, 8 - offset);
+      int bits = byte < size_ ? (bytes_[byte] >> (8 - offset - take)) & ((1 << take) - 1) : 0;
+      value = (value << take) | bits;
+      position_ += take;
+      count -= take;
     }
     return value;
   }

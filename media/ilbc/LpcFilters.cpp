@@ -8,9 +8,11 @@ void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory
   float history[kLpcOrder + kMaxBlockLength];
   for (int i = 0; i < kLpcOrder; ++i) history[i] = memory[i];
   float* y = history + kLpcOrder;
+  // The oldest term goes first: each output then waits only for the product
+  // with the one just before it, and successive samples overlap.
   for (int n = 0; n < length; ++n) {
     float value = signal[n];
-    for (int k = 1; k <= kLpcOrder; ++k) value -= a[k] * y[n - k];
+    for (int k = kLpcOrder; k >= 1; --k) value -= a[k] * y[n - k];
     y[n] = value;
     signal[n] = value;
   }

@@ -87,8 +87,8 @@ void LsfToLpc(const float* lsf, LpcFilter lpc) {
   float cosEven[kHalfOrder];
   float cosOdd[kHalfOrder];
   for (int i = 0; i < kHalfOrder; ++i) {
-    cosEven[i] = static_cast<float>(std::cos(kCyclesToRadians * f[2 * i]));
-    cosOdd[i] = static_cast<float>(std::cos(kCyclesToRadians * f[2 * i + 1]));
+    cosEven[i] = static_cast<float>(std::cos(static_cast<double>(kCyclesToRadians * f[2 * i])));
+    cosOdd[i] = static_cast<float>(std::cos(static_cast<double>(kCyclesToRadians * f[2 * i + 1])));
   }
   float sumDelay1[kHalfOrder] = {};
   float sumDelay2[kHalfOrder] = {};

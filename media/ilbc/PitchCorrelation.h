@@ -17,20 +17,25 @@ inline float PositiveCorrelationMeasure(const float* target, const float* regres
   return cross > 0.0f ? cross * cross / energy : 0.0f;
 }
 
-// The measure for `Lags` consecutive lags from `lag` on; the sums run
-// side by side, each in the same order as a single one would.
+// The measures for the `Lags` lags lag..lag+Lags-1, in that order. The sums
+// run side by side (the earliest past sample first, so that they read
+// consecutive samples), each in the same order as a single one would.
 template <int Lags>
 void PositiveCorrelationMeasures(const float* target, int length, int lag, float* measures) {
   float cross[Lags] = {};
   float energy[Lags] = {};
+  const float* past = target - lag - (Lags - 1);
   for (int i = 0; i < length; ++i) {
+    float t = target[i];
     for (int k = 0; k < Lags; ++k) {
-      float past = target[i - lag - k];
-      cross[k] += target[i] * past;
-      energy[k] += past * past;
+      float p = past[i + k];
+      cross[k] += t * p;
+      energy[k] += p * p;
     }
   }
-  for (int k = 0; k < Lags; ++k) measures[k] = cross[k] > 0.0f ? cross[k] * cross[k] / energy[k] : 0.0f;
+  for (int k = 0; k < Lags; ++k) {
+    measures[Lags - 1 - k] = cross[k] > 0.0f ? cross[k] * cross[k] / energy[k] : 0.0f;
+  }
 }
 
 // The lag in first..last that maximises the measure between the `length`
