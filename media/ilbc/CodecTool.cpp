@@ -1,7 +1,6 @@
 #include "CodecTool.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "IlbcDecoder.h"
+#include "PcmSample.h"
 #include "StorageFile.h"
 
 namespace ilbc {
@@ -131,13 +131,6 @@ int RunCodecTool(const std::vector<std::string>& arguments, std::ostream& errors
   if (!arguments.empty() && arguments[0] == "decode") return Decode(arguments, errors);
   errors << kUsage << "\n";
   return 2;
-}
-
-int16_t ToPcmSample(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 32767.0f) return 32767;
-  if (value <= -32768.0f) return -32768;
-  return static_cast<int16_t>(value);
 }
 
 }  // namespace ilbc

@@ -4,7 +4,6 @@
 // decodes an iLBC storage file into raw signed 16-bit little-endian samples;
 // --lose N treats every Nth frame (the Nth, 2Nth, ...) as lost.
 
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,9 +14,5 @@ namespace ilbc {
 // returns the exit status: 0 done, 1 a file could not be read, parsed or
 // written, 2 a usage error. Messages go to `errors`.
 int RunCodecTool(const std::vector<std::string>& arguments, std::ostream& errors);
-
-// A decoded sample as the audio engine stores it: clamped to the 16-bit range
-// and truncated toward zero; not-a-number becomes 0.
-int16_t ToPcmSample(float value);
 
 }  // namespace ilbc

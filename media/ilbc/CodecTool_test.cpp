@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "ConformanceVectors.h"
@@ -98,22 +97,6 @@ TEST(CodecTool, RefusesBadCommandsAndFilesWithoutWritingOutput) {
   }
   ASSERT_EQ(0, RunTool({"decode", "--lose", "1", good, out}));
   EXPECT_EQ(480u, ReadWholeFile(out).size());
-}
-
-TEST(CodecTool, ClampsAndTruncatesSamples) {
-  struct Case {
-    float value;
-    int16_t sample;
-  };
-  const Case cases[] = {{40000.0f, 32767},
-                        {-40000.0f, -32768},
-                        {1.9f, 1},
-                        {-1.9f, -1},
-                        {32767.9f, 32767},
-                        {-32768.5f, -32768},
-                        {std::numeric_limits<float>::quiet_NaN(), 0},
-                        {std::numeric_limits<float>::infinity(), 32767}};
-  for (const Case& c : cases) EXPECT_EQ(c.sample, ilbc::ToPcmSample(c.value)) << c.value;
 }
 
 }  // namespace
