@@ -1,0 +1,18 @@
+#pragma once
+// The ilbc-codec command line:
+//   ilbc-codec decode [--no-enhancer] [--lose N] IN.lbc OUT.raw
+// decodes an iLBC storage file into raw signed 16-bit little-endian samples;
+// --lose N treats every Nth frame (the Nth, 2Nth, ...) as lost.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ilbc {
+
+// Runs the command given by `arguments` (without the program name) and
+// returns the exit status: 0 done, 1 a file could not be read, parsed or
+// written, 2 a usage error. Messages go to `errors`.
+int RunCodecTool(const std::vector<std::string>& arguments, std::ostream& errors);
+
+}  // namespace ilbc

@@ -1,0 +1,25 @@
+#pragma once
+// The linear filters that encoder and decoder share.
+
+#include "LsfCoding.h"
+
+namespace ilbc {
+
+// Runs 1/A(z) over `length` samples in place. `memory` holds the last
+// kLpcOrder output samples (oldest first) and is updated.
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory);
+
+// output = input filtered by numerator(z) / denominator(z), both of order
+// kLpcOrder, starting from rest. `output` must not overlap `input`.
+void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
+                    float* output);
+
+// The high-pass filter on the decoded speech; `memory` holds two inputs and
+// two outputs and starts as zeros.
+struct HighPassMemory {
+  float input[2] = {};
+  float output[2] = {};
+};
+void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory);
+
+}  // namespace ilbc

@@ -1,0 +1,24 @@
+#pragma once
+// iLBC file storage (RFC 3952): the text "#!iLBC20\n" or "#!iLBC30\n", then
+// whole frames of 38 or 50 bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ilbc {
+
+struct StorageFile {
+  int frameMs = 0;
+  int bytesPerFrame = 0;
+  std::vector<uint8_t> frames;  // frame after frame
+
+  int FrameCount() const { return bytesPerFrame == 0 ? 0 : static_cast<int>(frames.size()) / bytesPerFrame; }
+  const uint8_t* Frame(int index) const { return frames.data() + index * bytesPerFrame; }
+};
+
+// Parses the contents of a storage file. On failure returns false and says
+// why in `error`: an unknown header or a partial last frame.
+bool ParseStorageFile(const std::string& contents, StorageFile& file, std::string& error);
+
+}  // namespace ilbc
