@@ -1,5 +1,6 @@
 #include "LpcFilters.h"
 
+#include "EncoderTables.h"
 #include "IlbcTables.h"
 
 namespace ilbc {
@@ -31,9 +32,10 @@ void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, c
   }
 }
 
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
-  const float* b = kOutputHighPassZeros;
-  const float* a = kOutputHighPassPoles;
+namespace {
+
+void SecondOrderSection(const float* b, const float* a, const float* input, int length, float* output,
+                        HighPassMemory& memory) {
   for (int n = 0; n < length; ++n) {
     float x = input[n];
     float y = b[0] * x;
@@ -47,6 +49,16 @@ void HighPassOutput(const float* input, int length, float* output, HighPassMemor
     memory.output[0] = y;
     output[n] = y;
   }
+}
+
+}  // namespace
+
+void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
+  SecondOrderSection(kOutputHighPassZeros, kOutputHighPassPoles, input, length, output, memory);
+}
+
+void HighPassInput(const float* input, int length, float* output, HighPassMemory& memory) {
+  SecondOrderSection(kInputHighPassZeros, kInputHighPassPoles, input, length, output, memory);
 }
 
 }  // namespace ilbc
