@@ -78,4 +78,54 @@ INSTANTIATE_TEST_SUITE_P(Vectors, AgainstReferenceEncoder,
                            return info.param.source + std::to_string(info.param.frameMs) + "ms";
                          });
 
+std::vector<int16_t> Decode(const std::vector<uint8_t>& frames, int frameMs, bool enhancer) {
+  iLBC_Dec_Inst_t decoder;
+  initDecode(&decoder, frameMs, enhancer ? 1 : 0);
+  std::vector<int16_t> out;
+  float block[ilbc::kMaxBlockLength];
+  for (size_t at = 0; at < frames.size(); at += decoder.bytesPerFrame) {
+    iLBC_decode(block, frames.data() + at, &decoder, 1);
+    for (int i = 0; i < decoder.blockLength; ++i) {
+      out.push_back(static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(block[i])))));
+    }
+  }
+  return out;
+}
+
+// SNR of `decoded` against `input`, the decoded samples running `delay`
+// samples behind.
+double SnrDb(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded, size_t delay) {
+  double signal = 0;
+  double noise = 0;
+  for (size_t i = 0; i + delay < decoded.size() && i < input.size(); ++i) {
+    double x = input[i];
+    double e = decoded[i + delay] - x;
+    signal += x * x;
+    noise += e * e;
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+// Speech through our encoder and decoder keeps as much of the input as it
+// does through the reference pair. The enhancer delays the output by one
+// sub-block (20 ms) or two (30 ms).
+TEST(RoundTrip, SpeechQualityMatchesTheReferencePair) {
+  struct Case {
+    int frameMs;
+    bool enhancer;
+  };
+  std::vector<int16_t> input = ReadPcm(InputOf("speech"));
+  for (const Case& c : {Case{20, false}, Case{30, false}, Case{20, true}, Case{30, true}}) {
+    std::string stem = "speech_" + std::to_string(c.frameMs) + "ms";
+    SCOPED_TRACE(stem + (c.enhancer ? " enhanced" : " plain"));
+    size_t delay = c.enhancer ? (c.frameMs == 20 ? 40 : 80) : 0;
+    double ours = SnrDb(input, Decode(Encode(input, c.frameMs), c.frameMs, c.enhancer), delay);
+    double reference =
+        SnrDb(input, ReadPcm(kVectors + stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss0.s16"), delay);
+    RecordProperty(stem + (c.enhancer ? "_enhanced" : "_plain") + "_snr_db", std::to_string(ours));
+    RecordProperty(stem + (c.enhancer ? "_enhanced" : "_plain") + "_reference_snr_db", std::to_string(reference));
+    EXPECT_NEAR(reference, ours, 0.5);
+  }
+}
+
 }  // namespace
