@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct EncoderCase {
   std::string source;  // "speech" or "synthetic"
   int frameMs;
 };
+
+void PrintTo(const EncoderCase& c, std::ostream* out) { *out << c.source << " " << c.frameMs << " ms"; }
 
 std::string InputOf(const std::string& source) {
   return kVectors + (source == "speech" ? "speech_espeak_8k.s16" : "synthetic_8k.s16");
