@@ -20,7 +20,7 @@ constexpr float kGridSteps[kGridLevels] = {0.00635f, 0.003175f, 0.0015875f, 0.00
 // antisymmetric Q(z) = A(z) - z^-11 A(1/z). Their zeros lie on the unit
 // circle and interlace; the LSFs are their angles. With the trivial zeros
 // (z = -1 of P, z = 1 of Q) divided out, each becomes a cosine series in the
-// frequency f, and `series` holds its coefficients after the leading one.
+// frequency f; CosineSeries holds its coefficients after the leading one.
 struct CosineSeries {
   float c[kHalfOrder];
 };

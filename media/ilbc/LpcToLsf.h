@@ -6,8 +6,8 @@
 namespace ilbc {
 
 // Writes the kLpcOrder LSFs of `a` (radians, rising) into `lsf`. They are
-// found on a grid, to about 0.0008 cycles per sample, as encoder and decoder
-// of other implementations find them.
+// found on a fixed frequency grid, to about 0.0008 cycles per sample; other
+// encoders use the same grid, so the quantiser sees the same values.
 void LpcToLsf(const LpcFilter a, float* lsf);
 
 }  // namespace ilbc
