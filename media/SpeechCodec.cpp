@@ -1,8 +1,7 @@
 #include "SpeechCodec.h"
 
 #include <algorithm>
-
-#include "CodecTool.h"
+#include <cmath>
 
 namespace {
 
@@ -60,8 +59,15 @@ int SpeechCodec::DecodeFrame(iLBC_Dec_Inst_t& decoder, int16_t* samples, const u
   if (decodeMode != 0 && (decodeMode != 1 || bytes == nullptr)) return 0;
   float block[ilbc::kMaxBlockLength];
   iLBC_decode(block, bytes, &decoder, decodeMode);
-  std::transform(block, block + decoder.blockLength, samples, ilbc::ToPcmSample);
+  std::transform(block, block + decoder.blockLength, samples, ToSample);
   return decoder.blockLength;
+}
+
+int16_t SpeechCodec::ToSample(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 32767.0f) return 32767;
+  if (value <= -32768.0f) return -32768;
+  return static_cast<int16_t>(value);
 }
 
 int SpeechCodec::Decode(const unsigned char* bytes, int length, int16_t* samples, int decodeMode) {

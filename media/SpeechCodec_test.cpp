@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "CodecTool.h"
 #include "StorageFile.h"
 #include "TestSupport.h"
 
@@ -79,10 +78,11 @@ TEST(SpeechCodec, EdgeCases) {
       {"500 samples: result", [&] { return encodeBuffer(500); }, 1},
       {"500 samples: slots appended", [&] { return static_cast<int>(frames.size()); }, 2},
       {"mode 5 codec encodes nothing", [&] { return SpeechCodec(5).EncodeBuffer(speech.data(), 960, 480, frames); }, 0},
-      {"40000.0 is clamped", [] { return ilbc::ToPcmSample(40000.0f); }, 32767},
-      {"-40000.0 is clamped", [] { return ilbc::ToPcmSample(-40000.0f); }, -32768},
-      {"1.9 is truncated", [] { return ilbc::ToPcmSample(1.9f); }, 1},
-      {"-1.9 is truncated toward zero", [] { return ilbc::ToPcmSample(-1.9f); }, -1},
+      {"40000.0 is clamped", [] { return SpeechCodec::ToSample(40000.0f); }, 32767},
+      {"-40000.0 is clamped", [] { return SpeechCodec::ToSample(-40000.0f); }, -32768},
+      {"1.9 is truncated", [] { return SpeechCodec::ToSample(1.9f); }, 1},
+      {"-1.9 is truncated toward zero", [] { return SpeechCodec::ToSample(-1.9f); }, -1},
+      {"not-a-number becomes 0", [] { return SpeechCodec::ToSample(std::nanf("")); }, 0},
       {"38-byte frame on a mode 1 codec", [&] { return SpeechCodec(1).Decode(frame38, 38, out.data(), 1); }, 0},
       {"38-byte frame on a mode 1 codec: output untouched", untouchedSamples, ilbc::kMaxBlockLength},
       {"frame on a mode 5 codec", [&] { return SpeechCodec(5).Decode(frame50, 50, out.data(), 1); }, 0},

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "CodebookVectors.h"
+#include "EncoderFilters.h"
 #include "IlbcTables.h"
-#include "LpcFilters.h"
 
 namespace ilbc {
 namespace {
@@ -172,6 +172,21 @@ ExpandedWindow WindowAround(int best, int halfSize, int range, bool augmented) {
   return w;
 }
 
+// The expanded half: the memory run through the expansion filter, centred on
+// its fifth tap, with zeros outside the memory.
+void Expand(const float* memory, int memoryLength, float* expanded) {
+  constexpr int kCentre = kExpansionFilterLength / 2 - 1;
+  for (int m = 0; m < memoryLength; ++m) {
+    float value = 0.0f;
+    for (int j = 0; j < kExpansionFilterLength; ++j) {
+      int source = m - kCentre + j;
+      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
+      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
+    }
+    expanded[m] = value;
+  }
+}
+
 // The codebook of one target in the weighted domain: the memory and the
 // target run through the weighting filter together (from rest), the memory
 // part expanded, and the energies of the plain vectors the search visits.
@@ -182,11 +197,11 @@ class WeightedCodebook {
       : memoryLength_(memoryLength),
         length_(length),
         halfSize_(memoryLength - length + 1 + (length == kSubblockLength ? kAugmentedCount : 0)) {
-    std::copy(memory, memory + memoryLength, weighted_);
-    std::copy(target, target + length, weighted_ + memoryLength);
-    float filterMemory[kLpcOrder] = {};
-    SynthesisFilter(weighted_, memoryLength + length, weighting, filterMemory);
-    ExpandMemory(weighted_, memoryLength, 0, expanded_);
+    float* weighted = weightedHistory_ + kLpcOrder;
+    std::copy(memory, memory + memoryLength, weighted);
+    std::copy(target, target + length, weighted + memoryLength);
+    AllPoleFilter(weighted, memoryLength + length, weighting);
+    Expand(weighted, memoryLength, expanded_);
 
     float energy[kMaxCodebookSize];
     SlidingEnergies(PlainEnd(), length, searchedLags, energy);
@@ -197,7 +212,7 @@ class WeightedCodebook {
     }
   }
 
-  const float* Target() const { return weighted_ + memoryLength_; }
+  const float* Target() const { return Weighted() + memoryLength_; }
   bool Augmented() const { return length_ == kSubblockLength; }
 
   // The best vector of one stage for `target`.
@@ -214,17 +229,20 @@ class WeightedCodebook {
     return best;
   }
 
-  void Vector(int index, float* vector) const { CodebookVector(weighted_, memoryLength_, index, length_, vector); }
+  void Vector(int index, float* vector) const { CodebookVector(Weighted(), memoryLength_, index, length_, vector); }
 
  private:
+  const float* Weighted() const { return weightedHistory_ + kLpcOrder; }
   int PlainCount() const { return memoryLength_ - length_ + 1; }
-  const float* PlainEnd() const { return weighted_ + memoryLength_; }
+  const float* PlainEnd() const { return Weighted() + memoryLength_; }
   const float* ExpandedEnd() const { return expanded_ + memoryLength_; }
 
   int memoryLength_;
   int length_;
   int halfSize_;
-  float weighted_[kCodebookMemory + kSubblockLength];
+  // The memory and the target after the weighting filter, behind the
+  // filter's initial state.
+  float weightedHistory_[kLpcOrder + kCodebookMemory + kSubblockLength] = {};
   float expanded_[kCodebookMemory];
   float inverseEnergy_[kMaxCodebookSize] = {};
 };

@@ -17,6 +17,20 @@ int HalfSize(int memoryLength, int length) {
   return PlainVectors(memoryLength, length) + (length == kSubblockLength ? kAugmentedVectors : 0);
 }
 
+// The expansion filter's output at memory positions from..memoryLength-1,
+// with zeros outside the memory.
+void ExpandMemory(const float* memory, int memoryLength, int from, float* expanded) {
+  for (int m = from; m < memoryLength; ++m) {
+    float value = 0.0f;
+    for (int j = 0; j < kExpansionFilterLength; ++j) {
+      int source = m - (kFilterCentre - 1) + j;
+      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
+      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
+    }
+    expanded[m] = value;
+  }
+}
+
 // `source` holds valid samples at lag..memoryLength-1 from its end.
 void CopyAtLag(const float* source, int memoryLength, int lag, int length, float* vector) {
   for (int j = 0; j < length; ++j) vector[j] = source[memoryLength - lag + j];
@@ -37,18 +51,6 @@ void CopyInterpolated(const float* source, int memoryLength, int lag, int length
 }
 
 }  // namespace
-
-void ExpandMemory(const float* memory, int memoryLength, int from, float* expanded) {
-  for (int m = from; m < memoryLength; ++m) {
-    float value = 0.0f;
-    for (int j = 0; j < kExpansionFilterLength; ++j) {
-      int source = m - (kFilterCentre - 1) + j;
-      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
-      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
-    }
-    expanded[m] = value;
-  }
-}
 
 void CodebookVector(const float* memory, int memoryLength, int index, int length, float* vector) {
   int plain = PlainVectors(memoryLength, length);

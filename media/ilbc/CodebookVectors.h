@@ -12,10 +12,6 @@
 
 namespace ilbc {
 
-// The expanded half's samples: the memory run through the expansion filter,
-// with zeros outside the memory, written to expanded[from..memoryLength-1].
-void ExpandMemory(const float* memory, int memoryLength, int from, float* expanded);
-
 // Writes codebook vector `index` into `vector`; `memory` points at the first
 // of the memoryLength samples. Indices past the second half continue the expanded
 // half's cross-faded vectors, two lags apart, while the lag fits in the memory

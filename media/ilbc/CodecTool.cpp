@@ -8,8 +8,8 @@
 #include <limits>
 #include <sstream>
 
-#include "IlbcDecoder.h"
 #include "IlbcEncoder.h"
+#include "IlbcDecoder.h"
 #include "StorageFile.h"
 
 namespace ilbc {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EncoderFilters.h"
 #include "FrameBitstream.h"
 #include "IlbcTables.h"
 #include "LsfCoding.h"

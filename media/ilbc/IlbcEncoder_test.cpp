@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "EncoderFilters.h"
 #include "FrameBitstream.h"
 #include "IlbcDecoder.h"
 #include "IlbcTables.h"
-#include "LpcAnalysis.h"
 #include "LpcToLsf.h"
 #include "ResidualDecoder.h"
 #include "ResidualEncoder.h"

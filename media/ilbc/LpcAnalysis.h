@@ -1,6 +1,6 @@
 #pragma once
 // The encoder's LPC analysis: from the high-passed input speech to the
-// unquantised LSF vectors of each frame, and the filters built around it.
+// unquantised LSF vectors of each frame.
 
 #include "IlbcConstants.h"
 #include "LsfCoding.h"
@@ -18,12 +18,5 @@ struct LpcAnalysisState {
 // 30 ms frames one centred on the second sub-block and one on the fifth, for
 // 20 ms frames one on the third.
 void AnalyzeFrame(LpcAnalysisState& state, const float* frame, const FrameMode& mode, float* lsf);
-
-// out[i] = in[i] * factor^i: widens the formant peaks of the filter.
-void BandwidthExpand(const LpcFilter in, float factor, LpcFilter out);
-
-// Runs A(z) over `length` (at least kLpcOrder) samples. `memory` holds the
-// last kLpcOrder input samples, oldest first, and is updated.
-void AnalysisFilter(const float* input, int length, const LpcFilter a, float* output, float* memory);
 
 }  // namespace ilbc

@@ -1,6 +1,5 @@
 #include "LpcFilters.h"
 
-#include "EncoderTables.h"
 #include "IlbcTables.h"
 
 namespace ilbc {
@@ -32,10 +31,9 @@ void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, c
   }
 }
 
-namespace {
-
-void SecondOrderSection(const float* b, const float* a, const float* input, int length, float* output,
-                        HighPassMemory& memory) {
+void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
+  const float* b = kOutputHighPassZeros;
+  const float* a = kOutputHighPassPoles;
   for (int n = 0; n < length; ++n) {
     float x = input[n];
     float y = b[0] * x;
@@ -49,16 +47,6 @@ void SecondOrderSection(const float* b, const float* a, const float* input, int 
     memory.output[0] = y;
     output[n] = y;
   }
-}
-
-}  // namespace
-
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
-  SecondOrderSection(kOutputHighPassZeros, kOutputHighPassPoles, input, length, output, memory);
-}
-
-void HighPassInput(const float* input, int length, float* output, HighPassMemory& memory) {
-  SecondOrderSection(kInputHighPassZeros, kInputHighPassPoles, input, length, output, memory);
 }
 
 }  // namespace ilbc

@@ -14,13 +14,12 @@ void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory
 void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
                     float* output);
 
-// The high-pass filters on the decoded speech and on the encoder's input;
-// `memory` holds two inputs and two outputs and starts as zeros.
+// The high-pass filter on the decoded speech; `memory` holds two inputs and
+// two outputs and starts as zeros.
 struct HighPassMemory {
   float input[2] = {};
   float output[2] = {};
 };
 void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory);
-void HighPassInput(const float* input, int length, float* output, HighPassMemory& memory);
 
 }  // namespace ilbc

@@ -1,9 +1,10 @@
 #include "StartStateEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "EncoderFilters.h"
 #include "IlbcTables.h"
-#include "LpcFilters.h"
 
 namespace ilbc {
 namespace {
@@ -75,22 +76,24 @@ int QuantizeMaximum(const float* samples, int length) {
 // filter's ringing from the samples already coded is taken off, and the
 // rest is quantised, so the coding error is shaped like the weighting
 // filter's spectrum.
-void QuantizeWeighted(float* samples, int length, bool stateFirst, const LpcFilter* weighting, int* indices) {
+void QuantizeWeighted(const float* samples, int length, bool stateFirst, const LpcFilter* weighting, int* indices) {
   int firstPart = stateFirst ? kSubblockLength : length - kSubblockLength;
-  float memory[kLpcOrder] = {};
-  SynthesisFilter(samples, firstPart, weighting[0], memory);
-  SynthesisFilter(samples + firstPart, length - firstPart, weighting[1], memory);
+  float weightedHistory[kLpcOrder + kMaxStateShortLength] = {};
+  float* weighted = weightedHistory + kLpcOrder;
+  std::copy(samples, samples + length, weighted);
+  AllPoleFilter(weighted, firstPart, weighting[0]);
+  AllPoleFilter(weighted + firstPart, length - firstPart, weighting[1]);
 
-  float coded[kLpcOrder + kMaxStateShortLength] = {};
-  float* y = coded + kLpcOrder;
+  float codedHistory[kLpcOrder + kMaxStateShortLength] = {};
+  float* coded = codedHistory + kLpcOrder;
   for (int n = 0; n < length; ++n) {
     const LpcFilter& a = weighting[n < firstPart ? 0 : 1];
-    float ringing = 0.0f;
-    for (int k = 1; k <= kLpcOrder; ++k) ringing -= a[k] * y[n - k];
-    indices[n] = NearestLevel(samples[n] - ringing, kStateLevels, 8);
-    float value = kStateLevels[indices[n]];
-    for (int k = 1; k <= kLpcOrder; ++k) value -= a[k] * y[n - k];
-    y[n] = value;
+    // The filter's ringing from the samples coded so far.
+    coded[n] = 0.0f;
+    AllPoleFilter(coded + n, 1, a);
+    indices[n] = NearestLevel(weighted[n] - coded[n], kStateLevels, 8);
+    coded[n] = kStateLevels[indices[n]];
+    AllPoleFilter(coded + n, 1, a);
   }
 }
 
