@@ -34,8 +34,14 @@ void AnalysisFilter(const float* input, int length, const LpcFilter a, float* ou
 }
 
 void AllPoleFilter(float* signal, int length, const LpcFilter a) {
+  // A copy of the coefficients that the writes to `signal` cannot touch,
+  // so that they stay in registers.
+  LpcFilter c;
+  std::copy(a, a + kLpcOrder + 1, c);
   for (int n = 0; n < length; ++n) {
-    for (int k = 1; k <= kLpcOrder; ++k) signal[n] -= a[k] * signal[n - k];
+    float value = signal[n];
+    for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
+    signal[n] = value;
   }
 }
 

@@ -120,7 +120,7 @@ StartStatePosition ChooseStartState(const float* residual, const FrameMode& mode
 
 void QuantizeStartState(const float* residual, int length, bool stateFirst, const LpcFilter* synthesis,
                         const LpcFilter* weighting, int& scaleIndex, int* stateIndices) {
-  float samples[kMaxStateShortLength];
+  float samples[kMaxStateShortLength] = {};
   DisperseCircularly(residual, length, synthesis[0], samples);
   scaleIndex = QuantizeMaximum(samples, length);
   float maximum = static_cast<float>(std::pow(10.0, static_cast<double>(kStateMaxLog[scaleIndex])));
