@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ TEST(IlbcEncoder, ExtremeInputsGiveDecodableFrames) {
       {"full-scale square wave", [](int n) { return n / 20 % 2 ? 32767.0f : -32768.0f; }},
       {"full-scale noise", [&](int) { return fullScale(random); }},
       {"one click", [](int n) { return n == 1000 ? 32767.0f : 0.0f; }},
+      {"not-a-number", [](int n) { return n % 7 ? 100.0f : std::nanf(""); }},
+      {"infinity", [](int n) { return n == 500 ? std::numeric_limits<float>::infinity() : 0.0f; }},
   };
   for (int frameMs : {20, 30}) {
     for (const auto& [name, sample] : inputs) {

@@ -41,9 +41,10 @@ float Energy(const float* x, int length) {
   return sum;
 }
 
-// The index of the level nearest to x in the rising `levels`.
+// The index of the level nearest to x in the rising `levels`; 0 for
+// not-a-number.
 int NearestLevel(float x, const float* levels, int count) {
-  if (x <= levels[0]) return 0;
+  if (!(x > levels[0])) return 0;
   int i = 0;
   while (x > levels[i] && i < count - 1) ++i;
   return x > (levels[i] + levels[i - 1]) / 2 ? i : i - 1;
