@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "IlbcEncoder.h"
 #include "IlbcDecoder.h"
 #include "PcmSample.h"
 #include "StorageFile.h"
@@ -14,7 +15,9 @@
 namespace ilbc {
 namespace {
 
-constexpr char kUsage[] = "usage: ilbc-codec decode [--no-enhancer] [--lose N] IN.lbc OUT.raw";
+constexpr char kUsage[] =
+    "usage: ilbc-codec decode [--no-enhancer] [--lose N] IN.lbc OUT.raw\n"
+    "       ilbc-codec encode 20|30 IN.raw OUT.lbc";
 
 struct DecodeOptions {
   bool enhancer = true;
@@ -125,10 +128,55 @@ int Decode(const std::vector<std::string>& arguments, std::ostream& errors) {
   return 0;
 }
 
+// Raw little-endian 16-bit samples in, whole frames out; samples past the
+// last whole frame are left out.
+std::string EncodeToStorageFile(const std::string& pcm, const FrameMode& mode) {
+  iLBC_Enc_Inst_t encoder;
+  initEncode(&encoder, mode.frameMs);
+  size_t frameBytes = 2 * static_cast<size_t>(mode.blockLength);
+  size_t frames = pcm.size() / frameBytes;
+  std::string file = StorageHeader(mode);
+  file.reserve(file.size() + frames * mode.bytesPerFrame);
+  for (size_t f = 0; f < frames; ++f) {
+    float block[kMaxBlockLength];
+    for (int i = 0; i < mode.blockLength; ++i) {
+      size_t at = f * frameBytes + 2 * i;
+      block[i] = static_cast<int16_t>(static_cast<uint8_t>(pcm[at]) | static_cast<uint8_t>(pcm[at + 1]) << 8);
+    }
+    unsigned char bytes[kMaxBytesPerFrame];
+    iLBC_encode(bytes, block, &encoder);
+    file.append(reinterpret_cast<const char*>(bytes), mode.bytesPerFrame);
+  }
+  return file;
+}
+
+int Encode(const std::vector<std::string>& arguments, std::ostream& errors) {
+  if (arguments.size() != 4) {
+    errors << "ilbc-codec: encode needs a frame length, an input and an output file\n" << kUsage << "\n";
+    return 2;
+  }
+  const FrameMode* mode = arguments[1] == "20" ? &kMode20Ms : arguments[1] == "30" ? &kMode30Ms : nullptr;
+  if (mode == nullptr) {
+    errors << "ilbc-codec: the frame length must be 20 or 30, not " << arguments[1] << "\n" << kUsage << "\n";
+    return 2;
+  }
+  std::string pcm;
+  if (!ReadFile(arguments[2], pcm)) {
+    errors << "ilbc-codec: cannot read " << arguments[2] << "\n";
+    return 1;
+  }
+  if (!WriteFile(arguments[3], EncodeToStorageFile(pcm, *mode))) {
+    errors << "ilbc-codec: cannot write " << arguments[3] << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCodecTool(const std::vector<std::string>& arguments, std::ostream& errors) {
   if (!arguments.empty() && arguments[0] == "decode") return Decode(arguments, errors);
+  if (!arguments.empty() && arguments[0] == "encode") return Encode(arguments, errors);
   errors << kUsage << "\n";
   return 2;
 }

@@ -1,12 +1,12 @@
 #include "StorageFile.h"
 
-#include "IlbcConstants.h"
-
 namespace ilbc {
 
+std::string StorageHeader(const FrameMode& mode) { return "#!iLBC" + std::to_string(mode.frameMs) + "\n"; }
+
 bool ParseStorageFile(const std::string& contents, StorageFile& file, std::string& error) {
-  const std::string header20 = "#!iLBC20\n";
-  const std::string header30 = "#!iLBC30\n";
+  const std::string header20 = StorageHeader(kMode20Ms);
+  const std::string header30 = StorageHeader(kMode30Ms);
   const FrameMode* mode = nullptr;
   if (contents.compare(0, header20.size(), header20) == 0) mode = &kMode20Ms;
   if (contents.compare(0, header30.size(), header30) == 0) mode = &kMode30Ms;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "IlbcConstants.h"
+
 namespace ilbc {
 
 struct StorageFile {
@@ -16,6 +18,9 @@ struct StorageFile {
   int FrameCount() const { return bytesPerFrame == 0 ? 0 : static_cast<int>(frames.size()) / bytesPerFrame; }
   const uint8_t* Frame(int index) const { return frames.data() + index * bytesPerFrame; }
 };
+
+// The text that opens a storage file of the mode's frames.
+std::string StorageHeader(const FrameMode& mode);
 
 // Parses the contents of a storage file. On failure returns false and says
 // why in `error`: an unknown header or a partial last frame.
