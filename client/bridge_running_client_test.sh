@@ -5,20 +5,9 @@
 set -euo pipefail
 client="$1"
 
-work=$(mktemp -d)
-# xvfb-run starts the display and the client as children: end the whole group.
-trap 'kill -- -"$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-data="$work/user/AppData/Local/Dalvenor/Vistrel"
-mkdir -p "$data"
-VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" \
-  setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$client" &
-pid=$!
-
-for _ in $(seq 100); do
-  grep -q 'Bridge p=63115 \. ' "$data/vistrel.0.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q 'Bridge p=63115 \. ' "$data/vistrel.0.log" || { echo "the bridge did not start on 63115"; cat "$data/vistrel.0.log"; exit 1; }
+source "$(dirname "$0")/../testsupport/running-client.sh"
+start_under_display "$client"
+wait_for_line "$data/vistrel.0.log" 'Bridge p=63115 \. ' || { echo "the bridge did not start on 63115"; cat "$data/vistrel.0.log"; exit 1; }
 
 answer=$(curl -si -m 2 -H 'Origin: http://localhost:8080' --data abc http://127.0.0.1:63115/102) \
   || { echo "no answer within 2 s"; exit 1; }

@@ -34,15 +34,9 @@ PY
   exit "$status"
 fi
 
-work=$(mktemp -d)
-# xvfb-run starts the display and the client as children: end the whole group.
-trap 'kill -- -"$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-data="$work/user/AppData/Local/Dalvenor/Vistrel"
-mkdir -p "$data"
-
-VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" \
-  setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$client" --on-display &
-pid=$!
+source "$(dirname "$0")/../testsupport/running-client.sh"
+start_under_display "$0" "$client" --on-display
+pid=$client_group
 
 status=""
 for _ in $(seq 300); do
