@@ -64,14 +64,7 @@ MsgBuilder::MsgBuilder(const std::string& logPath) : logPath_(logPath), now_(Now
   CreateRecursiveMutex(&mutex_, " CoreAgent::Create TaskMutex ");
 }
 
-MsgBuilder::~MsgBuilder() {
-  myCertificateText_.clear();
-  myCertificateDocument_.clear();
-  myCert_.Clear();
-  ClearHostList(webServiceHosts_);
-  requestLog_.clear();
-  DestroyMutex(&mutex_);
-}
+MsgBuilder::~MsgBuilder() { DestroyMutex(&mutex_); }
 
 void MsgBuilder::Init(AgentMessageCallback callback, void* owner, const std::string& logPath, int32_t webTaskValue) {
   callback_ = callback;

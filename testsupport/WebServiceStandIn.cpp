@@ -1,6 +1,7 @@
 #include "WebServiceStandIn.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -66,6 +67,9 @@ WebServiceStandIn::WebServiceStandIn(const std::string& folder, bool separateSig
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // Its greeting on standard output is of no use to a test; errors still show.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
