@@ -49,11 +49,11 @@ class CertificateCheck : public ::testing::Test {
     return "<Response version=\"0.1\"><RequestName>CertificateRegistration</RequestName><Status>" + status +
            "</Status><UserName>" + c.UserName + "</UserName><Name>" + c.FullName + "</Name><UserNumID>" +
            c.UserNumIDText + "</UserNumID><RSAPublicKey>" + c.RSAKeyValueText +
-           "</RSAPublicKey><CertificateUserLoginTime>" + c.UserLogintime + "</CertificateUserLoginTime><TrafficFogKey>" +
-           c.FogKey + "</TrafficFogKey><TypeOfUser>" + c.UserTypeText + "</TypeOfUser><Language>" + c.language +
-           "</Language><AgentVersion>" + c.Version + "</AgentVersion><UserFeaturesCode>" + c.UserFeaturesCode +
-           "</UserFeaturesCode><vbhMode>" + c.vbhMode + "</vbhMode><CertificateSignature>" + signature +
-           "</CertificateSignature></Response>";
+           "</RSAPublicKey><CertificateUserLoginTime>" + c.UserLogintime +
+           "</CertificateUserLoginTime><TrafficFogKey>" + c.FogKey + "</TrafficFogKey><TypeOfUser>" + c.UserTypeText +
+           "</TypeOfUser><Language>" + c.language + "</Language><AgentVersion>" + c.Version +
+           "</AgentVersion><UserFeaturesCode>" + c.UserFeaturesCode + "</UserFeaturesCode><vbhMode>" + c.vbhMode +
+           "</vbhMode><CertificateSignature>" + signature + "</CertificateSignature></Response>";
   }
   static bool Check(const std::string& document, UserCertificate& record) {
     return MsgBuilder::ParseCertificate(document, signerText_, record, "", "", false);
@@ -127,8 +127,8 @@ TEST_F(CertificateCheck, SignatureStatusAndUnsignedMode) {
   EXPECT_EQ(record.vbhMode, "9");
   issued.FullName = "Bob Builders";
   EXPECT_FALSE(Check(Document(issued, signature), record)) << "a signed field changed";
-  EXPECT_FALSE(MsgBuilder::ParseCertificate(Document(Sample(), signature), std::string(200, 'x'), record, "", "",
-                                            false))
+  EXPECT_FALSE(
+      MsgBuilder::ParseCertificate(Document(Sample(), signature), std::string(200, 'x'), record, "", "", false))
       << "an unreadable signer key";
   record = Sample();
   EXPECT_FALSE(Check(Document(Sample(), signature, "FAILED"), record));

@@ -25,7 +25,8 @@ HostDataSet Endpoint(const std::string& type, const std::string& ip, uint16_t po
 
 std::vector<std::string> Describe(const HostList& hosts) {
   std::vector<std::string> out;
-  for (const HostDataSet& host : hosts) out.push_back(host.HostType + "@" + host.HostIP + ":" + std::to_string(host.HostPort));
+  for (const HostDataSet& host : hosts)
+    out.push_back(host.HostType + "@" + host.HostIP + ":" + std::to_string(host.HostPort));
   return out;
 }
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* kPing = "<?xml version=\"1.0\" ?><Request version=\"0.1\"><RequestName>Ping</RequestName></Request>";
+constexpr const char* kPing =
+    "<?xml version=\"1.0\" ?><Request version=\"0.1\"><RequestName>Ping</RequestName></Request>";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -25,8 +26,8 @@ class WebRequest : public ::testing::Test {
   int Send(std::string& answer, std::string& errorText, const std::string& path = WebServiceStandIn::kServicePath,
            int32_t transport = MsgBuilder::kTransportHttp) {
     std::string request = kPing;
-    return builder_.SendWebRequest("PingOrigin", standIn_.PublicKeyText(), standIn_.Host(), path, 80, request,
-                                   answer, errorText, transport);
+    return builder_.SendWebRequest("PingOrigin", standIn_.PublicKeyText(), standIn_.Host(), path, 80, request, answer,
+                                   errorText, transport);
   }
   std::string LogText() const { return ReadWholeFile(folder_.File("agent.log")); }
 
@@ -137,8 +138,8 @@ TEST(ResponseFields, OnlyASuccessStatusGivesValues) {
     const char* userName;
     const char* numericId;
   } cases[] = {
-      {"<Answer><Status>SUCCESS</Status><UserName>bob</UserName><UserNumID>77</UserNumID></Answer>", true,
-       "SUCCESS", "bob", "77"},
+      {"<Answer><Status>SUCCESS</Status><UserName>bob</UserName><UserNumID>77</UserNumID></Answer>", true, "SUCCESS",
+       "bob", "77"},
       {"<Response><Status>SUCCESS</Status><UserName>bob</UserName></Response>", true, "SUCCESS", "bob", ""},
       {"<Response><Status>DENIED</Status><UserName>bob</UserName></Response>", false, "DENIED", "before", "before"},
       {"<Response><UserName>bob</UserName></Response>", false, "", "before", "before"},
