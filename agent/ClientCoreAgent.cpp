@@ -1,18 +1,23 @@
 #include "ClientCoreAgent.h"
 
 #include "Log.h"
+#include "NetworkContact.h"
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : callback_(callback), context_(context), logPath_(logPath) {}
+    : CoreAgent(callback, context, logPath) {}
 
-ClientCoreAgent::~ClientCoreAgent() { ClearIndexables(monitorTargets_); }
+ClientCoreAgent::~ClientCoreAgent() {
+  ClearContacts(contacts_);
+  ClearIndexables(monitorTargets_);
+}
 
-int ClientCoreAgent::Initialize(const std::string& name, int /*value*/) {
+int ClientCoreAgent::Initialize(const std::string& name, int value) {
   platformTag_ = "osx";
-  agentName_ = name + "|" + platformTag_;
-  return 1;
+  return CoreAgent::Create(name + "|" + platformTag_, true, value) ? 1 : 0;
 }
 
-void ClientCoreAgent::StartUDPRemoteReceiver(unsigned short port) {
-  LogToFile("a+", logPath_, "  CoreAgent::StartUDPRemoteReceiver port=%u : no datagram transport in this build  ", port);
+void ClientCoreAgent::StopNetworkAgentRoutine() {
+  if (StopReceivers()) LogToFile("a+", LogPath(), "NetworkAgentRoutine EXIT!!!!!   ");
 }
+
+void ClientCoreAgent::ClearContactTable() { ClearContacts(contacts_); }

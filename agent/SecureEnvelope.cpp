@@ -3,19 +3,13 @@
 #include <cstring>
 
 #include "CryptoMsgModule.h"
+#include "TextHelpers.h"
 #include "XmlDataParser.h"
 #include "XmlTemplates.h"
 
 namespace {
 
 namespace names = envelope_names;
-
-// A numeric id in decimal digits only, within 32 bits and not 0.
-bool IsNonZeroDecimal(const std::string& text) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long value = std::stoull(text);
-  return value != 0 && value <= 0xFFFFFFFFull;
-}
 
 bool IsEnvelopeComplete(const RequestInfos& record) {
   return CryptoMsgModule::KeyLengthOfSuite(record.suite) != 0 && !record.IVText.empty() && !record.KeyText.empty() &&

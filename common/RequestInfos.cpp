@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "SecondsClock.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -37,4 +38,9 @@ void RequestInfos::SetSession(uint32_t sessionId, const UserCertificate* session
   SessionIDText = std::to_string(sessionId);
   certificate.CopyFrom(sessionCertificate);
   suite = suiteName;
+}
+
+uint32_t RequestInfos::GetSessionID() {
+  if (SessionID == 0 && IsNonZeroDecimal(SessionIDText)) SessionID = static_cast<uint32_t>(std::stoul(SessionIDText));
+  return SessionID;
 }

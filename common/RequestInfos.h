@@ -26,6 +26,9 @@ class RequestInfos : public Indexable {
   // certificate (which keeps its language and features code).
   void Reset();
   void SetSession(uint32_t sessionId, const UserCertificate* certificate, const std::string& suiteName);
+  // The session id as a number: read once from SessionIDText (decimal digits
+  // only, else 0) while none is kept.
+  uint32_t GetSessionID();
 
   uint32_t SessionID = 0;
   std::string RequestName;

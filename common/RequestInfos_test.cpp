@@ -80,4 +80,18 @@ TEST(RequestInfos, SetSessionAndReset) {
   EXPECT_EQ(request.SessionID, 4000000000u);
 }
 
+TEST(RequestInfos, GetSessionIdReadsTheTextOnceAndOnlyDigits) {
+  const struct {
+    const char* text;
+    uint32_t id;
+  } cases[] = {{"4000000001", 4000000001u}, {"12abc", 0}, {"4294967296", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    RequestInfos record;
+    record.SessionIDText = c.text;
+    EXPECT_EQ(record.GetSessionID(), c.id) << c.text;
+    record.SessionIDText = "7";
+    EXPECT_EQ(record.GetSessionID(), c.id != 0 ? c.id : 7u) << "a kept number is not read again";
+  }
+}
+
 }  // namespace

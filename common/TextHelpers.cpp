@@ -13,3 +13,9 @@ void CopyStringBounded(char* destination, const char* source, uint32_t size) {
   }
   destination[count] = '\0';
 }
+
+bool IsNonZeroDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long value = std::stoull(text);
+  return value != 0 && value <= 0xFFFFFFFFull;
+}

@@ -10,3 +10,7 @@ std::string IntToString(int32_t number);
 // Copies at most size - 1 characters of `source` (stopping at its NUL) and
 // always ends `destination` with a NUL. A size of 0 writes nothing.
 void CopyStringBounded(char* destination, const char* source, uint32_t size);
+
+// A numeric id as it travels in texts: decimal digits only, within 32 bits and
+// not 0.
+bool IsNonZeroDecimal(const std::string& text);

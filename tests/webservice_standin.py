@@ -32,6 +32,8 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 SERVICE_PATH = "/api-xml/clientservice.xml.php"
 DEFAULT_WEB_SUITE = "VistrelWebSuiteAesCbc128Zero01"
+# The text of the envelope's first child, the same on every side of the protocol.
+ENVELOPE_MARKER = "Zq4VnT8wRk2LmXc7Hs9Pd"
 OAEP_SHA1 = padding.OAEP(mgf=padding.MGF1(hashes.SHA1()), algorithm=hashes.SHA1(), label=None)
 
 DEFAULT_CONFIG = {
@@ -111,7 +113,9 @@ def open_envelope(envelope_text, private_key, web_suite):
     children = [child.text or "" for child in root]
     if len(children) != 6:
         raise EnvelopeError("envelope has %d children" % len(children))
-    _, suite, iv_text, key_text, body_text, digest = children
+    marker, suite, iv_text, key_text, body_text, digest = children
+    if marker != ENVELOPE_MARKER:
+        raise EnvelopeError("envelope marker %r" % marker)
     if suite != web_suite:
         raise EnvelopeError("unknown suite %r" % suite)
     try:
@@ -215,6 +219,7 @@ def make_handler(stand_in):
             request = ElementTree.fromstring(document)
             answer, notes = stand_in.answer(request)
             entry = {"time": time.time(), "request": request.findtext("RequestName", ""),
+                     "child_names": [child.tag for child in request],
                      "children": [[child.tag, child.text or ""] for child in request], "document": document}
             entry.update(notes)
             stand_in.record(entry)
@@ -234,6 +239,7 @@ def main():
     parser.add_argument("--key", help="PEM private key of the service (made when missing)")
     parser.add_argument("--signing-key", help="PEM key that signs certificates (default: --key)")
     parser.add_argument("--public-key-out", help="write the service's public-key text here")
+    parser.add_argument("--signing-public-key-out", help="write the signing key's public-key text here")
     parser.add_argument("--port", type=int, default=0, help="0: the system picks")
     parser.add_argument("--port-file", help="write the listening port here")
     parser.add_argument("--record", required=True, help="JSON-lines file of the decrypted requests")
@@ -245,6 +251,9 @@ def main():
     if args.public_key_out:
         with open(args.public_key_out, "w") as file:
             file.write(public_key_text(private_key))
+    if args.signing_public_key_out:
+        with open(args.signing_public_key_out, "w") as file:
+            file.write(public_key_text(signing_key))
     stand_in = StandIn(private_key, signing_key, web_suite, args.record)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(stand_in))
     if args.port_file:

@@ -1,0 +1,69 @@
+#include "CertificateDocument.h"
+
+#include <algorithm>
+
+#include "TextHelpers.h"
+
+namespace {
+
+struct FieldName {
+  const char* element;
+  std::string UserCertificate::*field;
+};
+
+// Document order; "vbhMode" is the one field the signature leaves out.
+constexpr FieldName kFields[] = {
+    {"UserName", &UserCertificate::UserName},
+    {"Name", &UserCertificate::FullName},
+    {"UserNumID", &UserCertificate::UserNumIDText},
+    {"RSAPublicKey", &UserCertificate::RSAKeyValueText},
+    {"CertificateUserLoginTime", &UserCertificate::UserLogintime},
+    {"TrafficFogKey", &UserCertificate::FogKey},
+    {"TypeOfUser", &UserCertificate::UserTypeText},
+    {"Language", &UserCertificate::language},
+    {"AgentVersion", &UserCertificate::Version},
+    {"UserFeaturesCode", &UserCertificate::UserFeaturesCode},
+    {"vbhMode", &UserCertificate::vbhMode},
+};
+
+bool IsKnownUserType(const std::string& type) {
+  return std::any_of(std::begin(kKnownUserTypes), std::end(kKnownUserTypes),
+                     [&](const char* known) { return type == known; });
+}
+
+}  // namespace
+
+void ReadCertificateFields(XmlDataParser& parser, UserCertificate& record) {
+  for (const FieldName& name : kFields) {
+    std::string& value = record.*name.field;
+    value.clear();
+    parser.GetValue(name.element, {}, value, true);
+  }
+}
+
+std::string SignedCertificateText(const UserCertificate& record, const std::string& userName,
+                                  const std::string& publicKeyText) {
+  return userName + record.FullName + record.UserNumIDText + publicKeyText + record.UserLogintime + record.FogKey +
+         record.UserTypeText + record.language + record.Version + record.UserFeaturesCode;
+}
+
+bool HasCertificateSyntax(const UserCertificate& record) {
+  return IsNonZeroDecimal(record.UserNumIDText) && IsKnownUserType(record.UserTypeText);
+}
+
+std::string WithoutTrafficFogKey(const std::string& document) {
+  XmlDataParser checked;  // holds the size and depth limits before TinyXML reads it again
+  checked.Parse(document);
+  if (!checked.IsParsed()) return document;
+  TiXmlDocument tree;
+  tree.Parse(document.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  TiXmlElement* root = tree.RootElement();
+  if (root == nullptr) return document;
+  for (TiXmlElement* key = root->FirstChildElement("TrafficFogKey"); key != nullptr;
+       key = key->NextSiblingElement("TrafficFogKey")) {
+    key->Clear();
+  }
+  TiXmlPrinter printer;
+  tree.Accept(&printer);
+  return printer.Str();
+}

@@ -1,0 +1,152 @@
+// The contact table, the contacts' best endpoints and the record dumps.
+
+#include "ContactTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MsgBuilder.h"
+#include "RecordDumps.h"
+
+namespace {
+
+UserContactInfos User(uint32_t id, const std::string& name) {
+  UserContactInfos user;
+  user.UserNumericID = id;
+  user.UserName = name;
+  user.UserFullName = name + " full";
+  return user;
+}
+
+class ContactTable : public ::testing::Test {
+ protected:
+  ~ContactTable() override { ClearContacts(contacts_); }
+  NetworkContact* Contact(uint32_t id) { return static_cast<NetworkContact*>(contacts_.at(id)); }
+
+  IndexableMap contacts_;
+};
+
+TEST_F(ContactTable, ContactsAreAddedAndRefreshedOnlyOnRequest) {
+  const struct {
+    uint32_t id;
+    const char* name;
+    bool refresh;
+    const char* nameAfter;
+  } steps[] = {
+      {12, "frank", false, "frank"},
+      {12, "franklin", false, "frank"},  // kept without the refresh flag
+      {12, "franklin", true, "franklin"},
+  };
+  for (const auto& s : steps) {
+    const UserContactInfos user = User(s.id, s.name);
+    AddOrUpdateContact(&user, contacts_, s.refresh);
+    ASSERT_EQ(contacts_.size(), 1u);
+    EXPECT_EQ(Contact(12)->contactInfos.UserName, s.nameAfter);
+  }
+  const UserContactInfos nobody = User(0, "nobody");
+  AddOrUpdateContact(&nobody, contacts_, true);
+  AddOrUpdateContact(nullptr, contacts_, true);
+  EXPECT_EQ(contacts_.size(), 1u);
+}
+
+TEST_F(ContactTable, TheLowestIdWinsASharedName) {
+  for (uint32_t id : {30u, 20u, 25u}) {
+    const UserContactInfos user = User(id, id == 25 ? "gina" : "hank");
+    AddOrUpdateContact(&user, contacts_, false);
+  }
+  ASSERT_NE(FindContactByName("hank", contacts_), nullptr);
+  EXPECT_EQ(FindContactByName("hank", contacts_)->contactInfos.UserNumericID, 20u);
+  EXPECT_EQ(FindContactByName("Hank", contacts_), nullptr);
+}
+
+TEST_F(ContactTable, TheBestLinkChangesOnlyForAPortAndIsLoggedOnlyWhenItMoves) {
+  const UserContactInfos user = User(12, "frank");
+  AddOrUpdateContact(&user, contacts_, false);
+  const struct {
+    const char* ip;
+    uint16_t port;
+    const char* type;
+    bool logged;
+    const char* typeAfter;
+  } steps[] = {
+      {"10.0.0.1", 4000, "35", true, "35"},
+      {"10.0.0.1", 4000, "36", false, "36"},  // same place: not logged, other fields still copied
+      {"10.0.0.2", 0, "34", true, "36"},      // port 0: logged, nothing changes
+  };
+  for (const auto& s : steps) {
+    HostDataSet host(s.type, 12, "MAC", s.ip, s.port, "PUBKEY", "traffic-secret", 0);
+    std::string log;
+    MsgBuilder::SetContactBestUDPLink(contacts_, 12, &host, log);
+    EXPECT_EQ(log.find("\n SETTING BEST UDP LINK : \n") == 0, s.logged) << s.ip << ":" << s.port;
+    EXPECT_EQ(log.find("traffic-secret"), std::string::npos);
+    EXPECT_EQ(Contact(12)->endpoint.HostType, s.typeAfter);
+  }
+  std::string log;
+  MsgBuilder::SetContactBestUDPLink(contacts_, 99, nullptr, log);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ContactTable, ABestLinkNeedsAnAddressOrAPort) {
+  const struct {
+    const char* ip;
+    uint16_t port;
+    bool usable;
+  } cases[] = {{"1.2.3", 0, false}, {"1.2.3.4", 0, true}, {"", 5000, true}, {"", 0, false}};
+  const UserContactInfos user = User(12, "frank");
+  AddOrUpdateContact(&user, contacts_, false);
+  for (const auto& c : cases) {
+    Contact(12)->endpoint.HostIP = c.ip;
+    Contact(12)->endpoint.HostPort = c.port;
+    HostDataSet out;
+    EXPECT_EQ(MsgBuilder::GetContactBestLink(contacts_, 12, &out) != nullptr, c.usable) << c.ip << ":" << c.port;
+    EXPECT_EQ(out.HostIP, c.ip) << "the endpoint is copied out either way";
+  }
+  HostDataSet out;
+  EXPECT_EQ(MsgBuilder::GetContactBestLink(contacts_, 99, &out), nullptr);
+  EXPECT_EQ(MsgBuilder::GetContactBestLink(contacts_, 12, nullptr), nullptr);
+}
+
+TEST_F(ContactTable, ACertificateIsFiledWithItsContact) {
+  const UserContactInfos user = User(12, "frank");
+  AddOrUpdateContact(&user, contacts_, false);
+  UserCertificate certificate;
+  certificate.UserNumIDText = "12";
+  certificate.UserName = "frank";
+  MsgBuilder::StoreContactCertificate(contacts_, &certificate);
+  EXPECT_EQ(Contact(12)->certificate.UserName, "frank");
+  certificate.UserNumIDText = "13";
+  MsgBuilder::StoreContactCertificate(contacts_, &certificate);  // no such contact: nothing
+  MsgBuilder::StoreContactCertificate(contacts_, nullptr);
+  EXPECT_EQ(contacts_.size(), 1u);
+}
+
+TEST(RecordDumps, ShowEveryFieldButTheTrafficKey) {
+  HostDataSet host("35", 4000000000u, "MAC", "10.0.0.1", 4000, "PUBKEY", "traffic-secret", 7);
+  std::string text = "before";
+  DumpHostInfos(host, text);
+  EXPECT_EQ(text,
+            "before\n---------HOST INFOS------\n\n UserNumericID : -294967296\n HostType : 35\n HostMAC : MAC"
+            "\n HostIP : 10.0.0.1\n HostPort : 4000\n PublicKey : PUBKEY\n Sock : 7\n---------------\n");
+
+  UserCertificate certificate;
+  certificate.UserName = "frank";
+  certificate.FullName = "Frank F";
+  certificate.UserNumIDText = "12";
+  certificate.UserTypeText = "2";
+  certificate.RSAKeyValueText = "KEY";
+  certificate.UserLogintime = "T";
+  certificate.FogKey = "traffic-secret";
+  certificate.language = "en";
+  certificate.Version = "V";
+  certificate.UserFeaturesCode = "0";
+  certificate.vbhMode = "1";
+  text.clear();
+  DumpCertificate(certificate, text);
+  EXPECT_EQ(text,
+            "\n-----CERTIFICATE-----\n\n UserName : frank\n Full-Name : Frank F\n UserNumIDText : 12"
+            "\n UserTypeText : 2\n RSAKeyValueText : KEY\n UserLogintime : T\n language : en\n Version : V"
+            "\n UserFeaturesCode : 0\n vbhMode : 1\n---------------\n");
+}
+
+}  // namespace

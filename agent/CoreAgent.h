@@ -1,0 +1,182 @@
+#pragma once
+// The base of the client's signalling agent. It owns the agent's identity on
+// the wire (numeric id, session SSRC, the two datagram counters), the peers it
+// knows, the three long-lived datagram transports, the host lists and the
+// incoming message list through which every message reaches the agent:
+// received datagrams, replies to short-lived transmitters, worker-task results
+// and the agent's own posts. It also holds the one sending primitive that all
+// signalling and media traffic uses.
+//
+// Threads: receiver and worker threads only append to the incoming list (under
+// its lock); the host lists take their own lock; everything else (sending, the
+// counters, the peers and their endpoints) belongs to the manager thread.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "CloudUser.h"
+#include "HostList.h"
+#include "IncomingMessageList.h"
+#include "Indexable.h"
+#include "JobUnitContext.h"
+#include "MsgBuilder.h"
+#include "NetDatagramModule.h"
+
+// Receives every message that the agent does not consume itself; takes over
+// the job's data buffer.
+using AgentApplicationCallback = AgentMessageCallback;
+
+class CoreAgent {
+ public:
+  // Send types of SendAppDatagramPack.
+  static constexpr int kSendToLocalSender = 1;  // transport B: replies to a local sender
+  static constexpr int kSendFirstContact = 2;   // a new short-lived transmitter
+  static constexpr int kSendToPeer = 3;         // transport C: everything else
+  // A short-lived transmitter ends after this many seconds without traffic.
+  static constexpr int kShortLivedSeconds = 15;
+  // Both counters start here at every new identity.
+  static constexpr uint32_t kFirstCounterValue = 5;
+  // A peer's endpoint silent this long is dropped.
+  static constexpr int64_t kDeadEndpointSeconds = 31;
+  // A peer without endpoints idle longer than this is bad.
+  static constexpr int64_t kBadHostSeconds = 20;
+
+  CoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath);
+  virtual ~CoreAgent();
+  CoreAgent(const CoreAgent&) = delete;
+  CoreAgent& operator=(const CoreAgent&) = delete;
+
+  // Sets the agent up; without `fullSetUp` it stops before the peer table and
+  // the transports. Ends the process when they cannot be made.
+  virtual bool Create(const std::string& name, bool fullSetUp, int32_t value);
+  // Drops the peer's endpoints silent for 31 s or more at `now`.
+  virtual void RemoveDeadUDPConnections(int64_t now, CloudUser* peer);
+  // Makes the address the peer's best endpoint (type "35") and touches the
+  // peer; false without a peer.
+  virtual bool RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port);
+  // After a transport failure: removes the address from every peer and from
+  // the own host list.
+  virtual void ForgetUDPEndpoint(const std::string& ip, uint16_t port);
+
+  // --- Receivers. Port `port` (receiver A) and `port` - 1 (receiver B) on all
+  // interfaces, port 0 for system-chosen ones, and receiver C on a port that
+  // the system picks. A receiver that cannot be bound ends the process.
+  void StartUDPRemoteReceiver(uint16_t port);
+  void StartLoopBackUDPReceiver(uint16_t port);
+  bool IsLocalReceiverReady() const;
+  int ReceiverPortA() const { return portA_; }
+  int ReceiverPortB() const { return portB_; }
+  int ReceiverPortC() const { return portC_; }
+
+  // --- Intake, from any thread. The intake callback of receivers and worker
+  // tasks: stamps the record and appends a copy, its data buffer with it.
+  static int PushTask(int unused, job_unit_context* job, void* agent);
+  // Posts a message of the agent's own: the payload text with its NUL is the
+  // data buffer (length = text length + 1), Receiver_ID is the own numeric id.
+  void PostInternalMessage(uint8_t code, uint32_t senderId, uint32_t sessionId, const std::string& payload,
+                           const std::string& messageText, const std::string& userName, uint8_t repeatMarker,
+                           uint8_t abort, uint8_t datatype);
+
+  // --- Identity.
+  // A new identity: registered, a new SSRC from the clock, both counters at 5.
+  void SetMyID(uint32_t numericId);
+  uint32_t GetMyNumericID() const { return myNumericId_; }
+  bool IsRegistered() const { return registered_; }
+  uint32_t SessionSSRC() const { return sessionSsrc_; }
+  uint32_t& SequenceCounter() { return sequenceCounter_; }
+  uint32_t& GroupCounter() { return groupCounter_; }
+  bool RelayerCheckDue() const { return relayerCheckDue_; }
+  void GetServerPublicKey(std::string& text) const;
+  void LogSystemInfo();
+  const std::string& AgentName() const { return agentName_; }
+  const std::string& LogPath() const { return logPath_; }
+  void SetLogFileName(const std::string& path);
+  bool StopFlag() const { return stopFlag_; }
+
+  // --- Sending (manager thread).
+  // A started transmitter on a system-chosen port that ends itself after
+  // `seconds` without a received datagram; null when it cannot be started.
+  NetDatagramModule* StartShortLivedUDPTransmitter(int seconds);
+  // Sends one message through the transport of `sendType`; the transport's
+  // result, or 0 (with a failure line in the log) when there is no transport,
+  // the port is 0 or the address has 6 characters or fewer.
+  int64_t SendAppDatagramPack(int sendType, const std::string& ip, uint16_t port, uint8_t code, uint8_t datatype,
+                              uint32_t receiverId, uint32_t sessionId, uint32_t& sequence, uint32_t& group,
+                              const uint8_t* payload, uint32_t length, bool fragment);
+  // Sends the message `count` times as separate messages (datatype 2); the
+  // last result, -1 for a count below 1.
+  int64_t SendRepeated(int sendType, uint8_t code, const std::string& ip, uint16_t port, uint32_t receiverId,
+                       uint32_t sessionId, uint32_t& sequence, uint32_t& group, const uint8_t* payload,
+                       uint32_t length, int count, bool log, bool fragment);
+  void SetShortLivedSeconds(int seconds) { shortLivedSeconds_ = seconds; }
+
+  // --- Host tables.
+  // Own endpoints of type `hostType`: every local address when `ip` is
+  // shorter than 2 characters. The number added, -1 when the lock failed.
+  int AddMyHost(const std::string& hostType, uint16_t port, const std::string& ip, uint32_t sock);
+  void CopyMyHosts(HostList& out);
+  void AddRelayerHost(const std::string& hostType, uint32_t numericId, const std::string& mac, const std::string& ip,
+                      uint16_t port, const std::string& publicKey, const std::string& fogKey);
+  HostList CopyRelayerHosts();
+  void AddWebServiceHost(const std::string& hostType, uint32_t numericId, const std::string& mac,
+                         const std::string& ip, uint16_t port, const std::string& publicKey,
+                         const std::string& fogKey, const std::string& resourcePath);
+  // A peer without endpoints whose last activity is more than 20 s before `now`.
+  bool IsBadHost(int64_t now, const CloudUser* peer) const;
+  // Sends to the peer's best endpoint through transport C, encrypted under the
+  // peer's session cipher when `encrypt` is set. `session` 0 means the
+  // agent's SSRC. True when datagrams went out.
+  bool SendToHost(CloudUser* peer, uint8_t code, const uint8_t* payload, uint32_t length, bool encrypt,
+                  uint32_t session, bool fragment);
+  // The first peer, in id order, whose certificate names the user.
+  CloudUser* FindCloudUserByName(const std::string& userName);
+
+  IndexableMap& CloudUsers() { return cloudUsers_; }
+  MsgBuilder& Builder() { return builder_; }
+
+ protected:
+  // The whole incoming list, in arrival order.
+  std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
+  // Sets the stop flag and stops and closes the three receivers; once only.
+  // False when the agent was already stopped.
+  bool StopReceivers();
+
+  AgentApplicationCallback callback_;
+  void* context_;
+  std::string platformTag_;
+  std::string agentName_;
+
+ private:
+  int StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port);
+  void LogSendFailure(uint32_t receiverId, const std::string& ip);
+
+  MsgBuilder builder_;
+  uint32_t sessionSsrc_ = 0;
+  uint32_t sequenceCounter_ = 0;
+  uint32_t groupCounter_ = 0;
+  std::atomic<bool> stopFlag_{false};
+  std::atomic<uint32_t> myNumericId_{0};
+  std::string logPath_;
+  IndexableMap cloudUsers_;
+  std::atomic<bool> registered_{false};
+  bool relayerCheckDue_ = true;
+  time_t creationTime_ = 0;
+  HostList myHosts_;
+  HostList relayerHosts_;
+  pthread_mutex_t hostListMutex_;
+  int shortLivedSeconds_ = kShortLivedSeconds;
+  IncomingMessageList incoming_;
+  // Declared last so that they stop delivering before the list goes.
+  std::unique_ptr<NetDatagramModule> transportC_;
+  std::unique_ptr<NetDatagramModule> transportA_;
+  std::unique_ptr<NetDatagramModule> transportB_;
+  int portA_ = 0;
+  int portB_ = 0;
+  int portC_ = 0;
+};

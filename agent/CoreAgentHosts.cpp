@@ -1,0 +1,127 @@
+// The own, relayer and web-service host lists, the peers' endpoints and their
+// upkeep, and encrypted sends to a peer's best endpoint.
+
+#include <vector>
+
+#include "CoreAgent.h"
+#include "DatagramHeader.h"
+#include "RecursiveMutex.h"
+#include "SocketHelpers.h"
+
+namespace {
+constexpr const char* kHostListLock = " CoreAgent :: Get HostListMutex ";
+constexpr const char* kRefreshedEndpointType = "35";
+constexpr size_t kShortestAddress = 2;
+constexpr uint8_t kSignallingDatatype = 2;
+}  // namespace
+
+int CoreAgent::AddMyHost(const std::string& hostType, uint16_t port, const std::string& ip, uint32_t sock) {
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  if (!guard.Held()) return -1;
+  const size_t before = myHosts_.size();
+  std::list<std::string> addresses;
+  if (ip.size() < kShortestAddress)
+    getAll_IpAdresses(addresses);
+  else
+    addresses.push_back(ip);
+  for (const std::string& address : addresses)
+    AddOrTouchHost(myHosts_, hostType, GetMyNumericID(), "", address, port, "", "", "", sock);
+  return static_cast<int>(myHosts_.size() - before);
+}
+
+void CoreAgent::CopyMyHosts(HostList& out) {
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  if (guard.Held() && &out != &myHosts_) out = myHosts_;
+}
+
+void CoreAgent::AddRelayerHost(const std::string& hostType, uint32_t numericId, const std::string& mac,
+                               const std::string& ip, uint16_t port, const std::string& publicKey,
+                               const std::string& fogKey) {
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  if (guard.Held()) AddOrTouchHost(relayerHosts_, hostType, numericId, mac, ip, port, publicKey, fogKey, "", 0);
+}
+
+HostList CoreAgent::CopyRelayerHosts() {
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  return guard.Held() ? relayerHosts_ : HostList();
+}
+
+void CoreAgent::AddWebServiceHost(const std::string& hostType, uint32_t numericId, const std::string& mac,
+                                  const std::string& ip, uint16_t port, const std::string& publicKey,
+                                  const std::string& fogKey, const std::string& resourcePath) {
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  if (guard.Held()) builder_.AddWebServiceHost(hostType, numericId, mac, ip, port, publicKey, fogKey, resourcePath);
+}
+
+void CoreAgent::RemoveDeadUDPConnections(int64_t now, CloudUser* peer) {
+  if (peer == nullptr) return;
+  peer->endpoints.remove_if(
+      [now](const HostDataSet& endpoint) { return now - endpoint.lastActivity >= kDeadEndpointSeconds; });
+}
+
+bool CoreAgent::RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port) {
+  if (peer == nullptr) return false;
+  RemoveHostsByEndpoint(peer->endpoints, ip, port);
+  AddOrTouchHost(peer->endpoints, kRefreshedEndpointType, peer->numericUserID, "", ip, port, "", "", "", 0);
+  peer->Touch();
+  return true;
+}
+
+void CoreAgent::ForgetUDPEndpoint(const std::string& ip, uint16_t port) {
+  for (auto entry = cloudUsers_.begin(); entry != cloudUsers_.end();) {
+    if (entry->second == nullptr) {
+      entry = cloudUsers_.erase(entry);
+      continue;
+    }
+    RemoveHostsByEndpoint(static_cast<CloudUser*>(entry->second)->endpoints, ip, port);
+    ++entry;
+  }
+  MutexGuard guard(&hostListMutex_, kHostListLock);
+  if (guard.Held()) RemoveHostsByEndpoint(myHosts_, ip, port);
+}
+
+bool CoreAgent::IsBadHost(int64_t now, const CloudUser* peer) const {
+  return peer != nullptr && peer->endpoints.empty() && now - peer->lastActivity > kBadHostSeconds;
+}
+
+bool CoreAgent::SendToHost(CloudUser* peer, uint8_t code, const uint8_t* payload, uint32_t length, bool encrypt,
+                           uint32_t session, bool fragment) {
+  if (peer == nullptr || !peer->session || !peer->session->ready || peer->endpoints.empty()) return false;
+  const HostDataSet best = peer->endpoints.back();
+  if (best.HostPort == 0 || payload == nullptr || length == 0) return false;
+  std::vector<uint8_t> encrypted;
+  const uint8_t* data = payload;
+  // An encrypted message carries the number of its keystream as its group
+  // number, which the receiver decrypts under; the session hands it out from
+  // the agent's counter, which advances as for any other message.
+  uint32_t group = groupCounter_;
+  if (encrypt) {
+    group = peer->session->NextMessageNumber(groupCounter_);
+    if (group == 0) return false;
+    try {
+      encrypted.resize(length);
+    } catch (...) {
+      return false;
+    }
+    if (!peer->Crypt(payload, group, length, encrypted.data())) return false;
+    data = encrypted.data();
+    groupCounter_ = NextCounterValue(groupCounter_);
+  }
+  const int64_t sent = SendAppDatagramPack(kSendToPeer, best.HostIP, best.HostPort, code, kSignallingDatatype,
+                                           peer->numericUserID, session != 0 ? session : sessionSsrc_,
+                                           sequenceCounter_, encrypt ? group : groupCounter_, data, length, fragment);
+  return sent > 0;
+}
+
+CloudUser* CoreAgent::FindCloudUserByName(const std::string& userName) {
+  for (auto entry = cloudUsers_.begin(); entry != cloudUsers_.end();) {
+    auto* peer = static_cast<CloudUser*>(entry->second);
+    if (peer == nullptr) {
+      entry = cloudUsers_.erase(entry);
+      continue;
+    }
+    if (peer->exchange.certificate.UserName == userName) return peer;
+    ++entry;
+  }
+  return nullptr;
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The agent's side of the web service. It holds what the client needs to speak
+// for itself (its certificate in three forms, its key pair, the login's
+// authentication proof), the web-service hosts, and a short log of recent web
+// exchanges that a failed request's report shows.
+//
+// Every web request leaves through SendWebRequest: the document travels in the
+// secure envelope, sealed to the host's key, and the answer comes back
+// encrypted under the same one-time key and vector.
+//
+// Threads: the manager thread owns the certificate fields and the host list;
+// SendWebRequest may run on worker threads at the same time, and only the
+// request log, under its own lock, is shared between them.
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+
+#include "HostList.h"
+#include "Indexable.h"
+#include "JobUnitContext.h"
+#include "LoginContext.h"
+#include "RSAModule.h"
+#include "UserCertificate.h"
+
+class NetworkContact;
+
+// The agent's intake and application callbacks: (0, message, context).
+using AgentMessageCallback = int (*)(int unused, job_unit_context* job, void* context);
+
+class MsgBuilder {
+ public:
+  // Transports chosen by a host's type.
+  static constexpr int32_t kTransportHttp = 0;
+  static constexpr int32_t kTransportHttps = 1;
+  static constexpr int32_t kTransportUdp = 2;
+  // SendWebRequest's result for a transport that is neither HTTP nor HTTPS.
+  static constexpr int kUnsupportedTransport = -2000;
+  // Larger answers are received but not decrypted.
+  static constexpr uint32_t kMaxDecryptedAnswer = 0xFFFFF;
+  // A failure report shows the exchanges of this many seconds before it.
+  static constexpr int64_t kReportWindowSeconds = 4;
+  // Received certificates (with their NUL) longer than this are refused.
+  static constexpr int32_t kMaxReceivedCertificate = 10000;
+
+  explicit MsgBuilder(const std::string& logPath);
+  ~MsgBuilder();
+  MsgBuilder(const MsgBuilder&) = delete;
+  MsgBuilder& operator=(const MsgBuilder&) = delete;
+
+  // Keeps the agent's intake callback and its owner, through which the agent
+  // posts its internal messages.
+  void Init(AgentMessageCallback callback, void* owner, const std::string& logPath, int32_t webTaskValue);
+  // Hands a message to the agent's intake, which takes its buffer; without an
+  // intake the buffer is freed.
+  void PostToAgent(job_unit_context& job) const;
+  int32_t WebTaskValue() const { return webTaskValue_; }
+  void SetLogPath(const std::string& path);
+
+  // The request log reads time here; tests put in a clock of their own.
+  void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
+
+  // --- Web-service hosts (the agent holds its host-list lock around these).
+  void ClearWebServiceHosts() { ClearHostList(webServiceHosts_); }
+  void AddWebServiceHost(const std::string& hostType, uint32_t numericId, const std::string& mac,
+                         const std::string& ip, uint16_t port, const std::string& publicKey,
+                         const std::string& fogKey, const std::string& resourcePath);
+  const HostList& WebServiceHosts() const { return webServiceHosts_; }
+
+  // --- Web transport.
+  // Wraps `request` for `serverPublicKey`, posts it to host + resource path
+  // and decrypts the answer into `answer`. 0 on success, -1 on failure (the
+  // reason in `errorText`), kUnsupportedTransport for a transport other than
+  // HTTP or HTTPS. `request` comes back holding the envelope that was sent.
+  // `port` does not enter the URL: a port of its own is part of `host`.
+  int SendWebRequest(const std::string& origin, const std::string& serverPublicKey, const std::string& host,
+                     const std::string& resourcePath, uint16_t port, std::string& request, std::string& answer,
+                     std::string& errorText, int32_t transport);
+  // True when the answer's root has a child Status "SUCCESS"; the named
+  // children's texts go to the values (empty when absent). When the answer
+  // does not parse, the status is the whole answer.
+  static bool GetResponseField(const std::string& answer, const std::string& name, std::string& value,
+                               std::string& status);
+  static bool GetResponseFields(const std::string& answer, const std::string& firstName, std::string& firstValue,
+                                const std::string& secondName, std::string& secondValue, std::string& status);
+  // Logs the context with the exchanges of the last four seconds, and empties
+  // the request log.
+  void ReportWebServerError(const std::string& context);
+  // The transport of a host type; `name` (when given) is set for the three
+  // named ranges only.
+  static int32_t GetTransportOfHostType(const std::string& hostType, std::string* name);
+
+  // --- Certificates.
+  // A new key pair for the next registration.
+  bool GenerateKeyPair();
+  // Registers the current key pair with one host. On success the certificate
+  // becomes the own, and the numeric id and user type are given out; on
+  // failure `answer` holds the error or the answer text (traffic key removed).
+  bool RegisterCertificate(const LoginContext& login, const std::string& hostIp, const std::string& resourcePath,
+                           uint16_t port, int32_t transport, const std::string& hostPublicKey,
+                           const std::string& userName, const std::string& authenticationProof,
+                           std::string& numericId, std::string& userType, std::string& answer);
+  static void BuildCertificateRegistration(const LoginContext& login, const std::string& userName,
+                                           const std::string& authenticationProof, const std::string& publicKeyText,
+                                           const std::string& proofOfPossession, std::string& document);
+  // Reads a certificate document into `record` and checks it against
+  // `signerKey`. For the own registration the signed name and key are those
+  // that were sent, and the document must carry them. A refused certificate
+  // leaves `record` emptied (or, when its Status is not "SUCCESS", unchanged).
+  static bool ParseCertificate(const std::string& document, const std::string& signerKey, UserCertificate& record,
+                               const std::string& sentUserName, const std::string& sentPublicKey,
+                               bool ownRegistration);
+  // The own certificate document and its length with the NUL sent after it.
+  void GetMyCertificateText(std::string& text, uint32_t& length) const;
+  // A received CERT_REQST: the payload is a certificate document and a NUL
+  // (its last byte is overwritten with NUL). When it verifies, the reply is
+  // the own certificate document; otherwise the reply text says why.
+  bool VerifyIncomingCertificate(uint8_t* payload, int32_t length, UserCertificate* record, std::string& replyText,
+                                 uint32_t& replyLength) const;
+  // A received CERT_ANSWER; a verified certificate is filed with its contact
+  // when `store` is set.
+  bool VerifyPeerCertificate(IndexableMap& contacts, uint8_t* payload, int32_t length, UserCertificate* record,
+                             bool store) const;
+  static void StoreContactCertificate(IndexableMap& contacts, const UserCertificate* record);
+
+  // The descriptor of a further call participant, printed unencrypted.
+  static void CreateNewSessParticipantRequest(const std::string& userName, const std::string& displayName,
+                                              uint32_t numericId, uint32_t sessionId, const std::string& ip,
+                                              uint16_t port, std::string& document);
+
+  // --- Contacts' best UDP endpoints.
+  // Makes `host` the contact's endpoint unless its port is 0; a change of
+  // address or port is described in `logText` (traffic key left out).
+  static void SetContactBestUDPLink(IndexableMap& contacts, uint32_t numericId, const HostDataSet* host,
+                                    std::string& logText);
+  // Copies the contact's endpoint out; the contact when that endpoint is usable.
+  static NetworkContact* GetContactBestLink(IndexableMap& contacts, uint32_t numericId, HostDataSet* out);
+
+  // --- The own identity.
+  const std::string& MyCertificateText() const { return myCertificateText_; }
+  const std::string& MyCertificateDocument() const { return myCertificateDocument_; }
+  const UserCertificate& MyCertificate() const { return myCert_; }
+  const RSAModule& OwnKeys() const { return rsa_; }
+  const std::string& AuthenticationProof() const { return authenticationProof_; }
+  void SetAuthenticationProof(const std::string& proof) { authenticationProof_ = proof; }
+
+ private:
+  bool RegisterGenericCertificate(const LoginContext& login, const std::string& hostIp,
+                                  const std::string& resourcePath, uint16_t port, int32_t transport,
+                                  const std::string& hostPublicKey, const std::string& userName,
+                                  const std::string& authenticationProof, const std::string& publicKeyText,
+                                  const std::string& proofOfPossession, std::string& numericId,
+                                  std::string& userType, std::string& answer);
+  bool DecryptAnswer(const std::string& keyText, const std::string& ivText, const uint8_t* body, uint64_t size,
+                     std::string& answer, std::string& errorText);
+  void AddToRequestLog(const std::string& text, const char* lockLabel);
+
+  std::string myCertificateText_;
+  std::string myCertificateDocument_;
+  UserCertificate myCert_;
+  RSAModule rsa_;
+  std::string authenticationProof_;
+  HostList webServiceHosts_;
+  std::list<job_unit_context> requestLog_;
+  std::string logPath_;
+  AgentMessageCallback callback_ = nullptr;
+  void* owner_ = nullptr;
+  pthread_mutex_t mutex_;
+  int32_t webTaskValue_ = 0;
+  std::function<int64_t()> now_;
+};
+
+// Checks a received certificate (Base64 of its document) against the key of
+// every web-service host in turn.
+bool UNPackAndVerifyCertificate(const MsgBuilder& builder, const std::string& certificateText,
+                                UserCertificate& record);
+
+// Reads a participant descriptor; true when it parses, whatever it holds.
+bool RetrieveNewSessParticipantRequest(const std::string& document, std::string& userName, std::string& displayName,
+                                       std::string& numericIdText, std::string& sessionIdText, std::string& ip,
+                                       std::string& portText);
