@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "XmlDataParser.h"
 #include "XmlTemplates.h"
+#include "OwnKeyPairTest.h"
 
 namespace {
 
@@ -22,17 +23,8 @@ static_assert(std::char_traits<char>::length(names::kEncryptedBody) == 19);
 static_assert(std::char_traits<char>::length(names::kCheckDigest) == 21);
 static_assert(std::char_traits<char>::length(kSecureEnvelopeRootName) == 19);
 
-class SecureEnvelope : public ::testing::Test {
+class SecureEnvelope : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    own_ = new RSAModule;
-    ASSERT_TRUE(own_->GenerateKeyPair(kRSAKeyBits));
-    own_->GetPublicKey(ownText_);
-  }
-  static void TearDownTestSuite() {
-    delete own_;
-    own_ = nullptr;
-  }
   static std::string Wrap(const std::string& suite, const std::string& document) {
     RequestInfos record;
     record.suite = suite;
@@ -65,11 +57,7 @@ class SecureEnvelope : public ::testing::Test {
     return text;
   }
 
-  static RSAModule* own_;
-  static std::string ownText_;
 };
-RSAModule* SecureEnvelope::own_ = nullptr;
-std::string SecureEnvelope::ownText_;
 
 TEST_F(SecureEnvelope, HasItsRootAndSixChildrenInOrder) {
   const std::string envelope = Wrap("AES-CTR-128", "<Request />");

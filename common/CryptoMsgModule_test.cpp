@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "Settings.h"
+#include "OwnKeyPairTest.h"
 
 namespace {
 
-class Envelopes : public ::testing::Test {
+class Envelopes : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    own_ = new RSAModule;
-    ASSERT_TRUE(own_->GenerateKeyPair(kRSAKeyBits));
-    own_->GetPublicKey(ownText_);
-  }
-  static void TearDownTestSuite() {
-    delete own_;
-    own_ = nullptr;
-  }
   // An envelope for the own key, as it would be received.
   static RequestInfos Seal(const std::string& suite, const std::string& document) {
     RequestInfos sent;
@@ -37,11 +29,7 @@ class Envelopes : public ::testing::Test {
     return length;
   }
 
-  static RSAModule* own_;
-  static std::string ownText_;
 };
-RSAModule* Envelopes::own_ = nullptr;
-std::string Envelopes::ownText_;
 
 // Changes one Base64 character in the middle of a text.
 std::string OneCharacterOff(std::string text) {

@@ -12,6 +12,7 @@
 #include "SealedSecret.h"
 #include "Sha1Digest.h"
 #include "TestSupport.h"
+#include "OwnKeyPairTest.h"
 
 namespace {
 
@@ -36,17 +37,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string AsText(const uint8_t* bytes, size_t length) { return std::string(reinterpret_cast<const char*>(bytes), length); }
 
 // A key pair made once for the whole suite, and its public-key text.
-class RsaKeys : public ::testing::Test {
+class RsaKeys : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    own_ = new RSAModule;
-    ASSERT_TRUE(own_->GenerateKeyPair(kRSAKeyBits));
-    own_->GetPublicKey(ownText_);
-  }
-  static void TearDownTestSuite() {
-    delete own_;
-    own_ = nullptr;
-  }
   // A 1,024-bit key made by the openssl command: its private PEM in
   // `name`.pem, and its public-key text.
   static std::string OpenSslKey(const ScratchFolder& folder, const std::string& name) {
@@ -58,11 +50,7 @@ class RsaKeys : public ::testing::Test {
     return text;
   }
 
-  static RSAModule* own_;
-  static std::string ownText_;
 };
-RSAModule* RsaKeys::own_ = nullptr;
-std::string RsaKeys::ownText_;
 
 TEST_F(RsaKeys, PublicKeyTextIsOneBase64LineOfAPkcs1KeyThatOpenSslReads) {
   EXPECT_EQ(ownText_.find_first_of("\r\n"), std::string::npos);
