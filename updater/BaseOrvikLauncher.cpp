@@ -1,6 +1,7 @@
 #include "BaseOrvikLauncher.h"
 
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include "BrowserBridge.h"
 #include "DetachedProcess.h"
@@ -36,13 +37,13 @@ BaseOrvikLauncher::BaseOrvikLauncher()
 BaseOrvikLauncher::~BaseOrvikLauncher() { DestroyMutex(&requestMutex_); }
 
 bool BaseOrvikLauncher::StartBridge() {
-  bridge_ = CBrowserBridge::GetInstance();
-  if (bridge_ == nullptr) return false;
+  CBrowserBridge* bridge = CBrowserBridge::GetInstance();
+  if (bridge == nullptr) return false;
   LogToFile("w", logPath_, "Initializing qiv-updater...\n");
   versionFileName_ = "macosx.version";
   clientName_ = GetClientName();
-  return bridge_->CreateBrowserBridge(logPath_.c_str(), &BaseOrvikLauncher::OnBridgeRequest, this, kBridgeBasePort,
-                                      kBridgeWorkerCount, settings::UpdaterAllowedOrigins());
+  return bridge->CreateBrowserBridge(logPath_.c_str(), &BaseOrvikLauncher::OnBridgeRequest, this, kBridgeBasePort,
+                                     kBridgeWorkerCount, settings::UpdaterAllowedOrigins());
 }
 
 int BaseOrvikLauncher::OnBridgeRequest(void* owner, const std::string& path, const std::string& message) {
@@ -50,8 +51,8 @@ int BaseOrvikLauncher::OnBridgeRequest(void* owner, const std::string& path, con
 }
 
 int BaseOrvikLauncher::ProcessBridgeMessage(const std::string& path, const std::string& message) {
-  const bool bridgeTest = path == "/bridgetest/";
-  if (bridgeTest) return 0;
+  // The heartbeat probes this path every few seconds: no log entry for it.
+  if (path == "/bridgetest/") return 0;
   int result = 0;
   try {
     LogToFile("a+", logPath_, "START: ProcessBridgeMessage %s", (path + " :::: " + message).c_str());
@@ -100,6 +101,7 @@ bool BaseOrvikLauncher::CheckVersionAndRunByServer() {
   if (!exists) {
     LogToFile("a+", logPath_, "INFO: The application main path [%s] does NOT exist. So, create it.\n",
               executable.c_str());
+    // Nothing is installed here: the check only runs once more for the log.
     CheckServerVersion(server_);
   }
   LogToFile("a+", logPath_, "CheckVersionAndRunByServer [STEP 2]");
@@ -130,7 +132,7 @@ bool BaseOrvikLauncher::RunClientUnlessRunning(const std::string& executable) {
     LogToFile("a+", logPath_, "ERROR: Run orvik client failed.\n");
   } else {
     LogToFile("a+", logPath_, "CheckVersionAndRunByServer [STEP 3.1.1.a]");
-    usleep(kClientStartWaitMs * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kClientStartWaitMs));
     LogToFile("a+", logPath_, "INFO: Run orvik client successfully.\n");
   }
   LogToFile("a+", logPath_, "CheckVersionAndRunByServer [STEP 3.1.2]");
@@ -156,7 +158,7 @@ bool BaseOrvikLauncher::CheckServerVersion(const UpdateServer& server) {
 
 // The data folder is shared by all users of the machine: a download lands
 // owner-only under a temporary name and replaces the file only when complete,
-// and a body that is empty or too large leaves no file.
+// and a body that is empty or too large leaves no new file.
 bool BaseOrvikLauncher::DownloadServerFile(const std::string& address, const std::string& destination) {
   if (!DownloadStraightToFile(address, destination, kMaxServerFileBytes)) return false;
   if (GetFileSize(destination.c_str()) > 0) return true;

@@ -14,8 +14,6 @@
 
 #include "LauncherRequest.h"
 
-class CBrowserBridge;
-
 class BaseOrvikLauncher {
  public:
   // How long a "/base/" request waits after starting the client, so that the
@@ -57,8 +55,7 @@ class BaseOrvikLauncher {
 
   std::string logPath_;
   std::string dataFolder_;
-  CBrowserBridge* bridge_ = nullptr;  // the process's bridge, not owned
-  UpdateServer server_;               // of the last accepted "/base/" request
+  UpdateServer server_;  // of the last accepted "/base/" request
   std::string clientName_;
   std::string versionFileName_;
   // Requests share the server above and the files they download, so they run
