@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the client (under a virtual
-# display when there is none). Ctrl-C ends it.
+# Installs what is missing, builds, and starts the client and the updater
+# (under a virtual display when there is none). Ctrl-C ends both.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh
@@ -13,17 +13,22 @@ cmake --build "$build" -j "$(nproc)"
 export VISTREL_SHARED_ROOT="${VISTREL_SHARED_ROOT:-$PWD/$build/run/shared}"
 export VISTREL_USER_ROOT="${VISTREL_USER_ROOT:-$PWD/$build/run/user}"
 data="$VISTREL_USER_ROOT/AppData/Local/Dalvenor/Vistrel"
-mkdir -p "$data" "$VISTREL_SHARED_ROOT/AppData/Local/Dalvenor/Vistrel"
-echo "Logs: $data"
+shared_data="$VISTREL_SHARED_ROOT/AppData/Local/Dalvenor/Vistrel"
+mkdir -p "$data" "$shared_data"
+echo "Logs: $data (client), $shared_data/qiv-updater.log (updater)"
 
-pids=()
-stop() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
-trap stop INT TERM EXIT
-
+# The client, and the updater pointed at that same client, which it starts
+# again when the page asks for it. They run in a process group of their own
+# (with the virtual display and any client that the updater starts), which
+# Ctrl-C ends as a whole.
+programs=("$PWD/$build/client/MacVistrel" "$PWD/$build/updater/qiv-updater")
+start='("$1" &); VISTREL_CLIENT_EXECUTABLE="$1" exec "$2"'
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/client/MacVistrel" &
+  setsid xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$start" run "${programs[@]}" &
 else
-  "$build/client/MacVistrel" &
+  setsid bash -c "$start" run "${programs[@]}" &
 fi
-pids+=($!)
-wait -n "${pids[@]}"
+group=$!
+stop() { kill -- -"$group" 2>/dev/null || true; wait 2>/dev/null || true; }
+trap stop INT TERM EXIT
+wait "$group"

@@ -1,5 +1,8 @@
 #include "Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,10 +11,24 @@
 
 namespace {
 
+// Log files may sit in a folder that other users can write (the shared data
+// folder): they are created owner-only, and a symbolic link put in their place
+// is never followed. `mode` is "w" or "a", either with "+".
+FILE* OpenLogFile(const char* path, const char* mode) {
+  if (mode[0] != 'w' && mode[0] != 'a') return nullptr;
+  int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+  flags |= std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+  const int descriptor = open(path, flags, 0600);
+  if (descriptor < 0) return nullptr;
+  FILE* file = fdopen(descriptor, mode);
+  if (file == nullptr) close(descriptor);
+  return file;
+}
+
 int WriteEntry(const char* mode, const char* path, bool stamped, const char* format, va_list args) {
   if (path == nullptr || path[0] == '\0') return -1;
   const std::string stamp = stamped ? GetTimeStamp() : std::string();
-  FILE* file = std::fopen(path, mode);
+  FILE* file = OpenLogFile(path, mode);
   if (file == nullptr) return -1;
   if (stamped) std::fprintf(file, "%s  ", stamp.c_str());
   const int count = std::vfprintf(file, format, args);

@@ -6,8 +6,9 @@
 #include <string>
 
 // Appends "<time>  <text>\n" to the file opened with `mode` ("a+", or "w" to
-// start it anew). Returns the length of the formatted text, or -1 when the file
-// cannot be opened (the entry is then lost).
+// start it anew). A new log file is readable by its owner only; a symbolic link
+// in the file's place is not followed. Returns the length of the formatted
+// text, or -1 when the file cannot be opened (the entry is then lost).
 int LogToFile(const char* mode, const std::string& path, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

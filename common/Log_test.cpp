@@ -1,6 +1,8 @@
 #include "Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -51,6 +53,24 @@ TEST(LogToFile, UnopenablePathsReturnMinusOneAndCreateNothing) {
   EXPECT_EQ(LogToFile("a+", "", "x"), -1);
   EXPECT_EQ(LogToFile("a+", folder.File("missing/a.log"), "x"), -1);
   EXPECT_EQ(LogToFileRaw("a+", nullptr, "x"), -1);
+}
+
+TEST(LogToFile, CreatesOwnerOnlyFilesAndFollowsNoSymbolicLink) {
+  ScratchFolder folder;
+  const std::string path = folder.File("a.log");
+  ASSERT_GT(LogToFile("w", path, "x"), 0);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  const std::string target = folder.File("target");
+  ASSERT_GT(LogToFileRaw("a+", target.c_str(), "kept"), 0);
+  const std::string planted = folder.File("planted.log");
+  ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
+  for (const char* mode : {"w", "a+"}) {
+    EXPECT_EQ(LogToFile(mode, planted, "entry"), -1) << mode;
+    EXPECT_EQ(ReadWholeFile(target), "kept") << mode;
+  }
 }
 
 TEST(LogToFileRaw, WritesTheTextAlone) {

@@ -1,0 +1,27 @@
+// The updater program's entry: the toolkit creates MyUpdaterApp, which builds
+// the hidden splash dialog and its launcher. The program then runs until its
+// process is ended.
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include "wxUpdaterDlg.h"
+
+class MyUpdaterApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+ private:
+  // Lives until the process ends (the bridge's threads use its launcher).
+  wxUpdaterDlg* dialog_ = nullptr;
+};
+
+// The event loop runs even when the start failed; the updater then serves no
+// requests.
+bool MyUpdaterApp::OnInit() {
+  dialog_ = new wxUpdaterDlg();
+  if (dialog_->Init()) SetTopWindow(dialog_->Frame());
+  return true;
+}
+
+wxIMPLEMENT_APP(MyUpdaterApp);

@@ -1,0 +1,87 @@
+#include "wxUpdaterDlg.h"
+
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+
+#include <new>
+
+#include "Log.h"
+#include "OrvikTimer.h"
+#include "RecursiveMutex.h"
+#include "UpdaterPaths.h"
+#include "updater_splash.xpm"
+#include "wxImagePanel.h"
+#include "wxOrvikLauncher.h"
+
+namespace {
+
+constexpr const char* kGuiMutexLabel = "Get GuiMutex";
+const wxSize kFrameSize(345, 220);
+// A simple border, no caption or window buttons, always on top, no taskbar entry.
+constexpr long kFrameStyle = wxBORDER_SIMPLE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR;
+
+}  // namespace
+
+wxUpdaterDlg::wxUpdaterDlg() = default;
+
+bool wxUpdaterDlg::Init() {
+  logPath_ = GetSharedDataFolder() + "/qiv-updater.log";
+  CreateRecursiveMutex(&guiMutex_, "Create GuiMutexToken");
+  // The panel's picture needs the XPM handler.
+  wxInitAllImageHandlers();
+  auto sizer = std::make_unique<wxBoxSizer>(wxHORIZONTAL);
+  frame_ = new (std::nothrow)
+      wxFrame(nullptr, wxID_ANY, "Corvane Updater", wxDefaultPosition, kFrameSize, kFrameStyle, "frame");
+  if (frame_ != nullptr) panel_ = new (std::nothrow) wxImagePanel(frame_, updater_splash_xpm);
+  timer_.reset(new (std::nothrow) OrvikTimer(&wxUpdaterDlg::OnGuiTimer, this));
+  std::unique_ptr<wxOrvikLauncher> launcher(new (std::nothrow) wxOrvikLauncher());
+  if (frame_ == nullptr || panel_ == nullptr || !launcher || !timer_) {
+    LogToFile("a+", logPath_, " wxUpdaterDlg::Init() FAILED  \n");
+    return false;
+  }
+  sizer->Add(panel_, 1, wxEXPAND, 0);
+  frame_->SetSizer(sizer.release());
+  LayoutFrame();
+  timer_->Start(kGuiTimerPeriodMs);
+
+  launcher->SetDialog(this);
+  const bool bridgeStarted = launcher->StartBridge();
+  launcher_ = std::move(launcher);
+  frame_->Hide();
+  return bridgeStarted;
+}
+
+void wxUpdaterDlg::PostGuiCommand(uint8_t code) {
+  const MutexGuard guard(&guiMutex_, kGuiMutexLabel);
+  if (!guard.Held()) return;
+  try {
+    job_unit_context command;
+    command.message_code = code;
+    commands_.push_back(command);
+  } catch (...) {
+    // Without memory for the record the command is dropped.
+  }
+}
+
+void wxUpdaterDlg::ProcessGuiCommand() {
+  job_unit_context command;
+  {
+    const MutexGuard guard(&guiMutex_, kGuiMutexLabel);
+    if (!guard.Held() || commands_.empty()) return;
+    command = commands_.front();
+    commands_.pop_front();
+  }
+  if (command.message_code == kShowFrame) frame_->Show();
+  if (command.message_code == kHideFrame) frame_->Hide();
+}
+
+// Shown only on request: laying the frame out must not map it.
+void wxUpdaterDlg::LayoutFrame() {
+  frame_->Layout();
+  frame_->Centre(wxBOTH);
+}
+
+void wxUpdaterDlg::OnGuiTimer(void* dialog) {
+  if (dialog != nullptr) static_cast<wxUpdaterDlg*>(dialog)->ProcessGuiCommand();
+}
