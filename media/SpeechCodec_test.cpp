@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PcmSample.h"
 #include "StorageFile.h"
 #include "TestSupport.h"
 
@@ -78,11 +79,6 @@ TEST(SpeechCodec, EdgeCases) {
       {"500 samples: result", [&] { return encodeBuffer(500); }, 1},
       {"500 samples: slots appended", [&] { return static_cast<int>(frames.size()); }, 2},
       {"mode 5 codec encodes nothing", [&] { return SpeechCodec(5).EncodeBuffer(speech.data(), 960, 480, frames); }, 0},
-      {"40000.0 is clamped", [] { return SpeechCodec::ToSample(40000.0f); }, 32767},
-      {"-40000.0 is clamped", [] { return SpeechCodec::ToSample(-40000.0f); }, -32768},
-      {"1.9 is truncated", [] { return SpeechCodec::ToSample(1.9f); }, 1},
-      {"-1.9 is truncated toward zero", [] { return SpeechCodec::ToSample(-1.9f); }, -1},
-      {"not-a-number becomes 0", [] { return SpeechCodec::ToSample(std::nanf("")); }, 0},
       {"38-byte frame on a mode 1 codec", [&] { return SpeechCodec(1).Decode(frame38, 38, out.data(), 1); }, 0},
       {"38-byte frame on a mode 1 codec: output untouched", untouchedSamples, ilbc::kMaxBlockLength},
       {"frame on a mode 5 codec", [&] { return SpeechCodec(5).Decode(frame50, 50, out.data(), 1); }, 0},
@@ -93,6 +89,27 @@ TEST(SpeechCodec, EdgeCases) {
        240},
   };
   for (const EdgeCase& c : cases) EXPECT_EQ(c.expected, c.actual()) << c.name;
+}
+
+// Decoded samples are stored as ToPcmSample converts them (its own test
+// holds the clamping and truncation), not rounded as the reference decoder's
+// test program writes them.
+TEST(SpeechCodec, StoresDecodedSamplesAsPcmSamples) {
+  ilbc::StorageFile frames = ReadStorageFile("speech_ref_enc_30ms.lbc");
+  iLBC_Dec_Inst_t plain;
+  iLBC_Dec_Inst_t viaCodec;
+  initDecode(&plain, 30, 1);
+  initDecode(&viaCodec, 30, 1);
+  float block[ilbc::kMaxBlockLength];
+  int16_t samples[ilbc::kMaxBlockLength];
+  int converted = 0;
+  constexpr int kFrames = 10;
+  for (int f = 0; f < kFrames; ++f) {
+    iLBC_decode(block, frames.Frame(f), &plain, 1);
+    ASSERT_EQ(240, SpeechCodec::DecodeFrame(viaCodec, samples, frames.Frame(f), 1));
+    for (int i = 0; i < 240; ++i) converted += samples[i] == ilbc::ToPcmSample(block[i]);
+  }
+  EXPECT_EQ(kFrames * 240, converted);
 }
 
 // The codec's encoder and decoder are those of its mode, fed and read at
