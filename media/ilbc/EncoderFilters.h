@@ -3,13 +3,9 @@
 // encoders use, so that near decisions come out the same and so does the
 // bitstream.
 
-#include "LpcFilters.h"
+#include "LsfCoding.h"
 
 namespace ilbc {
-
-// The high-pass filter on the input speech (cut-off about 90 Hz), which
-// takes out DC and mains hum; `memory` starts as zeros.
-void HighPassInput(const float* input, int length, float* output, HighPassMemory& memory);
 
 // Runs A(z) over `length` (at least kLpcOrder) samples. `memory` holds the
 // last kLpcOrder input samples, oldest first, and is updated.

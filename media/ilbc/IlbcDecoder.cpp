@@ -93,7 +93,8 @@ void iLBC_decode(float* block, const unsigned char* bytes, iLBC_Dec_Inst_t* stat
   } else {
     ilbc::SynthesizeDirect(*state, residual, filters, speech);
   }
-  ilbc::HighPassOutput(speech, mode.blockLength, block, state->highPass);
+  ilbc::HighPassFilter(ilbc::kOutputHighPassZeros, ilbc::kOutputHighPassPoles, speech, mode.blockLength, block,
+                       state->highPass);
 
   std::copy(&filters[0][0], &filters[0][0] + mode.subblocks * (ilbc::kLpcOrder + 1), &state->previousFilters[0][0]);
   state->previousFrameLost = !decoded;

@@ -1,7 +1,5 @@
 #include "LpcFilters.h"
 
-#include "IlbcTables.h"
-
 namespace ilbc {
 
 void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory) {
@@ -33,20 +31,19 @@ void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, c
   }
 }
 
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
-  const float* b = kOutputHighPassZeros;
-  const float* a = kOutputHighPassPoles;
+void HighPassFilter(const float* zeros, const float* poles, const float* input, int length, float* output,
+                    HighPassMemory& memory) {
   float x1 = memory.input[0];
   float x2 = memory.input[1];
   float y1 = memory.output[0];
   float y2 = memory.output[1];
   for (int n = 0; n < length; ++n) {
     float x = input[n];
-    float y = b[0] * x;
-    y += b[1] * x1;
-    y += b[2] * x2;
-    y -= a[1] * y1;
-    y -= a[2] * y2;
+    float y = zeros[0] * x;
+    y += zeros[1] * x1;
+    y += zeros[2] * x2;
+    y -= poles[1] * y1;
+    y -= poles[2] * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;

@@ -14,12 +14,14 @@ void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory
 void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
                     float* output);
 
-// The high-pass filter on the decoded speech; `memory` holds two inputs and
-// two outputs and starts as zeros.
+// The second-order high-pass filters on the encoder's input and on the
+// decoded speech: numerator zeros[0..2], denominator 1, poles[1], poles[2].
+// `memory` holds two inputs and two outputs and starts as zeros.
 struct HighPassMemory {
   float input[2] = {};
   float output[2] = {};
 };
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory);
+void HighPassFilter(const float* zeros, const float* poles, const float* input, int length, float* output,
+                    HighPassMemory& memory);
 
 }  // namespace ilbc

@@ -5,6 +5,7 @@
 
 #include "EncoderFilters.h"
 #include "IlbcTables.h"
+#include "LpcFilters.h"
 
 namespace ilbc {
 namespace {
