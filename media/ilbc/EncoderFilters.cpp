@@ -16,18 +16,6 @@ void AnalysisFilter(const float* input, int length, const LpcFilter a, float* ou
   std::copy(input + length - kLpcOrder, input + length, memory);
 }
 
-void AllPoleFilter(float* signal, int length, const LpcFilter a) {
-  // A copy of the coefficients that the writes to `signal` cannot touch,
-  // so that they stay in registers.
-  LpcFilter c;
-  std::copy(a, a + kLpcOrder + 1, c);
-  for (int n = 0; n < length; ++n) {
-    float value = signal[n];
-    for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
-    signal[n] = value;
-  }
-}
-
 void BandwidthExpand(const LpcFilter in, float factor, LpcFilter out) {
   out[0] = in[0];
   float weight = factor;

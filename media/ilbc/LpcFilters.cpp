@@ -1,20 +1,33 @@
 #include "LpcFilters.h"
 
+#include <algorithm>
+
 namespace ilbc {
 
-void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory) {
-  float history[kLpcOrder + kMaxBlockLength];
-  for (int i = 0; i < kLpcOrder; ++i) history[i] = memory[i];
-  float* y = history + kLpcOrder;
-  // The oldest term goes first: each output then waits only for the product
-  // with the one just before it, and successive samples overlap.
+void AllPoleFilter(float* signal, int length, const LpcFilter a, SummationOrder order) {
+  // A copy of the coefficients that the writes to `signal` cannot touch,
+  // so that they stay in registers.
+  LpcFilter c;
+  std::copy(a, a + kLpcOrder + 1, c);
   for (int n = 0; n < length; ++n) {
     float value = signal[n];
-    for (int k = kLpcOrder; k >= 1; --k) value -= a[k] * y[n - k];
-    y[n] = value;
+    if (order == SummationOrder::kNewestFirst) {
+      for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
+    } else {
+      for (int k = kLpcOrder; k >= 1; --k) value -= c[k] * signal[n - k];
+    }
     signal[n] = value;
   }
-  for (int i = 0; i < kLpcOrder; ++i) memory[i] = y[length - kLpcOrder + i];
+}
+
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory, SummationOrder order) {
+  float history[kLpcOrder + kMaxBlockLength];
+  float* y = history + kLpcOrder;
+  std::copy(memory, memory + kLpcOrder, history);
+  std::copy(signal, signal + length, y);
+  AllPoleFilter(y, length, a, order);
+  std::copy(y, y + length, signal);
+  std::copy(y + length - kLpcOrder, y + length, memory);
 }
 
 void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
