@@ -3,35 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ConformanceVectors.h"
 #include "PcmSample.h"
-#include "StorageFile.h"
-#include "TestSupport.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
-
-std::vector<int16_t> ReadPcm(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] =
-        static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
-
-ilbc::StorageFile ReadStorageFile(const std::string& name) {
-  ilbc::StorageFile file;
-  std::string error;
-  EXPECT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(kVectors + name), file, error)) << error;
-  return file;
-}
 
 constexpr int16_t kUntouched = 0x5555;
 
@@ -42,7 +21,7 @@ struct EdgeCase {
 };
 
 TEST(SpeechCodec, EdgeCases) {
-  std::vector<int16_t> speech = ReadPcm(kVectors + "speech_espeak_8k.s16");
+  std::vector<int16_t> speech = ReadPcm(ConformanceVector("speech_espeak_8k.s16"));
   std::vector<int16_t> out(ilbc::kMaxBlockLength, kUntouched);
   auto untouchedSamples = [&] { return static_cast<int>(std::count(out.begin(), out.end(), kUntouched)); };
   AudioFrameList frames;
@@ -95,7 +74,7 @@ TEST(SpeechCodec, EdgeCases) {
 // holds the clamping and truncation), not rounded as the reference decoder's
 // test program writes them.
 TEST(SpeechCodec, StoresDecodedSamplesAsPcmSamples) {
-  ilbc::StorageFile frames = ReadStorageFile("speech_ref_enc_30ms.lbc");
+  ilbc::StorageFile frames = ReadConformanceFrames("speech_ref_enc_30ms.lbc");
   iLBC_Dec_Inst_t plain;
   iLBC_Dec_Inst_t viaCodec;
   initDecode(&plain, 30, 1);
@@ -120,11 +99,12 @@ TEST(SpeechCodec, CodesLikeTheReferenceCoderInBothModes) {
     int mode;
     std::string stem;
   };
-  std::vector<int16_t> speech = ReadPcm(kVectors + "speech_espeak_8k.s16");
+  std::vector<int16_t> speech = ReadPcm(ConformanceVector("speech_espeak_8k.s16"));
   for (const Case& c : {Case{0, "speech_20ms"}, Case{1, "speech_30ms"}}) {
     SCOPED_TRACE(c.stem);
     SpeechCodec codec(c.mode);
-    ilbc::StorageFile reference = ReadStorageFile(std::string("speech_ref_enc_") + (c.mode ? "30" : "20") + "ms.lbc");
+    ilbc::StorageFile reference =
+        ReadConformanceFrames(std::string("speech_ref_enc_") + (c.mode ? "30" : "20") + "ms.lbc");
     constexpr int kFrames = 100;
     AudioFrameList frames;
     ASSERT_TRUE(codec.EncodeBuffer(speech.data(), 0, kFrames * codec.SamplesPerFrame(), frames));
@@ -136,19 +116,12 @@ TEST(SpeechCodec, CodesLikeTheReferenceCoderInBothModes) {
     }
     EXPECT_GE(identical, kFrames * 9 / 10);
 
-    std::vector<int16_t> expected = ReadPcm(kVectors + c.stem + "_refdec_enh1_loss0.s16");
-    double signal = 0;
-    double noise = 0;
-    std::vector<int16_t> decoded(codec.SamplesPerFrame());
+    std::vector<int16_t> decoded(reference.FrameCount() * codec.SamplesPerFrame());
     for (f = 0; f < reference.FrameCount(); ++f) {
-      ASSERT_EQ(codec.SamplesPerFrame(), codec.Decode(reference.Frame(f), reference.bytesPerFrame, decoded.data(), 1));
-      for (int i = 0; i < codec.SamplesPerFrame(); ++i) {
-        double x = expected[f * codec.SamplesPerFrame() + i];
-        signal += x * x;
-        noise += (decoded[i] - x) * (decoded[i] - x);
-      }
+      ASSERT_EQ(codec.SamplesPerFrame(), codec.Decode(reference.Frame(f), reference.bytesPerFrame,
+                                                      decoded.data() + f * codec.SamplesPerFrame(), 1));
     }
-    EXPECT_GE(10 * std::log10(signal / noise), 50.0);
+    EXPECT_GE(SnrAgainstVector(c.stem + "_refdec_enh1_loss0.s16", decoded), 50.0);
   }
 }
 

@@ -3,19 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "CodecTool.h"
+#include "ConformanceVectors.h"
 #include "StorageFile.h"
 #include "TestSupport.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
 
 int RunTool(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
   std::ostringstream out;
@@ -24,29 +23,11 @@ int RunTool(const std::vector<std::string>& arguments, std::string* errors = nul
   return status;
 }
 
-int16_t SampleAt(const std::string& pcm, size_t i) {
-  return static_cast<int16_t>(static_cast<uint8_t>(pcm[2 * i]) | static_cast<uint8_t>(pcm[2 * i + 1]) << 8);
-}
-
-// SNR of `decoded` against `input` from sample `skip` on, over the samples
-// both hold.
-double SnrDb(const std::string& input, const std::string& decoded, size_t skip) {
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = skip; i < input.size() / 2 && i < decoded.size() / 2; ++i) {
-    double x = SampleAt(input, i);
-    double e = SampleAt(decoded, i) - x;
-    signal += x * x;
-    noise += e * e;
-  }
-  return 10 * std::log10(signal / noise);
-}
-
 TEST(CodecToolEncode, WritesWholeFramesOfTheChosenLength) {
   ScratchFolder folder;
   std::string input = folder.File("in.raw");
   // 1000 samples: six 160-sample frames or four 240-sample frames, and a rest.
-  std::string pcm = ReadWholeFile(kVectors + "speech_espeak_8k.s16").substr(40000, 2000);
+  std::string pcm = ReadWholeFile(ConformanceVector("speech_espeak_8k.s16")).substr(40000, 2000);
   std::ofstream(input, std::ios::binary) << pcm;
   struct Case {
     std::string frameMs;
@@ -95,7 +76,7 @@ TEST(CodecToolEncode, RefusesBadCommandsWithoutWritingOutput) {
 TEST(CodecToolEncode, IndependentDecoderReadsOurStreamAsWellAsTheReferenceStream) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchFolder folder;
-  std::string input = kVectors + "speech_espeak_8k.s16";
+  std::string input = ConformanceVector("speech_espeak_8k.s16");
   std::string encoded = folder.File("ours.lbc");
   ASSERT_EQ(0, RunTool({"encode", "30", input, encoded}));
   std::string decoded = folder.File("ours.raw");
@@ -104,9 +85,9 @@ TEST(CodecToolEncode, IndependentDecoderReadsOurStreamAsWellAsTheReferenceStream
   ASSERT_EQ(0, std::system(command.c_str()));
 
   const size_t skip = 2 * 240;
-  std::string pcm = ReadWholeFile(input);
-  double ours = SnrDb(pcm, ReadWholeFile(decoded), skip);
-  double reference = SnrDb(pcm, ReadWholeFile(kVectors + "speech_30ms_ffmpeg51dec.s16"), skip);
+  std::vector<int16_t> pcm = ReadPcm(input);
+  double ours = SnrDb(pcm, ReadPcm(decoded), skip);
+  double reference = SnrDb(pcm, ReadPcm(ConformanceVector("speech_30ms_ffmpeg51dec.s16")), skip);
   RecordProperty("ffmpeg_snr_ours_db", std::to_string(ours));
   RecordProperty("ffmpeg_snr_reference_db", std::to_string(reference));
   EXPECT_NEAR(reference, ours, 0.5);

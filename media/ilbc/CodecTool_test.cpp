@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,21 +10,6 @@
 #include "TestSupport.h"
 
 namespace {
-
-double SnrDb(const std::string& reference, const std::string& decoded) {
-  EXPECT_EQ(reference.size(), decoded.size());
-  auto sample = [](const std::string& bytes, size_t i) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-  };
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i < reference.size() / 2 && i < decoded.size() / 2; ++i) {
-    double r = sample(reference, i);
-    signal += r * r;
-    noise += (sample(decoded, i) - r) * (sample(decoded, i) - r);
-  }
-  return 10 * std::log10(signal / noise);
-}
 
 int RunTool(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
   std::ostringstream out;
@@ -55,7 +39,7 @@ TEST(CodecTool, DecodesStorageFilesAsTheReferenceDecoderDoes) {
     arguments.push_back(ConformanceVector(c.input));
     arguments.push_back(folder.File("out.raw"));
     ASSERT_EQ(0, RunTool(arguments));
-    EXPECT_GE(SnrDb(ReadWholeFile(ConformanceVector(c.reference)), ReadWholeFile(folder.File("out.raw"))), 50.0);
+    EXPECT_GE(SnrAgainstVector(c.reference, ReadPcm(folder.File("out.raw"))), 50.0);
   }
 }
 
