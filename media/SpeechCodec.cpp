@@ -1,7 +1,8 @@
 #include "SpeechCodec.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "PcmSample.h"
 
 namespace {
 
@@ -59,15 +60,8 @@ int SpeechCodec::DecodeFrame(iLBC_Dec_Inst_t& decoder, int16_t* samples, const u
   if (decodeMode != 0 && (decodeMode != 1 || bytes == nullptr)) return 0;
   float block[ilbc::kMaxBlockLength];
   iLBC_decode(block, bytes, &decoder, decodeMode);
-  std::transform(block, block + decoder.blockLength, samples, ToSample);
+  std::transform(block, block + decoder.blockLength, samples, ilbc::ToPcmSample);
   return decoder.blockLength;
-}
-
-int16_t SpeechCodec::ToSample(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 32767.0f) return 32767;
-  if (value <= -32768.0f) return -32768;
-  return static_cast<int16_t>(value);
 }
 
 int SpeechCodec::Decode(const unsigned char* bytes, int length, int16_t* samples, int decodeMode) {

@@ -35,10 +35,6 @@ class SpeechCodec {
   // returns that length. Any other decode mode writes nothing and gives 0.
   static int DecodeFrame(iLBC_Dec_Inst_t& decoder, int16_t* samples, const unsigned char* bytes, int decodeMode);
 
-  // A decoded value as DecodeFrame stores it: clamped to -32768..32767 and
-  // truncated toward zero; not-a-number becomes 0.
-  static int16_t ToSample(float value);
-
   // DecodeFrame with the decoder of the codec's mode, for a frame of exactly
   // that mode's encoded length; anything else writes nothing and gives 0.
   int Decode(const unsigned char* bytes, int length, int16_t* samples, int decodeMode);

@@ -3,34 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "StorageFile.h"
-#include "TestSupport.h"
+#include "ConformanceVectors.h"
+#include "PcmSample.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
-
-std::vector<int16_t> ReadPcm(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] =
-        static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
-
-ilbc::StorageFile ReadStorageFile(const std::string& name) {
-  ilbc::StorageFile file;
-  std::string error;
-  EXPECT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(kVectors + name), file, error)) << error;
-  return file;
-}
 
 constexpr int16_t kUntouched = 0x5555;
 
@@ -41,7 +21,7 @@ struct EdgeCase {
 };
 
 TEST(SpeechCodec, EdgeCases) {
-  std::vector<int16_t> speech = ReadPcm(kVectors + "speech_espeak_8k.s16");
+  std::vector<int16_t> speech = ReadPcm(ConformanceVector("speech_espeak_8k.s16"));
   std::vector<int16_t> out(ilbc::kMaxBlockLength, kUntouched);
   auto untouchedSamples = [&] { return static_cast<int>(std::count(out.begin(), out.end(), kUntouched)); };
   AudioFrameList frames;
@@ -78,11 +58,6 @@ TEST(SpeechCodec, EdgeCases) {
       {"500 samples: result", [&] { return encodeBuffer(500); }, 1},
       {"500 samples: slots appended", [&] { return static_cast<int>(frames.size()); }, 2},
       {"mode 5 codec encodes nothing", [&] { return SpeechCodec(5).EncodeBuffer(speech.data(), 960, 480, frames); }, 0},
-      {"40000.0 is clamped", [] { return SpeechCodec::ToSample(40000.0f); }, 32767},
-      {"-40000.0 is clamped", [] { return SpeechCodec::ToSample(-40000.0f); }, -32768},
-      {"1.9 is truncated", [] { return SpeechCodec::ToSample(1.9f); }, 1},
-      {"-1.9 is truncated toward zero", [] { return SpeechCodec::ToSample(-1.9f); }, -1},
-      {"not-a-number becomes 0", [] { return SpeechCodec::ToSample(std::nanf("")); }, 0},
       {"38-byte frame on a mode 1 codec", [&] { return SpeechCodec(1).Decode(frame38, 38, out.data(), 1); }, 0},
       {"38-byte frame on a mode 1 codec: output untouched", untouchedSamples, ilbc::kMaxBlockLength},
       {"frame on a mode 5 codec", [&] { return SpeechCodec(5).Decode(frame50, 50, out.data(), 1); }, 0},
@@ -95,6 +70,27 @@ TEST(SpeechCodec, EdgeCases) {
   for (const EdgeCase& c : cases) EXPECT_EQ(c.expected, c.actual()) << c.name;
 }
 
+// Decoded samples are stored as ToPcmSample converts them (its own test
+// holds the clamping and truncation), not rounded as the reference decoder's
+// test program writes them.
+TEST(SpeechCodec, StoresDecodedSamplesAsPcmSamples) {
+  ilbc::StorageFile frames = ReadConformanceFrames("speech_ref_enc_30ms.lbc");
+  iLBC_Dec_Inst_t plain;
+  iLBC_Dec_Inst_t viaCodec;
+  initDecode(&plain, 30, 1);
+  initDecode(&viaCodec, 30, 1);
+  float block[ilbc::kMaxBlockLength];
+  int16_t samples[ilbc::kMaxBlockLength];
+  int converted = 0;
+  constexpr int kFrames = 10;
+  for (int f = 0; f < kFrames; ++f) {
+    iLBC_decode(block, frames.Frame(f), &plain, 1);
+    ASSERT_EQ(240, SpeechCodec::DecodeFrame(viaCodec, samples, frames.Frame(f), 1));
+    for (int i = 0; i < 240; ++i) converted += samples[i] == ilbc::ToPcmSample(block[i]);
+  }
+  EXPECT_EQ(kFrames * 240, converted);
+}
+
 // The codec's encoder and decoder are those of its mode, fed and read at
 // the right scale: its frames are the reference encoder's, and its decoded
 // speech that of the reference decoder with the enhancer on.
@@ -103,11 +99,12 @@ TEST(SpeechCodec, CodesLikeTheReferenceCoderInBothModes) {
     int mode;
     std::string stem;
   };
-  std::vector<int16_t> speech = ReadPcm(kVectors + "speech_espeak_8k.s16");
+  std::vector<int16_t> speech = ReadPcm(ConformanceVector("speech_espeak_8k.s16"));
   for (const Case& c : {Case{0, "speech_20ms"}, Case{1, "speech_30ms"}}) {
     SCOPED_TRACE(c.stem);
     SpeechCodec codec(c.mode);
-    ilbc::StorageFile reference = ReadStorageFile(std::string("speech_ref_enc_") + (c.mode ? "30" : "20") + "ms.lbc");
+    ilbc::StorageFile reference =
+        ReadConformanceFrames(std::string("speech_ref_enc_") + (c.mode ? "30" : "20") + "ms.lbc");
     constexpr int kFrames = 100;
     AudioFrameList frames;
     ASSERT_TRUE(codec.EncodeBuffer(speech.data(), 0, kFrames * codec.SamplesPerFrame(), frames));
@@ -119,19 +116,12 @@ TEST(SpeechCodec, CodesLikeTheReferenceCoderInBothModes) {
     }
     EXPECT_GE(identical, kFrames * 9 / 10);
 
-    std::vector<int16_t> expected = ReadPcm(kVectors + c.stem + "_refdec_enh1_loss0.s16");
-    double signal = 0;
-    double noise = 0;
-    std::vector<int16_t> decoded(codec.SamplesPerFrame());
+    std::vector<int16_t> decoded(reference.FrameCount() * codec.SamplesPerFrame());
     for (f = 0; f < reference.FrameCount(); ++f) {
-      ASSERT_EQ(codec.SamplesPerFrame(), codec.Decode(reference.Frame(f), reference.bytesPerFrame, decoded.data(), 1));
-      for (int i = 0; i < codec.SamplesPerFrame(); ++i) {
-        double x = expected[f * codec.SamplesPerFrame() + i];
-        signal += x * x;
-        noise += (decoded[i] - x) * (decoded[i] - x);
-      }
+      ASSERT_EQ(codec.SamplesPerFrame(), codec.Decode(reference.Frame(f), reference.bytesPerFrame,
+                                                      decoded.data() + f * codec.SamplesPerFrame(), 1));
     }
-    EXPECT_GE(10 * std::log10(signal / noise), 50.0);
+    EXPECT_GE(SnrAgainstVector(c.stem + "_refdec_enh1_loss0.s16", decoded), 50.0);
   }
 }
 

@@ -172,21 +172,6 @@ ExpandedWindow WindowAround(int best, int halfSize, int range, bool augmented) {
   return w;
 }
 
-// The expanded half: the memory run through the expansion filter, centred on
-// its fifth tap, with zeros outside the memory.
-void Expand(const float* memory, int memoryLength, float* expanded) {
-  constexpr int kCentre = kExpansionFilterLength / 2 - 1;
-  for (int m = 0; m < memoryLength; ++m) {
-    float value = 0.0f;
-    for (int j = 0; j < kExpansionFilterLength; ++j) {
-      int source = m - kCentre + j;
-      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
-      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
-    }
-    expanded[m] = value;
-  }
-}
-
 // The codebook of one target in the weighted domain: the memory and the
 // target run through the weighting filter together (from rest), the memory
 // part expanded, and the energies of the plain vectors the search visits.
@@ -200,8 +185,8 @@ class WeightedCodebook {
     float* weighted = weightedHistory_ + kLpcOrder;
     std::copy(memory, memory + memoryLength, weighted);
     std::copy(target, target + length, weighted + memoryLength);
-    AllPoleFilter(weighted, memoryLength + length, weighting);
-    Expand(weighted, memoryLength, expanded_);
+    AllPoleFilter(weighted, memoryLength + length, weighting, kEncoderSummation);
+    ExpandMemory(weighted, memoryLength, 0, memoryLength, expanded_);
 
     float energy[kMaxCodebookSize];
     SlidingEnergies(PlainEnd(), length, searchedLags, energy);

@@ -17,20 +17,6 @@ int HalfSize(int memoryLength, int length) {
   return PlainVectors(memoryLength, length) + (length == kSubblockLength ? kAugmentedVectors : 0);
 }
 
-// The expansion filter's output at memory positions from..to-1, with zeros
-// outside the memory.
-void ExpandMemory(const float* memory, int memoryLength, int from, int to, float* expanded) {
-  for (int m = from; m < to; ++m) {
-    float value = 0.0f;
-    for (int j = 0; j < kExpansionFilterLength; ++j) {
-      int source = m - (kFilterCentre - 1) + j;
-      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
-      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
-    }
-    expanded[m] = value;
-  }
-}
-
 // `source` holds valid samples at lag..memoryLength-1 from its end.
 void CopyAtLag(const float* source, int memoryLength, int lag, int length, float* vector) {
   for (int j = 0; j < length; ++j) vector[j] = source[memoryLength - lag + j];
@@ -51,6 +37,18 @@ void CopyInterpolated(const float* source, int memoryLength, int lag, int length
 }
 
 }  // namespace
+
+void ExpandMemory(const float* memory, int memoryLength, int from, int to, float* expanded) {
+  for (int m = from; m < to; ++m) {
+    float value = 0.0f;
+    for (int j = 0; j < kExpansionFilterLength; ++j) {
+      int source = m - (kFilterCentre - 1) + j;
+      float sample = source >= 0 && source < memoryLength ? memory[source] : 0.0f;
+      value += sample * kExpansionFilter[kExpansionFilterLength - 1 - j];
+    }
+    expanded[m] = value;
+  }
+}
 
 void CodebookVector(const float* memory, int memoryLength, int index, int length, float* vector) {
   int plain = PlainVectors(memoryLength, length);

@@ -12,6 +12,10 @@
 
 namespace ilbc {
 
+// The expanded half's samples at memory positions from..to-1: the memory run
+// through the expansion filter, with zeros outside the memory.
+void ExpandMemory(const float* memory, int memoryLength, int from, int to, float* expanded);
+
 // Writes codebook vector `index` into `vector`; `memory` points at the first
 // of the memoryLength samples. Indices past the second half continue the expanded
 // half's cross-faded vectors, two lags apart, while the lag fits in the memory

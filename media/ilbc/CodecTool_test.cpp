@@ -2,30 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ConformanceVectors.h"
+#include "StorageFile.h"
 #include "TestSupport.h"
 
 namespace {
-
-double SnrDb(const std::string& reference, const std::string& decoded) {
-  EXPECT_EQ(reference.size(), decoded.size());
-  auto sample = [](const std::string& bytes, size_t i) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-  };
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i < reference.size() / 2 && i < decoded.size() / 2; ++i) {
-    double r = sample(reference, i);
-    signal += r * r;
-    noise += (sample(decoded, i) - r) * (sample(decoded, i) - r);
-  }
-  return 10 * std::log10(signal / noise);
-}
 
 int RunTool(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
   std::ostringstream out;
@@ -55,7 +43,7 @@ TEST(CodecTool, DecodesStorageFilesAsTheReferenceDecoderDoes) {
     arguments.push_back(ConformanceVector(c.input));
     arguments.push_back(folder.File("out.raw"));
     ASSERT_EQ(0, RunTool(arguments));
-    EXPECT_GE(SnrDb(ReadWholeFile(ConformanceVector(c.reference)), ReadWholeFile(folder.File("out.raw"))), 50.0);
+    EXPECT_GE(SnrAgainstVector(c.reference, ReadPcm(folder.File("out.raw"))), 50.0);
   }
 }
 
@@ -97,6 +85,78 @@ TEST(CodecTool, RefusesBadCommandsAndFilesWithoutWritingOutput) {
   }
   ASSERT_EQ(0, RunTool({"decode", "--lose", "1", good, out}));
   EXPECT_EQ(480u, ReadWholeFile(out).size());
+}
+
+// The encode command, and an independent decoder's view of what it writes.
+
+TEST(CodecToolEncode, WritesWholeFramesOfTheChosenLength) {
+  ScratchFolder folder;
+  std::string input = folder.File("in.raw");
+  // 1000 samples: six 160-sample frames or four 240-sample frames, and a rest.
+  std::string pcm = ReadWholeFile(ConformanceVector("speech_espeak_8k.s16")).substr(40000, 2000);
+  std::ofstream(input, std::ios::binary) << pcm;
+  struct Case {
+    std::string frameMs;
+    int frames;
+  };
+  for (const Case& c : {Case{"20", 6}, Case{"30", 4}}) {
+    std::string output = folder.File("out" + c.frameMs + ".lbc");
+    ASSERT_EQ(0, RunTool({"encode", c.frameMs, input, output}));
+    ilbc::StorageFile file;
+    std::string error;
+    ASSERT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(output), file, error)) << error;
+    EXPECT_EQ(std::stoi(c.frameMs), file.frameMs);
+    EXPECT_EQ(c.frames, file.FrameCount());
+  }
+}
+
+TEST(CodecToolEncode, RefusesBadCommandsWithoutWritingOutput) {
+  ScratchFolder folder;
+  std::string input = folder.File("in.raw");
+  std::ofstream(input, std::ios::binary) << std::string(960, '\x01');
+  std::string out = folder.File("out.lbc");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"encode", "30", input}, 2, "usage:"},
+      {{"encode", "30", input, out, "extra"}, 2, "usage:"},
+      {{"encode", "25", input, out}, 2, "must be 20 or 30, not 25"},
+      {{"encode", "030", input, out}, 2, "must be 20 or 30"},
+      {{"encode", "30", folder.File("missing.raw"), out}, 1, "cannot read"},
+      {{"encode", "30", input, folder.Path() + "/no/such/folder/out.lbc"}, 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    EXPECT_EQ(c.status, RunTool(c.arguments, &errors)) << errors;
+    EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// Debian's ffmpeg decodes our 30 ms stream as well as it decodes the
+// reference encoder's (it starts from other LSFs, so its first two frames
+// are left out).
+TEST(CodecToolEncode, IndependentDecoderReadsOurStreamAsWellAsTheReferenceStream) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchFolder folder;
+  std::string input = ConformanceVector("speech_espeak_8k.s16");
+  std::string encoded = folder.File("ours.lbc");
+  ASSERT_EQ(0, RunTool({"encode", "30", input, encoded}));
+  std::string decoded = folder.File("ours.raw");
+  std::string command =
+      "ffmpeg -nostdin -loglevel error -f ilbc -i '" + encoded + "' -f s16le -acodec pcm_s16le '" + decoded + "'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+
+  const size_t skip = 2 * 240;
+  std::vector<int16_t> pcm = ReadPcm(input);
+  double ours = SnrDb(pcm, ReadPcm(decoded), skip);
+  double reference = SnrDb(pcm, ReadPcm(ConformanceVector("speech_30ms_ffmpeg51dec.s16")), skip);
+  RecordProperty("ffmpeg_snr_ours_db", std::to_string(ours));
+  RecordProperty("ffmpeg_snr_reference_db", std::to_string(reference));
+  EXPECT_NEAR(reference, ours, 0.5);
 }
 
 }  // namespace

@@ -7,17 +7,13 @@
 
 namespace ilbc {
 
-// The high-pass filter on the input speech (cut-off about 90 Hz), which
-// takes out DC and mains hum; `memory` starts as zeros.
-void HighPassInput(const float* input, int length, float* output, HighPassMemory& memory);
+// The encoder's all-pole filters sum newest first, as other encoders do:
+// its near decisions, and with them the bitstream, then come out the same.
+constexpr SummationOrder kEncoderSummation = SummationOrder::kNewestFirst;
 
 // Runs A(z) over `length` (at least kLpcOrder) samples. `memory` holds the
 // last kLpcOrder input samples, oldest first, and is updated.
 void AnalysisFilter(const float* input, int length, const LpcFilter a, float* output, float* memory);
-
-// Runs 1/A(z) over signal[0..length-1] in place, the newest term first;
-// signal[-kLpcOrder..-1] hold the outputs before it.
-void AllPoleFilter(float* signal, int length, const LpcFilter a);
 
 // out[i] = in[i] * factor^i: widens the formant peaks of the filter.
 void BandwidthExpand(const LpcFilter in, float factor, LpcFilter out);

@@ -3,62 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ConformanceVectors.h"
-#include "IlbcDecoder.h"
-#include "StorageFile.h"
-#include "TestSupport.h"
 
 namespace {
 
-std::vector<int16_t> ReadPcm(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] =
-        static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
-
-// Decodes like the reference outputs were made: every `loseEvery`th frame
-// (0-based index % loseEvery == loseEvery - 1) lost, output rounded to the
-// nearest integer and clipped.
+// Our decoder's output for the named storage file, as the reference
+// outputs were made.
 std::vector<int16_t> DecodeVector(const std::string& name, bool enhancer, int loseEvery) {
-  ilbc::StorageFile file;
-  std::string error;
-  EXPECT_TRUE(ilbc::ParseStorageFile(ReadWholeFile(ConformanceVector(name)), file, error)) << error;
-  iLBC_Dec_Inst_t decoder;
-  initDecode(&decoder, file.frameMs, enhancer ? 1 : 0);
-  std::vector<int16_t> out;
-  float block[ilbc::kMaxBlockLength];
-  for (int f = 0; f < file.FrameCount(); ++f) {
-    bool lost = loseEvery > 0 && f % loseEvery == loseEvery - 1;
-    iLBC_decode(block, file.Frame(f), &decoder, lost ? 0 : 1);
-    for (int i = 0; i < decoder.blockLength; ++i) {
-      double rounded = std::nearbyint(block[i]);
-      out.push_back(static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, rounded))));
-    }
-  }
-  return out;
-}
-
-double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, size_t skip = 0) {
-  EXPECT_EQ(reference.size(), decoded.size());
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = skip; i < reference.size() && i < decoded.size(); ++i) {
-    double r = reference[i];
-    double d = decoded[i] - r;
-    signal += r * r;
-    noise += d * d;
-  }
-  return noise == 0 ? 200.0 : 10 * std::log10(signal / noise);
+  ilbc::StorageFile file = ReadConformanceFrames(name);
+  return DecodeRounded(file.frames, file.frameMs, enhancer, loseEvery);
 }
 
 struct ReferenceCase {
@@ -80,8 +38,7 @@ TEST_P(AgainstReferenceDecoder, MatchesWithinTarget) {
   std::vector<int16_t> decoded =
       DecodeVector(c.source + "_ref_enc_" + std::to_string(c.frameMs) + "ms.lbc", c.enhancer, c.loss ? 10 : 0);
   std::string referenceName = stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss" + (c.loss ? "1" : "0") + ".s16";
-  std::vector<int16_t> reference = ReadPcm(ConformanceVector(referenceName));
-  double snr = SnrDb(reference, decoded);
+  double snr = SnrAgainstVector(referenceName, decoded);
   RecordProperty("snr_db", std::to_string(snr));
   EXPECT_GE(snr, c.loss ? 40.0 : 50.0);
 }
@@ -111,7 +68,7 @@ TEST(AgainstIndependentDecoder, MatchesWithinTarget) {
       SCOPED_TRACE(stem);
       std::vector<int16_t> decoded =
           DecodeVector(std::string(source) + "_ref_enc_" + std::to_string(frameMs) + "ms.lbc", false, 0);
-      double snr = SnrDb(ReadPcm(ConformanceVector(stem + "_ffmpeg51dec.s16")), decoded, 2 * frameMs * 8);
+      double snr = SnrAgainstVector(stem + "_ffmpeg51dec.s16", decoded, 2 * frameMs * 8);
       RecordProperty(stem + "_snr_db", std::to_string(snr));
       EXPECT_GE(snr, 30.0);
     }
@@ -124,7 +81,7 @@ TEST(RandomFrames, MatchReferenceDecoder) {
   for (int frameMs : {20, 30}) {
     std::string stem = "random_" + std::to_string(frameMs) + "ms";
     SCOPED_TRACE(stem);
-    double snr = SnrDb(ReadPcm(ConformanceVector(stem + "_refdec_enh0.s16")), DecodeVector(stem + ".lbc", false, 0));
+    double snr = SnrAgainstVector(stem + "_refdec_enh0.s16", DecodeVector(stem + ".lbc", false, 0));
     RecordProperty(stem + "_snr_db", std::to_string(snr));
     EXPECT_GE(snr, 30.0);
   }

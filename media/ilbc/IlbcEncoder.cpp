@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EncoderFilters.h"
+#include "EncoderTables.h"
 #include "FrameBitstream.h"
 #include "IlbcTables.h"
 #include "LsfCoding.h"
@@ -61,7 +62,8 @@ void iLBC_encode(unsigned char* bytes, const float* block, iLBC_Enc_Inst_t* stat
   const ilbc::FrameMode& mode = *state->mode;
 
   float speech[ilbc::kMaxBlockLength];
-  ilbc::HighPassInput(block, mode.blockLength, speech, state->highPass);
+  ilbc::HighPassFilter(ilbc::kInputHighPassZeros, ilbc::kInputHighPassPoles, block, mode.blockLength, speech,
+                       state->highPass);
   ilbc::FrameParameters parameters;
   ilbc::LpcFilter synthesis[ilbc::kMaxSubblocks];
   ilbc::LpcFilter weighting[ilbc::kMaxSubblocks];

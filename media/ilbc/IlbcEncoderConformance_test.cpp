@@ -3,30 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "IlbcDecoder.h"
+#include "ConformanceVectors.h"
 #include "IlbcEncoder.h"
-#include "StorageFile.h"
-#include "TestSupport.h"
 
 namespace {
-
-const std::string kVectors = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/";
-
-std::vector<int16_t> ReadPcm(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] =
-        static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
 
 // Whole frames only, as the reference encoder's test program reads them.
 std::vector<uint8_t> Encode(const std::vector<int16_t>& input, int frameMs) {
@@ -50,18 +36,14 @@ struct EncoderCase {
 void PrintTo(const EncoderCase& c, std::ostream* out) { *out << c.source << " " << c.frameMs << " ms"; }
 
 std::string InputOf(const std::string& source) {
-  return kVectors + (source == "speech" ? "speech_espeak_8k.s16" : "synthetic_8k.s16");
+  return ConformanceVector(source == "speech" ? "speech_espeak_8k.s16" : "synthetic_8k.s16");
 }
 
 class AgainstReferenceEncoder : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(AgainstReferenceEncoder, MostFramesAreBitIdentical) {
   const EncoderCase& c = GetParam();
-  ilbc::StorageFile reference;
-  std::string error;
-  ASSERT_TRUE(ilbc::ParseStorageFile(
-      ReadWholeFile(kVectors + c.source + "_ref_enc_" + std::to_string(c.frameMs) + "ms.lbc"), reference, error))
-      << error;
+  ilbc::StorageFile reference = ReadConformanceFrames(c.source + "_ref_enc_" + std::to_string(c.frameMs) + "ms.lbc");
   std::vector<uint8_t> ours = Encode(ReadPcm(InputOf(c.source)), c.frameMs);
   ASSERT_EQ(ours.size(), reference.frames.size());
   int identical = 0;
@@ -81,34 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Vectors, AgainstReferenceEncoder,
                            return info.param.source + std::to_string(info.param.frameMs) + "ms";
                          });
 
-std::vector<int16_t> Decode(const std::vector<uint8_t>& frames, int frameMs, bool enhancer) {
-  iLBC_Dec_Inst_t decoder;
-  initDecode(&decoder, frameMs, enhancer ? 1 : 0);
-  std::vector<int16_t> out;
-  float block[ilbc::kMaxBlockLength];
-  for (size_t at = 0; at < frames.size(); at += decoder.bytesPerFrame) {
-    iLBC_decode(block, frames.data() + at, &decoder, 1);
-    for (int i = 0; i < decoder.blockLength; ++i) {
-      out.push_back(static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(block[i])))));
-    }
-  }
-  return out;
-}
-
-// SNR of `decoded` against `input`, the decoded samples running `delay`
-// samples behind.
-double SnrDb(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded, size_t delay) {
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i + delay < decoded.size() && i < input.size(); ++i) {
-    double x = input[i];
-    double e = decoded[i + delay] - x;
-    signal += x * x;
-    noise += e * e;
-  }
-  return 10 * std::log10(signal / noise);
-}
-
 // Speech through our encoder and decoder keeps as much of the input as it
 // does through the reference pair. The enhancer delays the output by one
 // sub-block (20 ms) or two (30 ms).
@@ -122,9 +76,9 @@ TEST(RoundTrip, SpeechQualityMatchesTheReferencePair) {
     std::string stem = "speech_" + std::to_string(c.frameMs) + "ms";
     SCOPED_TRACE(stem + (c.enhancer ? " enhanced" : " plain"));
     size_t delay = c.enhancer ? (c.frameMs == 20 ? 40 : 80) : 0;
-    double ours = SnrDb(input, Decode(Encode(input, c.frameMs), c.frameMs, c.enhancer), delay);
-    double reference =
-        SnrDb(input, ReadPcm(kVectors + stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss0.s16"), delay);
+    double ours = SnrDb(input, DecodeRounded(Encode(input, c.frameMs), c.frameMs, c.enhancer), 0, delay);
+    std::string referenceName = stem + "_refdec_enh" + (c.enhancer ? "1" : "0") + "_loss0.s16";
+    double reference = SnrDb(input, ReadPcm(ConformanceVector(referenceName)), 0, delay);
     RecordProperty(stem + (c.enhancer ? "_enhanced" : "_plain") + "_snr_db", std::to_string(ours));
     RecordProperty(stem + (c.enhancer ? "_enhanced" : "_plain") + "_reference_snr_db", std::to_string(reference));
     EXPECT_NEAR(reference, ours, 0.5);

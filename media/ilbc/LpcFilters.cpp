@@ -1,22 +1,33 @@
 #include "LpcFilters.h"
 
-#include "IlbcTables.h"
+#include <algorithm>
 
 namespace ilbc {
 
-void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory) {
-  float history[kLpcOrder + kMaxBlockLength];
-  for (int i = 0; i < kLpcOrder; ++i) history[i] = memory[i];
-  float* y = history + kLpcOrder;
-  // The oldest term goes first: each output then waits only for the product
-  // with the one just before it, and successive samples overlap.
+void AllPoleFilter(float* signal, int length, const LpcFilter a, SummationOrder order) {
+  // A copy of the coefficients that the writes to `signal` cannot touch,
+  // so that they stay in registers.
+  LpcFilter c;
+  std::copy(a, a + kLpcOrder + 1, c);
   for (int n = 0; n < length; ++n) {
     float value = signal[n];
-    for (int k = kLpcOrder; k >= 1; --k) value -= a[k] * y[n - k];
-    y[n] = value;
+    if (order == SummationOrder::kNewestFirst) {
+      for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
+    } else {
+      for (int k = kLpcOrder; k >= 1; --k) value -= c[k] * signal[n - k];
+    }
     signal[n] = value;
   }
-  for (int i = 0; i < kLpcOrder; ++i) memory[i] = y[length - kLpcOrder + i];
+}
+
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory, SummationOrder order) {
+  float history[kLpcOrder + kMaxBlockLength];
+  float* y = history + kLpcOrder;
+  std::copy(memory, memory + kLpcOrder, history);
+  std::copy(signal, signal + length, y);
+  AllPoleFilter(y, length, a, order);
+  std::copy(y, y + length, signal);
+  std::copy(y + length - kLpcOrder, y + length, memory);
 }
 
 void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
@@ -33,20 +44,19 @@ void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, c
   }
 }
 
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory) {
-  const float* b = kOutputHighPassZeros;
-  const float* a = kOutputHighPassPoles;
+void HighPassFilter(const float* zeros, const float* poles, const float* input, int length, float* output,
+                    HighPassMemory& memory) {
   float x1 = memory.input[0];
   float x2 = memory.input[1];
   float y1 = memory.output[0];
   float y2 = memory.output[1];
   for (int n = 0; n < length; ++n) {
     float x = input[n];
-    float y = b[0] * x;
-    y += b[1] * x1;
-    y += b[2] * x2;
-    y -= a[1] * y1;
-    y -= a[2] * y2;
+    float y = zeros[0] * x;
+    y += zeros[1] * x1;
+    y += zeros[2] * x2;
+    y -= poles[1] * y1;
+    y -= poles[2] * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;

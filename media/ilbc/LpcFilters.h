@@ -5,21 +5,37 @@
 
 namespace ilbc {
 
-// Runs 1/A(z) over `length` samples in place. `memory` holds the last
-// kLpcOrder output samples (oldest first) and is updated.
-void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory);
+// Which term of the all-pole filter's sum comes first. The two round
+// differently, and encoder and decoder each need one of them (see
+// kEncoderSummation and kDecoderSummation).
+enum class SummationOrder {
+  kNewestFirst,  // starts with the output just before, as other coders do
+  kOldestFirst,  // each output waits only for the product with the one just
+                 // before it, so successive samples overlap
+};
+
+// Runs 1/A(z) over signal[0..length-1] in place; signal[-kLpcOrder..-1] hold
+// the outputs before it.
+void AllPoleFilter(float* signal, int length, const LpcFilter a, SummationOrder order);
+
+// AllPoleFilter over `length` samples in place with the outputs before it
+// kept apart: `memory` holds the last kLpcOrder outputs (oldest first) and is
+// updated.
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory, SummationOrder order);
 
 // output = input filtered by numerator(z) / denominator(z), both of order
 // kLpcOrder, starting from rest. `output` must not overlap `input`.
 void ZeroPoleFilter(const float* input, int length, const LpcFilter numerator, const LpcFilter denominator,
                     float* output);
 
-// The high-pass filter on the decoded speech; `memory` holds two inputs and
-// two outputs and starts as zeros.
+// The second-order high-pass filters on the encoder's input and on the
+// decoded speech: numerator zeros[0..2], denominator 1, poles[1], poles[2].
+// `memory` holds two inputs and two outputs and starts as zeros.
 struct HighPassMemory {
   float input[2] = {};
   float output[2] = {};
 };
-void HighPassOutput(const float* input, int length, float* output, HighPassMemory& memory);
+void HighPassFilter(const float* zeros, const float* poles, const float* input, int length, float* output,
+                    HighPassMemory& memory);
 
 }  // namespace ilbc
