@@ -185,7 +185,7 @@ class WeightedCodebook {
     float* weighted = weightedHistory_ + kLpcOrder;
     std::copy(memory, memory + memoryLength, weighted);
     std::copy(target, target + length, weighted + memoryLength);
-    AllPoleFilter(weighted, memoryLength + length, weighting, kEncoderSummation);
+    AllPoleFilter(weighted, memoryLength + length, weighting);
     ExpandMemory(weighted, memoryLength, 0, memoryLength, expanded_);
 
     float energy[kMaxCodebookSize];

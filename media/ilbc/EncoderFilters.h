@@ -7,10 +7,6 @@
 
 namespace ilbc {
 
-// The encoder's all-pole filters sum newest first, as other encoders do:
-// its near decisions, and with them the bitstream, then come out the same.
-constexpr SummationOrder kEncoderSummation = SummationOrder::kNewestFirst;
-
 // Runs A(z) over `length` (at least kLpcOrder) samples. `memory` holds the
 // last kLpcOrder input samples, oldest first, and is updated.
 void AnalysisFilter(const float* input, int length, const LpcFilter a, float* output, float* memory);

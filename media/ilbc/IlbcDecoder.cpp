@@ -10,12 +10,6 @@
 namespace ilbc {
 namespace {
 
-// The decoder's synthesis filters sum oldest first, for speed. Summing
-// newest first, as the encoder must, would follow other decoders' rounding
-// more closely (above 100 dB SNR against them instead of 85 to 90); neither
-// order is the more exact one.
-constexpr SummationOrder kDecoderSummation = SummationOrder::kOldestFirst;
-
 // Decodes the frame's synthesis filters and excitation; false when the frame
 // cannot be decoded.
 bool DecodeFrame(const unsigned char* bytes, iLBC_Dec_Inst_t& state, LpcFilter* filters, float* residual) {
@@ -50,7 +44,7 @@ void SynthesizeEnhanced(iLBC_Dec_Inst_t& state, const float* residual, const Lpc
   int delayed = mode.frameMs == 20 ? 1 : 2;
   for (int s = 0; s < mode.subblocks; ++s) {
     const float* filter = s < delayed ? state.previousFilters[mode.subblocks - delayed + s] : filters[s - delayed];
-    SynthesisFilter(speech + s * kSubblockLength, kSubblockLength, filter, state.synthesisMemory, kDecoderSummation);
+    SynthesisFilter(speech + s * kSubblockLength, kSubblockLength, filter, state.synthesisMemory);
   }
 }
 
@@ -63,8 +57,7 @@ void SynthesizeDirect(iLBC_Dec_Inst_t& state, const float* residual, const LpcFi
   state.pitchLag = mode.frameMs == 30 ? PitchLagBefore(residual + mode.blockLength) : kShortestPitchLag;
   std::copy(residual, residual + mode.blockLength, speech);
   for (int s = 0; s < mode.subblocks; ++s) {
-    SynthesisFilter(speech + s * kSubblockLength, kSubblockLength, filters[s], state.synthesisMemory,
-                    kDecoderSummation);
+    SynthesisFilter(speech + s * kSubblockLength, kSubblockLength, filters[s], state.synthesisMemory);
   }
 }
 

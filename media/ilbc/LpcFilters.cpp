@@ -4,28 +4,24 @@
 
 namespace ilbc {
 
-void AllPoleFilter(float* signal, int length, const LpcFilter a, SummationOrder order) {
+void AllPoleFilter(float* signal, int length, const LpcFilter a) {
   // A copy of the coefficients that the writes to `signal` cannot touch,
   // so that they stay in registers.
   LpcFilter c;
   std::copy(a, a + kLpcOrder + 1, c);
   for (int n = 0; n < length; ++n) {
     float value = signal[n];
-    if (order == SummationOrder::kNewestFirst) {
-      for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
-    } else {
-      for (int k = kLpcOrder; k >= 1; --k) value -= c[k] * signal[n - k];
-    }
+    for (int k = 1; k <= kLpcOrder; ++k) value -= c[k] * signal[n - k];
     signal[n] = value;
   }
 }
 
-void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory, SummationOrder order) {
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory) {
   float history[kLpcOrder + kMaxBlockLength];
   float* y = history + kLpcOrder;
   std::copy(memory, memory + kLpcOrder, history);
   std::copy(signal, signal + length, y);
-  AllPoleFilter(y, length, a, order);
+  AllPoleFilter(y, length, a);
   std::copy(y, y + length, signal);
   std::copy(y + length - kLpcOrder, y + length, memory);
 }

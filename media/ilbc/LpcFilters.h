@@ -5,23 +5,16 @@
 
 namespace ilbc {
 
-// Which term of the all-pole filter's sum comes first. The two round
-// differently, and encoder and decoder each need one of them (see
-// kEncoderSummation and kDecoderSummation).
-enum class SummationOrder {
-  kNewestFirst,  // starts with the output just before, as other coders do
-  kOldestFirst,  // each output waits only for the product with the one just
-                 // before it, so successive samples overlap
-};
-
 // Runs 1/A(z) over signal[0..length-1] in place; signal[-kLpcOrder..-1] hold
-// the outputs before it.
-void AllPoleFilter(float* signal, int length, const LpcFilter a, SummationOrder order);
+// the outputs before it. Each sum starts with the output just before, as
+// other coders of this format do: the encoder's bitstream and the decoder's
+// rounding follow theirs.
+void AllPoleFilter(float* signal, int length, const LpcFilter a);
 
 // AllPoleFilter over `length` samples in place with the outputs before it
 // kept apart: `memory` holds the last kLpcOrder outputs (oldest first) and is
 // updated.
-void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory, SummationOrder order);
+void SynthesisFilter(float* signal, int length, const LpcFilter a, float* memory);
 
 // output = input filtered by numerator(z) / denominator(z), both of order
 // kLpcOrder, starting from rest. `output` must not overlap `input`.

@@ -83,8 +83,8 @@ void QuantizeWeighted(const float* samples, int length, bool stateFirst, const L
   float weightedHistory[kLpcOrder + kMaxStateShortLength] = {};
   float* weighted = weightedHistory + kLpcOrder;
   std::copy(samples, samples + length, weighted);
-  AllPoleFilter(weighted, firstPart, weighting[0], kEncoderSummation);
-  AllPoleFilter(weighted + firstPart, length - firstPart, weighting[1], kEncoderSummation);
+  AllPoleFilter(weighted, firstPart, weighting[0]);
+  AllPoleFilter(weighted + firstPart, length - firstPart, weighting[1]);
 
   float codedHistory[kLpcOrder + kMaxStateShortLength] = {};
   float* coded = codedHistory + kLpcOrder;
@@ -92,10 +92,10 @@ void QuantizeWeighted(const float* samples, int length, bool stateFirst, const L
     const LpcFilter& a = weighting[n < firstPart ? 0 : 1];
     // The filter's ringing from the samples coded so far.
     coded[n] = 0.0f;
-    AllPoleFilter(coded + n, 1, a, kEncoderSummation);
+    AllPoleFilter(coded + n, 1, a);
     indices[n] = NearestLevel(weighted[n] - coded[n], kStateLevels, 8);
     coded[n] = kStateLevels[indices[n]];
-    AllPoleFilter(coded + n, 1, a, kEncoderSummation);
+    AllPoleFilter(coded + n, 1, a);
   }
 }
 
