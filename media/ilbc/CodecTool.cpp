@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <memory>
 
 #include "IlbcEncoder.h"
 #include "IlbcDecoder.h"
@@ -64,13 +64,16 @@ bool ParseDecodeOptions(const std::vector<std::string>& arguments, DecodeOptions
   return true;
 }
 
+// A stream buffer hides read errors as an early end of file (a folder reads
+// as empty), so the C stream's error flag decides.
 bool ReadFile(const std::string& path, std::string& contents) {
-  std::ifstream file(path, std::ios::binary);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return false;
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  contents = buffer.str();
-  return !file.bad();
+  contents.clear();
+  char chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
+  return std::ferror(file.get()) == 0;
 }
 
 std::string DecodeToPcm(const StorageFile& file, const DecodeOptions& options) {

@@ -73,6 +73,7 @@ TEST(CodecTool, RefusesBadCommandsAndFilesWithoutWritingOutput) {
       {{"decode", good, out, "--lose"}, 2, "--lose"},
       {{"decode", "--quiet", good, out}, 2, "unknown option --quiet"},
       {{"decode", folder.File("missing.lbc"), out}, 1, "cannot read"},
+      {{"decode", folder.Path(), out}, 1, "cannot read"},
       {{"decode", unknownHeader, out}, 1, "not an iLBC file"},
       {{"decode", partial, out}, 1, "partial frame (1 of 38 bytes)"},
       {{"decode", good, folder.Path() + "/no/such/folder/out.raw"}, 1, "cannot write"},
@@ -126,6 +127,7 @@ TEST(CodecToolEncode, RefusesBadCommandsWithoutWritingOutput) {
       {{"encode", "25", input, out}, 2, "must be 20 or 30, not 25"},
       {{"encode", "030", input, out}, 2, "must be 20 or 30"},
       {{"encode", "30", folder.File("missing.raw"), out}, 1, "cannot read"},
+      {{"encode", "30", folder.Path(), out}, 1, "cannot read"},
       {{"encode", "30", input, folder.Path() + "/no/such/folder/out.lbc"}, 1, "cannot write"},
   };
   for (const Case& c : cases) {
