@@ -20,6 +20,7 @@ constexpr const char* kBridgeWorkerCount = "16";
 constexpr const char* kServerFilesPath = "/include/quarnel/core/applets/";
 constexpr const char* kDistributionRequest = "signed.host.php?os=macosx";
 constexpr const char* kRequestMutexLabel = "Get LauncherRequestMutex";
+constexpr const char* kVersionFileName = "macosx.version";
 
 // A downloaded file's text as the log copies it: its beginning only.
 std::string CappedForLog(const std::string& text) {
@@ -30,7 +31,7 @@ std::string CappedForLog(const std::string& text) {
 }  // namespace
 
 BaseOrvikLauncher::BaseOrvikLauncher()
-    : logPath_(GetSharedDataFolder() + "/qiv-updater.log"), dataFolder_(GetSharedDataFolder()) {
+    : logPath_(GetUpdaterLogPath()), dataFolder_(GetSharedDataFolder()), clientName_(GetClientName()) {
   CreateRecursiveMutex(&requestMutex_, "Create LauncherRequestMutex");
 }
 
@@ -40,8 +41,6 @@ bool BaseOrvikLauncher::StartBridge() {
   CBrowserBridge* bridge = CBrowserBridge::GetInstance();
   if (bridge == nullptr) return false;
   LogToFile("w", logPath_, "Initializing qiv-updater...\n");
-  versionFileName_ = "macosx.version";
-  clientName_ = GetClientName();
   return bridge->CreateBrowserBridge(logPath_.c_str(), &BaseOrvikLauncher::OnBridgeRequest, this, kBridgeBasePort,
                                      kBridgeWorkerCount, settings::UpdaterAllowedOrigins());
 }
@@ -145,9 +144,9 @@ bool BaseOrvikLauncher::CheckServerVersion(const UpdateServer& server) {
   if (DownloadServerFile(base + kDistributionRequest, distributionPath))
     LogToFile("a+", logPath_, "\n Dist Info : \n %s \n", CappedForLog(ReadFileToString(distributionPath)).c_str());
 
-  const std::string downloadedPath = dataFolder_ + "/tmp." + versionFileName_;
-  if (!DownloadServerFile(base + versionFileName_, downloadedPath)) return false;
-  const std::string localVersion = ReadFileToString(dataFolder_ + "/" + versionFileName_);
+  const std::string downloadedPath = dataFolder_ + "/tmp." + kVersionFileName;
+  if (!DownloadServerFile(base + kVersionFileName, downloadedPath)) return false;
+  const std::string localVersion = ReadFileToString(dataFolder_ + "/" + kVersionFileName);
   const std::string serverVersion = ReadFileToString(downloadedPath);
   LogToFile("a+", logPath_, "\nlocalVersion : %s \nserverVersion : %s \n", CappedForLog(localVersion).c_str(),
             CappedForLog(serverVersion).c_str());

@@ -57,7 +57,6 @@ class BaseOrvikLauncher {
   std::string dataFolder_;
   UpdateServer server_;  // of the last accepted "/base/" request
   std::string clientName_;
-  std::string versionFileName_;
   // Requests share the server above and the files they download, so they run
   // one at a time.
   pthread_mutex_t requestMutex_;

@@ -4,6 +4,8 @@
 
 std::string GetSharedDataFolder() { return settings::SharedFolderRoot() + settings::kDataFolderLayout; }
 
+std::string GetUpdaterLogPath() { return GetSharedDataFolder() + "/qiv-updater.log"; }
+
 std::string GetClientFolder() {
   const std::string executable = settings::ClientExecutablePath();
   const auto slash = executable.rfind('/');

@@ -8,6 +8,9 @@
 // trailing "/".
 std::string GetSharedDataFolder();
 
+// The updater's log, in the data folder.
+std::string GetUpdaterLogPath();
+
 // The folder that holds the client executable, and the executable's file name,
 // which is also the process name that counts as a running client.
 std::string GetClientFolder();

@@ -26,7 +26,7 @@ constexpr long kFrameStyle = wxBORDER_SIMPLE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBA
 wxUpdaterDlg::wxUpdaterDlg() = default;
 
 bool wxUpdaterDlg::Init() {
-  logPath_ = GetSharedDataFolder() + "/qiv-updater.log";
+  logPath_ = GetUpdaterLogPath();
   CreateRecursiveMutex(&guiMutex_, "Create GuiMutexToken");
   // The panel's picture needs the XPM handler.
   wxInitAllImageHandlers();
