@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kTwentyMsMode = 0;
 constexpr int kThirtyMsMode = 1;
+// Frames are encoded straight into their slot.
+static_assert(ilbc::kMaxBytesPerFrame <= kAudioSlotFrameBytes, "an encoded frame must fit its slot");
 
 }  // namespace
 
@@ -75,11 +77,9 @@ bool SpeechCodec::EncodeBuffer(const int16_t* samples, int /*byteCount*/, int sa
   if (encoder == nullptr || samples == nullptr || sampleCount < encoder->blockLength) return false;
   int whole = sampleCount / encoder->blockLength;
   for (int f = 0; f < whole; ++f) {
-    int length = EncodeFrame(*encoder, encoded_, samples + f * encoder->blockLength);
     AudioFrameSlot& slot = frames.emplace_back();
     slot.state = 1;
-    slot.length = length;
-    std::copy(encoded_, encoded_ + length, slot.payload);
+    slot.length = EncodeFrame(*encoder, slot.payload, samples + f * encoder->blockLength);
   }
   return true;
 }

@@ -50,7 +50,6 @@ class SpeechCodec {
   const ilbc::FrameMode* Mode() const;
 
   int32_t mode_;
-  unsigned char encoded_[ilbc::kMaxBytesPerFrame] = {};
   std::unique_ptr<iLBC_Enc_Inst_t> encoder20_;
   std::unique_ptr<iLBC_Dec_Inst_t> decoder20_;
   std::unique_ptr<iLBC_Enc_Inst_t> encoder30_;
