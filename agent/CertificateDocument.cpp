@@ -54,7 +54,7 @@ bool HasCertificateSyntax(const UserCertificate& record) {
 std::string WithoutTrafficFogKey(const std::string& document) {
   XmlDataParser checked;  // holds the size and depth limits before TinyXML reads it again
   checked.Parse(document);
-  if (!checked.IsParsed()) return document;
+  if (!checked.IsParsed()) return document.substr(0, document.find("<TrafficFogKey"));
   TiXmlDocument tree;
   tree.Parse(document.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   TiXmlElement* root = tree.RootElement();

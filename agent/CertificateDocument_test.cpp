@@ -163,6 +163,7 @@ TEST(TrafficFogKeyRemoval, OnlyTheKeyTextGoes) {
   EXPECT_EQ(redacted.find("secret-fog"), std::string::npos) << redacted;
   EXPECT_NE(redacted.find("<Name>Bob</Name>"), std::string::npos) << redacted;
   EXPECT_EQ(WithoutTrafficFogKey("not xml"), "not xml");
+  EXPECT_EQ(WithoutTrafficFogKey("<Response><TrafficFogKey>secret-fog</TrafficFogKey><Name>Bo"), "<Response>");
 }
 
 TEST(ParticipantDescriptor, RoundTripsItsSixValues) {

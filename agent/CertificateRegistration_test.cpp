@@ -25,10 +25,11 @@ std::string Base64Of(const std::string& text) {
   return encoded;
 }
 
-std::string UserConfig(const std::string& name) {
+std::string UserConfig(const std::string& name, const std::string& language = "en") {
   return "{\"user\": {\"Name\": \"" + name +
          "\", \"UserNumID\": \"1234\", \"CertificateUserLoginTime\": \"2026.12.16.10.00.00\", \"TrafficFogKey\": \"" +
-         kFogKey + "\", \"TypeOfUser\": \"2\", \"Language\": \"en\", \"UserFeaturesCode\": \"0\", \"vbhMode\": \"0\"}}";
+         kFogKey + "\", \"TypeOfUser\": \"2\", \"Language\": \"" + language +
+         "\", \"UserFeaturesCode\": \"0\", \"vbhMode\": \"0\"}}";
 }
 
 // A key that signs nothing here.
@@ -144,6 +145,17 @@ TEST_F(CertificateRegistration, OnlyTheUnsignedModeMayChange) {
   }
   builder_.ReportWebServerError(" CERTIFICATE REGISTRATION ERROR : ");
   EXPECT_FALSE(Contains(LogText(), kFogKey));
+}
+
+TEST_F(CertificateRegistration, ACutOffAnswerIsHandedBackWithoutTheTrafficKey) {
+  // The answer ends inside the long language text, well behind the key.
+  std::string config = UserConfig("Test User", std::string(6000, 'l'));
+  config.insert(1, "\"answer_bytes\": 4096, ");
+  ASSERT_TRUE(standIn_.Configure(config));
+  std::string answer;
+  EXPECT_FALSE(Register(answer));
+  EXPECT_TRUE(Contains(answer, "<Status>SUCCESS</Status>")) << answer;
+  EXPECT_FALSE(Contains(answer, kFogKey)) << answer;
 }
 
 TEST_F(CertificateRegistration, ACertificateSignedBySecondHostKeyVerifies) {

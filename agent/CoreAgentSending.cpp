@@ -28,6 +28,12 @@ int64_t CoreAgent::SendAppDatagramPack(int sendType, const std::string& ip, uint
                                        uint8_t datatype, uint32_t receiverId, uint32_t sessionId,
                                        uint32_t& sequence, uint32_t& group, const uint8_t* payload, uint32_t length,
                                        bool fragment) {
+  // Checked first: a first contact would otherwise hold a socket and a thread
+  // for a destination that gets nothing.
+  if (port == 0 || ip.size() <= kShortestDestination) {
+    LogSendFailure(receiverId, ip);
+    return 0;
+  }
   NetDatagramModule* transport = nullptr;
   switch (sendType) {
     case kSendToLocalSender:
@@ -42,7 +48,7 @@ int64_t CoreAgent::SendAppDatagramPack(int sendType, const std::string& ip, uint
     default:
       break;
   }
-  if (transport == nullptr || port == 0 || ip.size() <= kShortestDestination) {
+  if (transport == nullptr) {
     LogSendFailure(receiverId, ip);
     return 0;
   }

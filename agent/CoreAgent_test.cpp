@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,22 @@ TEST_F(AgentSending, RefusedDestinationsSendNothingAndLogTheFailure) {
                                          "_RCV_ID =900---- IPstring=") + c.ip + "---- "),
               std::string::npos);
   }
+}
+
+TEST_F(AgentSending, ARefusedFirstContactOpensNoSocket) {
+  const auto openDescriptors = [] {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  const size_t before = openDescriptors();
+  for (const auto& [ip, port] : {std::pair<const char*, uint16_t>{kLoopback, 0}, {"1.2.3.", 61115}}) {
+    uint32_t sequence = 5, group = 5;
+    EXPECT_EQ(agent_.SendAppDatagramPack(CoreAgent::kSendFirstContact, ip, port, 140, 2, 900, 1, sequence, group,
+                                         reinterpret_cast<const uint8_t*>("x"), 2, true),
+              0);
+  }
+  EXPECT_LE(openDescriptors(), before);
 }
 
 TEST_F(AgentSending, RepeatedCopiesAreSeparateMessages) {

@@ -109,10 +109,19 @@ void MsgBuilder::AddToRequestLog(const std::string& text, const char* lockLabel)
   job_unit_context entry;
   entry.message_text = text;
   entry.created = now_();
+  // Without a failure the log is never reported; what has left the report
+  // window would only pile up.
+  while (!requestLog_.empty() && entry.created - requestLog_.front().created > kReportWindowSeconds)
+    requestLog_.pop_front();
   try {
     requestLog_.push_back(entry);
   } catch (...) {
   }
+}
+
+size_t MsgBuilder::RequestLogSize() {
+  MutexGuard guard(&mutex_, kLogLock);
+  return guard.Held() ? requestLog_.size() : 0;
 }
 
 int MsgBuilder::SendWebRequest(const std::string& origin, const std::string& serverPublicKey,

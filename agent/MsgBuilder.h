@@ -89,6 +89,9 @@ class MsgBuilder {
   // Logs the context with the exchanges of the last four seconds, and empties
   // the request log.
   void ReportWebServerError(const std::string& context);
+  // The entries the request log holds; only those a report could still show
+  // are kept.
+  size_t RequestLogSize();
   // The transport of a host type; `name` (when given) is set for the three
   // named ranges only.
   static int32_t GetTransportOfHostType(const std::string& hostType, std::string* name);

@@ -101,7 +101,7 @@ bool MsgBuilder::RegisterGenericCertificate(const LoginContext& login, const std
   XmlDataParser parser;
   parser.Parse(reply);
   if (!parser.IsParsed()) {
-    answer = reply;
+    answer = WithoutTrafficFogKey(reply);
     return false;
   }
   std::string candidate;

@@ -112,6 +112,16 @@ TEST_F(WebRequest, AFailureReportShowsTheLastFourSecondsOnce) {
   EXPECT_FALSE(Contains(log.substr(log.find("Emptied")), "WebRequests infos"));
 }
 
+TEST_F(WebRequest, ExchangesOutsideTheReportWindowAreNotKept) {
+  std::string answer, errorText;
+  ASSERT_EQ(Send(answer, errorText), 0);
+  const size_t entriesOfOneExchange = builder_.RequestLogSize();
+  ASSERT_GT(entriesOfOneExchange, 0u);
+  now_ += MsgBuilder::kReportWindowSeconds + 1;
+  ASSERT_EQ(Send(answer, errorText), 0);
+  EXPECT_EQ(builder_.RequestLogSize(), entriesOfOneExchange);
+}
+
 TEST(HostTypeTransport, RangesAndTheirNames) {
   const struct {
     const char* type;
