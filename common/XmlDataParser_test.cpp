@@ -20,12 +20,13 @@ const char* const kAnswer =
     "    <Mixed><Inner>i</Inner>late text</Mixed>\n"
     "</Response>\n";
 
-std::string Nested(int depth) {
+std::string RepeatedText(const std::string& piece, int count) {
   std::string text;
-  for (int i = 0; i < depth; ++i) text += "<a>";
-  for (int i = 0; i < depth; ++i) text += "</a>";
+  for (int i = 0; i < count; ++i) text += piece;
   return text;
 }
+
+std::string Nested(int depth) { return RepeatedText("<a>", depth) + RepeatedText("</a>", depth); }
 
 TEST(XmlDataParser, ReadsValuesAndDataSetsByExactNames) {
   XmlDataParser parser;
@@ -149,6 +150,9 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
       {"empty", "", "does not parse"},
       {"deep", Nested(XmlDataParser::kMaxNestingDepth + 1), "nests deeper"},
       {"very deep", Nested(100000), "nests deeper"},
+      // Stray end tags before the root must not buy extra levels for it.
+      {"deep behind stray end tags", RepeatedText("</x>", 100) + Nested(XmlDataParser::kMaxNestingDepth + 1),
+       "nests deeper"},
       {"oversized", "<a>" + std::string(XmlDataParser::kMaxDocumentBytes, 'x') + "</a>", "exceeds the limit"},
   };
   for (const Case& c : cases) {

@@ -42,7 +42,9 @@ bool XmlNestingWithin(const std::string& text, int maxDepth) {
     } else if (StartsWith(text, at, "<?") || StartsWith(text, at, "<!")) {
       next = SkipPast(text, at + 2, ">");
     } else if (StartsWith(text, at, "</")) {
-      --depth;
+      // The parser takes an end tag outside every element as an unknown node,
+      // so it closes nothing there.
+      if (depth > 0) --depth;
       next = SkipPast(text, at + 2, ">");
     } else {
       const size_t end = EndOfTag(text, at);
