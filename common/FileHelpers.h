@@ -9,11 +9,12 @@
 // True when the file can be opened for reading.
 bool FileExists(const std::string& path);
 
-// The file's length in bytes; 0 for a null path or a file that cannot be opened.
+// The file's length in bytes; 0 for a null path, a file that cannot be opened
+// or anything that is not a regular file.
 int64_t GetFileSize(const char* path);
 
 // The content up to its first NUL byte (a text file yields its whole text);
-// empty when the file cannot be opened.
+// empty when the file cannot be opened or is not a regular file.
 std::string ReadFileToString(const std::string& path);
 
 // Writes `text` as a C string with the fopen `mode` ("w" replaces, "a+"

@@ -24,6 +24,7 @@ TEST(ReadFileToString, EndsAtTheFirstNulByte) {
   EXPECT_EQ(ReadFileToString(folder.File("binary")), "ab");
   EXPECT_EQ(ReadFileToString(folder.File("empty")), "");
   EXPECT_EQ(ReadFileToString(folder.File("missing")), "");
+  EXPECT_EQ(ReadFileToString(folder.Path()), "");
 }
 
 TEST(FileSizeAndExistence, ReportTheFileOrZero) {
@@ -32,6 +33,7 @@ TEST(FileSizeAndExistence, ReportTheFileOrZero) {
   EXPECT_EQ(GetFileSize(folder.File("five").c_str()), 5);
   EXPECT_EQ(GetFileSize(folder.File("missing").c_str()), 0);
   EXPECT_EQ(GetFileSize(nullptr), 0);
+  EXPECT_EQ(GetFileSize(folder.Path().c_str()), 0);
   EXPECT_TRUE(FileExists(folder.File("five")));
   EXPECT_FALSE(FileExists(folder.File("missing")));
 }
