@@ -62,7 +62,10 @@ int64_t WriteFBytes(const std::string& path, const char* mode, const void* data,
   FileHandle file = OpenFile(path.c_str(), mode);
   if (!file) return -1;
   if (data == nullptr || length == 0) return 0;
-  return static_cast<int64_t>(std::fwrite(data, 1, length, file.get()));
+  const size_t written = std::fwrite(data, 1, length, file.get());
+  // The stream's buffer reaches the file at the close; a full disk shows there.
+  if (std::fclose(file.release()) != 0) return -1;
+  return static_cast<int64_t>(written);
 }
 
 int RemoveFile(const std::string& path) {

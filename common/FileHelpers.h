@@ -21,7 +21,8 @@ std::string ReadFileToString(const std::string& path);
 // appends). False for an empty text (no file is touched) or a failed write.
 bool WriteStrToFile(const char* mode, const std::string& path, const std::string& text);
 
-// The count of bytes written, or -1 when the file cannot be opened.
+// The count of bytes written, or -1 when the file cannot be opened or the
+// written bytes cannot be stored.
 int64_t WriteFBytes(const std::string& path, const char* mode, const void* data, size_t length);
 
 // 0 when the file is gone (also when it never existed), -1 when it exists and

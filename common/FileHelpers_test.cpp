@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -57,6 +58,13 @@ TEST(WriteFBytes, WritesEveryByteOrReportsMinusOne) {
   EXPECT_EQ(WriteFBytes(folder.File("out.bin"), "wb", bytes.data(), bytes.size()), 5);
   EXPECT_EQ(ReadWholeFile(folder.File("out.bin")), bytes);
   EXPECT_EQ(WriteFBytes(folder.File("missing/out.bin"), "wb", bytes.data(), bytes.size()), -1);
+}
+
+// The bytes sit in the stream's buffer until the close, which is where a full
+// disk shows.
+TEST(WriteFBytes, ReportsMinusOneWhenTheBytesCannotBeStored) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(WriteFBytes("/dev/full", "wb", "abc", 3), -1);
 }
 
 TEST(RemoveFile, GoneIsSuccessAndAFileThatStaysIsFailure) {
