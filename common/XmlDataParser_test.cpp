@@ -138,6 +138,15 @@ TEST(XmlDataParser, TemplatesFixDeclarationAndRoot) {
   EXPECT_EQ(std::string(kSecureEnvelopeRootName).size(), 19u);
 }
 
+TEST(XmlDataParser, ATextOrCommentThatSpellsAnElementsNameDoesNotHideIt) {
+  XmlDataParser parser;
+  parser.Parse("<Request>Status<!--Status--><Status>SUCCESS</Status></Request>");
+  ASSERT_TRUE(parser.IsParsed()) << parser.ErrorText();
+  std::string value;
+  EXPECT_TRUE(parser.GetValue("Status", {"Request"}, value, false));
+  EXPECT_EQ(value, "SUCCESS");
+}
+
 TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
   struct Case {
     const char* what;
