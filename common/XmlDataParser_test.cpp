@@ -162,6 +162,11 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
       // Stray end tags before the root must not buy extra levels for it.
       {"deep behind stray end tags", RepeatedText("</x>", 100) + Nested(XmlDataParser::kMaxNestingDepth + 1),
        "nests deeper"},
+      // The parser takes the end tags for the declaration's version text.
+      {"end tags hidden in a declaration",
+       RepeatedText("<a>", 30) + "<?xml version=\"" + RepeatedText("</a>", 30) + "\"?>" + Nested(30) +
+           RepeatedText("</a>", 30),
+       "nests deeper"},
       {"oversized", "<a>" + std::string(XmlDataParser::kMaxDocumentBytes, 'x') + "</a>", "exceeds the limit"},
   };
   for (const Case& c : cases) {
