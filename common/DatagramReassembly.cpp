@@ -88,12 +88,10 @@ bool DatagramReassembler::AddSessionPacket(NetDataPack* pack) {
   const DatagramHeader& header = pack->header;
   pack->arrival = now_;
   UDPIncommingUser* user = nullptr;
-  bool newUser = false;
   try {
-    auto [entry, inserted] = UserList.try_emplace(SenderKey{header.Sender_ID, pack->remoteAddress, pack->remote_port},
-                                                  header.Sender_ID, now_);
-    user = &entry->second;
-    newUser = inserted;
+    const auto entry = UserList.try_emplace(SenderKey{header.Sender_ID, pack->remoteAddress, pack->remote_port},
+                                            header.Sender_ID, now_);
+    user = &entry.first->second;
   } catch (...) {
     LogToFileRaw("a+", logPath_.c_str(),
                  " catch(...) NetDatagramModule::AddSessionPacket::UserList.insert FAILED::user=(%u) :::::: "
@@ -112,7 +110,7 @@ bool DatagramReassembler::AddSessionPacket(NetDataPack* pack) {
   }
   if (!AddIndexable(session->packs, header.Seqnumber, pack)) return false;
   session->lastActivity = now_;
-  if (!newUser) user->lastActivity = now_;
+  user->lastActivity = now_;
   return true;
 }
 

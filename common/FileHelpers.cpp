@@ -1,5 +1,6 @@
 #include "FileHelpers.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,22 +22,28 @@ FileHandle OpenFile(const char* path, const std::string& mode) {
   return FileHandle(std::fopen(path, (mode + "e").c_str()));
 }
 
+// The length of an open regular file; -1 for anything else. A directory
+// opens for reading too, and reports a length that means nothing.
+int64_t RegularFileLength(FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) { return OpenFile(path.c_str(), "r") != nullptr; }
 
 int64_t GetFileSize(const char* path) {
   FileHandle file = OpenFile(path, "rb");
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
-  const long length = std::ftell(file.get());
+  const int64_t length = file ? RegularFileLength(file.get()) : -1;
   return length > 0 ? length : 0;
 }
 
 std::string ReadFileToString(const std::string& path) {
   FileHandle file = OpenFile(path.c_str(), "rb");
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return {};
-  const long length = std::ftell(file.get());
-  if (length <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
+  const int64_t length = file ? RegularFileLength(file.get()) : -1;
+  if (length <= 0) return {};
   std::vector<char> content(static_cast<size_t>(length) + 1, '\0');
   const size_t got = std::fread(content.data(), 1, static_cast<size_t>(length), file.get());
   content[got] = '\0';
@@ -55,7 +62,10 @@ int64_t WriteFBytes(const std::string& path, const char* mode, const void* data,
   FileHandle file = OpenFile(path.c_str(), mode);
   if (!file) return -1;
   if (data == nullptr || length == 0) return 0;
-  return static_cast<int64_t>(std::fwrite(data, 1, length, file.get()));
+  const size_t written = std::fwrite(data, 1, length, file.get());
+  // The stream's buffer reaches the file at the close; a full disk shows there.
+  if (std::fclose(file.release()) != 0) return -1;
+  return static_cast<int64_t>(written);
 }
 
 int RemoveFile(const std::string& path) {

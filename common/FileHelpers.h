@@ -9,18 +9,20 @@
 // True when the file can be opened for reading.
 bool FileExists(const std::string& path);
 
-// The file's length in bytes; 0 for a null path or a file that cannot be opened.
+// The file's length in bytes; 0 for a null path, a file that cannot be opened
+// or anything that is not a regular file.
 int64_t GetFileSize(const char* path);
 
 // The content up to its first NUL byte (a text file yields its whole text);
-// empty when the file cannot be opened.
+// empty when the file cannot be opened or is not a regular file.
 std::string ReadFileToString(const std::string& path);
 
 // Writes `text` as a C string with the fopen `mode` ("w" replaces, "a+"
 // appends). False for an empty text (no file is touched) or a failed write.
 bool WriteStrToFile(const char* mode, const std::string& path, const std::string& text);
 
-// The count of bytes written, or -1 when the file cannot be opened.
+// The count of bytes written, or -1 when the file cannot be opened or the
+// written bytes cannot be stored.
 int64_t WriteFBytes(const std::string& path, const char* mode, const void* data, size_t length);
 
 // 0 when the file is gone (also when it never existed), -1 when it exists and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -24,6 +25,7 @@ TEST(ReadFileToString, EndsAtTheFirstNulByte) {
   EXPECT_EQ(ReadFileToString(folder.File("binary")), "ab");
   EXPECT_EQ(ReadFileToString(folder.File("empty")), "");
   EXPECT_EQ(ReadFileToString(folder.File("missing")), "");
+  EXPECT_EQ(ReadFileToString(folder.Path()), "");
 }
 
 TEST(FileSizeAndExistence, ReportTheFileOrZero) {
@@ -32,6 +34,7 @@ TEST(FileSizeAndExistence, ReportTheFileOrZero) {
   EXPECT_EQ(GetFileSize(folder.File("five").c_str()), 5);
   EXPECT_EQ(GetFileSize(folder.File("missing").c_str()), 0);
   EXPECT_EQ(GetFileSize(nullptr), 0);
+  EXPECT_EQ(GetFileSize(folder.Path().c_str()), 0);
   EXPECT_TRUE(FileExists(folder.File("five")));
   EXPECT_FALSE(FileExists(folder.File("missing")));
 }
@@ -55,6 +58,13 @@ TEST(WriteFBytes, WritesEveryByteOrReportsMinusOne) {
   EXPECT_EQ(WriteFBytes(folder.File("out.bin"), "wb", bytes.data(), bytes.size()), 5);
   EXPECT_EQ(ReadWholeFile(folder.File("out.bin")), bytes);
   EXPECT_EQ(WriteFBytes(folder.File("missing/out.bin"), "wb", bytes.data(), bytes.size()), -1);
+}
+
+// The bytes sit in the stream's buffer until the close, which is where a full
+// disk shows.
+TEST(WriteFBytes, ReportsMinusOneWhenTheBytesCannotBeStored) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(WriteFBytes("/dev/full", "wb", "abc", 3), -1);
 }
 
 TEST(RemoveFile, GoneIsSuccessAndAFileThatStaysIsFailure) {

@@ -188,11 +188,13 @@ int64_t NetDatagramModule::SendData(const uint8_t* payload, int64_t length, uint
   if (length < 1 || length > kMaxMessageLength || payload == nullptr) return -1;
   const size_t total = static_cast<size_t>(length);
   const size_t chunk = fragment ? kFragmentPayloadSize : total;
+  const size_t fragments = total / chunk + (total % chunk > 0 ? 1 : 0);
+  if (fragments > UINT16_MAX) return -1;
   MallocBytes datagram(static_cast<uint8_t*>(std::malloc(chunk + kDatagramHeaderSize)));
   if (!datagram) return 0;
   DatagramHeader header;
   header.group_timestamp = group;
-  header.fragment_count = static_cast<uint16_t>(total / chunk + (total % chunk > 0 ? 1 : 0));
+  header.fragment_count = static_cast<uint16_t>(fragments);
   header.session_ssrc = sessionId;
   header.Sender_ID = senderId;
   header.Receiver_ID = receiverId;

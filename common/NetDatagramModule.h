@@ -47,7 +47,9 @@ class NetDatagramModule {
   // Sends one message to `ipText`:`port`, in fragments when `fragment` is set,
   // numbering its datagrams from `sequence` and the message with `group` (both
   // advance). Returns the bytes that the socket accepted, headers included; 0
-  // when nothing could be sent; -1 for a refused length or a failed send.
+  // when nothing could be sent; -1 for a failed send or a refused length (below
+  // 1, above kMaxMessageLength, or more fragments than the 16-bit count holds),
+  // which moves no counter.
   int64_t SendData(const uint8_t* payload, int64_t length, uint8_t messageCode, uint8_t datatype, uint32_t senderId,
                    uint32_t receiverId, uint32_t sessionId, const std::string& ipText, uint16_t port,
                    uint32_t& sequence, uint32_t& group, bool fragment);

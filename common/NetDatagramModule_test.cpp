@@ -178,6 +178,9 @@ TEST(NetDatagramModuleSend, CuttingAndCounterRules) {
        {4294967294u, 1, 2}, 3, 6},
       {"empty", 0, true, 10, "127.0.0.1", -1, {}, {}, 10, 5},
       {"destination not an address", 100, true, 10, "localhost", 0, {}, {}, 11, 6},
+      // The header counts at most 65,535 fragments; a count that wrapped would
+      // make the receiver join the wrong datagrams.
+      {"more fragments than the header counts", 65535 * 1306 + 1, true, 10, "127.0.0.1", -1, {}, {}, 10, 5},
   };
   for (const Case& c : cases) {
     RawSocket receiver;

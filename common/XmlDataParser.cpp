@@ -60,7 +60,8 @@ TiXmlElement* XmlDataParser::FindElement(const ElementPath& path) {
   if (!parsed_ || path.empty()) return nullptr;
   TiXmlNode* node = &document_;
   for (const std::string& name : path) {
-    node = node->FirstChild(name.c_str());
+    // Elements only: a text or a comment may spell the same name.
+    node = node->FirstChildElement(name.c_str());
     if (node == nullptr) return nullptr;
   }
   return node->ToElement();

@@ -20,12 +20,13 @@ const char* const kAnswer =
     "    <Mixed><Inner>i</Inner>late text</Mixed>\n"
     "</Response>\n";
 
-std::string Nested(int depth) {
+std::string RepeatedText(const std::string& piece, int count) {
   std::string text;
-  for (int i = 0; i < depth; ++i) text += "<a>";
-  for (int i = 0; i < depth; ++i) text += "</a>";
+  for (int i = 0; i < count; ++i) text += piece;
   return text;
 }
+
+std::string Nested(int depth) { return RepeatedText("<a>", depth) + RepeatedText("</a>", depth); }
 
 TEST(XmlDataParser, ReadsValuesAndDataSetsByExactNames) {
   XmlDataParser parser;
@@ -137,6 +138,15 @@ TEST(XmlDataParser, TemplatesFixDeclarationAndRoot) {
   EXPECT_EQ(std::string(kSecureEnvelopeRootName).size(), 19u);
 }
 
+TEST(XmlDataParser, ATextOrCommentThatSpellsAnElementsNameDoesNotHideIt) {
+  XmlDataParser parser;
+  parser.Parse("<Request>Status<!--Status--><Status>SUCCESS</Status></Request>");
+  ASSERT_TRUE(parser.IsParsed()) << parser.ErrorText();
+  std::string value;
+  EXPECT_TRUE(parser.GetValue("Status", {"Request"}, value, false));
+  EXPECT_EQ(value, "SUCCESS");
+}
+
 TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
   struct Case {
     const char* what;
@@ -149,6 +159,14 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
       {"empty", "", "does not parse"},
       {"deep", Nested(XmlDataParser::kMaxNestingDepth + 1), "nests deeper"},
       {"very deep", Nested(100000), "nests deeper"},
+      // Stray end tags before the root must not buy extra levels for it.
+      {"deep behind stray end tags", RepeatedText("</x>", 100) + Nested(XmlDataParser::kMaxNestingDepth + 1),
+       "nests deeper"},
+      // The parser takes the end tags for the declaration's version text.
+      {"end tags hidden in a declaration",
+       RepeatedText("<a>", 30) + "<?xml version=\"" + RepeatedText("</a>", 30) + "\"?>" + Nested(30) +
+           RepeatedText("</a>", 30),
+       "nests deeper"},
       {"oversized", "<a>" + std::string(XmlDataParser::kMaxDocumentBytes, 'x') + "</a>", "exceeds the limit"},
   };
   for (const Case& c : cases) {

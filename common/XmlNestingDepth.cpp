@@ -39,10 +39,20 @@ bool XmlNestingWithin(const std::string& text, int maxDepth) {
       next = SkipPast(text, at + 4, "-->");
     } else if (StartsWith(text, at, "<![CDATA[")) {
       next = SkipPast(text, at + 9, "]]>");
-    } else if (StartsWith(text, at, "<?") || StartsWith(text, at, "<!")) {
+    } else if (StartsWith(text, at, "<?")) {
+      // The parser reads a declaration's quoted values whole but other
+      // processing instructions only up to their first '>': a '>' inside
+      // quotes leaves the two readings apart, and what one of them takes
+      // for a value may hide end tags from this scan.
+      const size_t end = text.find('>', at + 2);
+      if (EndOfTag(text, at) != end) return false;
+      next = end == std::string::npos ? end : end + 1;
+    } else if (StartsWith(text, at, "<!")) {
       next = SkipPast(text, at + 2, ">");
     } else if (StartsWith(text, at, "</")) {
-      --depth;
+      // The parser takes an end tag outside every element as an unknown node,
+      // so it closes nothing there.
+      if (depth > 0) --depth;
       next = SkipPast(text, at + 2, ">");
     } else {
       const size_t end = EndOfTag(text, at);

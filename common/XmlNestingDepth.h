@@ -3,6 +3,8 @@
 // elements nest. Comments, CDATA sections, declarations and processing
 // instructions are skipped; a start tag that is not self-closing opens a level
 // and an end tag closes one. Malformed text can only make the count higher.
+// A declaration or processing instruction with a '>' inside quotes, which the
+// parser and this scan could end in different places, fails the check.
 
 #include <string>
 
