@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TextHelpers.h"
+#include "XmlElementRedaction.h"
 
 namespace {
 
@@ -52,18 +53,8 @@ bool HasCertificateSyntax(const UserCertificate& record) {
 }
 
 std::string WithoutTrafficFogKey(const std::string& document) {
-  XmlDataParser checked;  // holds the size and depth limits before TinyXML reads it again
+  XmlDataParser checked;
   checked.Parse(document);
   if (!checked.IsParsed()) return document.substr(0, document.find("<TrafficFogKey"));
-  TiXmlDocument tree;
-  tree.Parse(document.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  TiXmlElement* root = tree.RootElement();
-  if (root == nullptr) return document;
-  for (TiXmlElement* key = root->FirstChildElement("TrafficFogKey"); key != nullptr;
-       key = key->NextSiblingElement("TrafficFogKey")) {
-    key->Clear();
-  }
-  TiXmlPrinter printer;
-  tree.Accept(&printer);
-  return printer.Str();
+  return BlankElementText(document, "TrafficFogKey");
 }

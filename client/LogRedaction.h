@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <string>
 
+#include "XmlElementRedaction.h"
+
 // `text` with the field at `index` emptied (fields separated by `separator`;
 // empty fields count). A text with fewer fields comes back unchanged.
 std::string BlankField(const std::string& text, char separator, size_t index);
-
-// The XML text with the content of every element called `name` emptied; an
-// element left open loses everything behind its start tag.
-std::string BlankElementText(const std::string& xml, const std::string& name);
 
 // A bridge request's message text as it may be logged: the login text (101,
 // 111) without its token field, the login document (119) without its session

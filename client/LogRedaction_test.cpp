@@ -14,27 +14,6 @@ TEST(BlankField, EmptiesOneFieldAndKeepsEveryOther) {
   for (const auto& c : cases) EXPECT_EQ(BlankField(c.text, '|', c.index), c.expected) << c.text << " " << c.index;
 }
 
-TEST(BlankElementText, EmptiesTheNamedElementsOnly) {
-  const std::string name = "clientLoginSessionToken";
-  const struct {
-    const char* xml;
-    const char* expected;
-  } cases[] = {
-      {"<Params><clientLoginSessionToken>s3cret</clientLoginSessionToken><x>1</x></Params>",
-       "<Params><clientLoginSessionToken></clientLoginSessionToken><x>1</x></Params>"},
-      {"<a><clientLoginSessionToken k=\"v\">one</clientLoginSessionToken><clientLoginSessionToken>two"
-       "</clientLoginSessionToken></a>",
-       "<a><clientLoginSessionToken k=\"v\"></clientLoginSessionToken><clientLoginSessionToken>"
-       "</clientLoginSessionToken></a>"},
-      {"<a><clientLoginSessionTokenX>kept</clientLoginSessionTokenX></a>",
-       "<a><clientLoginSessionTokenX>kept</clientLoginSessionTokenX></a>"},
-      {"<a><clientLoginSessionToken/><b>kept</b></a>", "<a><clientLoginSessionToken/><b>kept</b></a>"},
-      {"<a><clientLoginSessionToken>never closed s3cret", "<a><clientLoginSessionToken>"},
-      {"<a><clientLoginSessionToken", "<a>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(BlankElementText(c.xml, name), c.expected) << c.xml;
-}
-
 TEST(RedactBridgeMessage, RemovesTheTokensOfTheLoginAndTheRequestsThatCarryThem) {
   const std::string login = "0|ip|7|Full Name|d|e|uid|8|x|front--sid--TOKEN--g--v|http|auth|web|addr|/base";
   const struct {
