@@ -21,7 +21,7 @@ echo "Logs: $data (client), $shared_data/qiv-updater.log (updater)"
 # again when the page asks for it. They run in a process group of their own
 # (with the virtual display and any client that the updater starts), which
 # Ctrl-C ends as a whole.
-programs=("$PWD/$build/client/MacVistrel" "$PWD/$build/updater/qiv-updater")
+programs=("$PWD/$build/client/app/MacVistrel" "$PWD/$build/updater/qiv-updater")
 start='("$1" &); VISTREL_CLIENT_EXECUTABLE="$1" exec "$2"'
 if [ -z "${DISPLAY:-}" ]; then
   setsid xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$start" run "${programs[@]}" &

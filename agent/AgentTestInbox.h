@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "JobUnitContext.h"
+#include "common/base/JobUnitContext.h"
 
 class AgentTestInbox {
  public:

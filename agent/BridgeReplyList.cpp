@@ -1,8 +1,8 @@
-#include "BridgeReplyList.h"
+#include "agent/BridgeReplyList.h"
 
 #include <cstdlib>
 
-#include "RecursiveMutex.h"
+#include "common/base/RecursiveMutex.h"
 
 namespace {
 constexpr uint32_t kLastBridgeSequenceNumber = 4000000000u;

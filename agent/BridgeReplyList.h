@@ -9,7 +9,7 @@
 #include <ctime>
 #include <list>
 
-#include "JobUnitContext.h"
+#include "common/base/JobUnitContext.h"
 
 // Advances a bridge sequence number: returns stored + 1, and restarts the
 // stored number at 1 once the result passes 4,000,000,000.

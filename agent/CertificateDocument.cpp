@@ -1,9 +1,9 @@
-#include "CertificateDocument.h"
+#include "agent/CertificateDocument.h"
 
 #include <algorithm>
 
-#include "TextHelpers.h"
-#include "XmlElementRedaction.h"
+#include "common/base/TextHelpers.h"
+#include "common/xml/XmlElementRedaction.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "UserCertificate.h"
-#include "XmlDataParser.h"
+#include "agent/records/UserCertificate.h"
+#include "common/xml/XmlDataParser.h"
 
 // The user types that certificates may carry: 1 and 2 ordinary users (1 takes
 // calls without a prompt), 3 an administrator, 34 a relay or recorder node.

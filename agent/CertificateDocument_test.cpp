@@ -1,13 +1,13 @@
 // The checks of a certificate document: signature, key length, field syntax,
 // the sent identity of the own certificate, and the participant descriptor.
 
-#include "CertificateDocument.h"
+#include "agent/CertificateDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "MsgBuilder.h"
+#include "agent/MsgBuilder.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Base64.h"
-#include "MsgBuilder.h"
-#include "TestSupport.h"
-#include "WebServiceStandIn.h"
+#include "agent/MsgBuilder.h"
+#include "common/base/Base64.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WebServiceStandIn.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ClientCoreAgent.h"
+#include "agent/ClientCoreAgent.h"
 
-#include "Log.h"
-#include "NetworkContact.h"
+#include "agent/records/NetworkContact.h"
+#include "common/base/Log.h"
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : CoreAgent(callback, context, logPath) {}

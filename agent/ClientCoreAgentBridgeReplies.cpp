@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "ClientCoreAgent.h"
-#include "Log.h"
+#include "agent/ClientCoreAgent.h"
+#include "common/base/Log.h"
 
 namespace {
 constexpr uint8_t kBridgeDatatype = 3;

@@ -1,4 +1,4 @@
-#include "ClientCoreAgent.h"
+#include "agent/ClientCoreAgent.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 

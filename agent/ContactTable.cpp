@@ -1,4 +1,4 @@
-#include "ContactTable.h"
+#include "agent/ContactTable.h"
 
 #include <memory>
 #include <new>

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Indexable.h"
-#include "NetworkContact.h"
-#include "UserContactInfos.h"
+#include "agent/records/NetworkContact.h"
+#include "agent/records/UserContactInfos.h"
+#include "common/base/Indexable.h"
 
 // The first contact in id order whose user name equals `userName` exactly.
 NetworkContact* FindContactByName(const std::string& userName, IndexableMap& contacts);

@@ -1,13 +1,13 @@
 // The contact table, the contacts' best endpoints and the record dumps.
 
-#include "ContactTable.h"
+#include "agent/ContactTable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "MsgBuilder.h"
-#include "RecordDumps.h"
+#include "agent/MsgBuilder.h"
+#include "agent/RecordDumps.h"
 
 namespace {
 

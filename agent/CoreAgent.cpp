@@ -1,17 +1,17 @@
 // The agent's creation, receivers, message intake and identity.
 
-#include "CoreAgent.h"
+#include "agent/CoreAgent.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "Cryptographer.h"
-#include "Log.h"
-#include "ProcessExit.h"
-#include "RSAModule.h"
-#include "RecursiveMutex.h"
-#include "SystemInfo.h"
+#include "common/base/Log.h"
+#include "common/base/ProcessExit.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/base/SystemInfo.h"
+#include "common/crypto/Cryptographer.h"
+#include "common/crypto/RSAModule.h"
 
 CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : callback_(callback), context_(context), builder_(logPath), logPath_(logPath) {

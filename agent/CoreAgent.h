@@ -20,13 +20,13 @@
 #include <memory>
 #include <string>
 
-#include "CloudUser.h"
-#include "HostList.h"
-#include "IncomingMessageList.h"
-#include "Indexable.h"
-#include "JobUnitContext.h"
-#include "MsgBuilder.h"
-#include "NetDatagramModule.h"
+#include "agent/HostList.h"
+#include "agent/IncomingMessageList.h"
+#include "agent/MsgBuilder.h"
+#include "agent/records/CloudUser.h"
+#include "common/base/Indexable.h"
+#include "common/base/JobUnitContext.h"
+#include "common/net/NetDatagramModule.h"
 
 // Receives every message that the agent does not consume itself; takes over
 // the job's data buffer.

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "CoreAgent.h"
-#include "DatagramHeader.h"
-#include "RecursiveMutex.h"
-#include "SocketHelpers.h"
+#include "agent/CoreAgent.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/net/DatagramHeader.h"
+#include "common/net/SocketHelpers.h"
 
 namespace {
 constexpr const char* kHostListLock = " CoreAgent :: Get HostListMutex ";

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AgentTestInbox.h"
-#include "Base64.h"
-#include "ClientCoreAgent.h"
-#include "SocketHelpers.h"
-#include "TestSupport.h"
+#include "agent/AgentTestInbox.h"
+#include "agent/ClientCoreAgent.h"
+#include "common/base/Base64.h"
+#include "common/net/SocketHelpers.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "CoreAgent.h"
-#include "Log.h"
+#include "agent/CoreAgent.h"
+#include "common/base/Log.h"
 
 namespace {
 // An address text must be longer than this to be sent to.

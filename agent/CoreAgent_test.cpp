@@ -1,7 +1,7 @@
 // The agent's transports and sending, over loopback on system-chosen ports.
 // The client's agent stands in for its base: its step reads the incoming list.
 
-#include "CoreAgent.h"
+#include "agent/CoreAgent.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "AgentTestInbox.h"
-#include "ClientCoreAgent.h"
-#include "SocketHelpers.h"
-#include "TestSupport.h"
+#include "agent/AgentTestInbox.h"
+#include "agent/ClientCoreAgent.h"
+#include "common/net/SocketHelpers.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 

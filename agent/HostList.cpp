@@ -1,4 +1,4 @@
-#include "HostList.h"
+#include "agent/HostList.h"
 
 namespace {
 constexpr size_t kShortestAddress = 2;

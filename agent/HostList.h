@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "HostDataSet.h"
+#include "agent/records/HostDataSet.h"
 
 using HostList = std::list<HostDataSet>;
 

@@ -3,7 +3,7 @@
 // bridge requests and the agent's own posts, appended from any thread and
 // taken whole by the manager thread's step.
 
-#include "JobUnitContext.h"
-#include "LockedJobList.h"
+#include "common/base/JobUnitContext.h"
+#include "common/base/LockedJobList.h"
 
 using IncomingMessageList = LockedJobList<job_unit_context>;

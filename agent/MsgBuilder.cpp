@@ -1,7 +1,7 @@
 // The builder's life, its web-service hosts and the web transport with its
 // request log.
 
-#include "MsgBuilder.h"
+#include "agent/MsgBuilder.h"
 
 #include <openssl/crypto.h>
 
@@ -9,17 +9,17 @@
 #include <cstring>
 #include <vector>
 
-#include "AESModule.h"
-#include "Base64.h"
-#include "CryptoMsgModule.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "RecursiveMutex.h"
-#include "RequestInfos.h"
-#include "SecondsClock.h"
-#include "SecureEnvelope.h"
-#include "Settings.h"
-#include "XmlDataParser.h"
+#include "agent/SecureEnvelope.h"
+#include "agent/records/RequestInfos.h"
+#include "common/base/Base64.h"
+#include "common/base/Log.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/base/SecondsClock.h"
+#include "common/base/Settings.h"
+#include "common/crypto/AESModule.h"
+#include "common/crypto/CryptoMsgModule.h"
+#include "common/web/HttpClient.h"
+#include "common/xml/XmlDataParser.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <list>
 #include <string>
 
-#include "HostList.h"
-#include "Indexable.h"
-#include "JobUnitContext.h"
-#include "LoginContext.h"
-#include "RSAModule.h"
-#include "UserCertificate.h"
+#include "agent/HostList.h"
+#include "agent/LoginContext.h"
+#include "agent/records/UserCertificate.h"
+#include "common/base/Indexable.h"
+#include "common/base/JobUnitContext.h"
+#include "common/crypto/RSAModule.h"
 
 class NetworkContact;
 

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
-#include "Base64.h"
-#include "CertificateDocument.h"
-#include "MsgBuilder.h"
-#include "NetworkContact.h"
-#include "XmlDataParser.h"
-#include "XmlTemplates.h"
+#include "agent/CertificateDocument.h"
+#include "agent/MsgBuilder.h"
+#include "agent/records/NetworkContact.h"
+#include "common/base/Base64.h"
+#include "common/xml/XmlDataParser.h"
+#include "common/xml/XmlTemplates.h"
 
 namespace {
 

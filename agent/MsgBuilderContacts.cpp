@@ -1,8 +1,8 @@
 // The best UDP endpoint of each contact.
 
-#include "MsgBuilder.h"
-#include "NetworkContact.h"
-#include "RecordDumps.h"
+#include "agent/MsgBuilder.h"
+#include "agent/RecordDumps.h"
+#include "agent/records/NetworkContact.h"
 
 namespace {
 

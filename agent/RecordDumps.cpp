@@ -1,4 +1,4 @@
-#include "RecordDumps.h"
+#include "agent/RecordDumps.h"
 
 void DumpHostInfos(const HostDataSet& host, std::string& text) {
   text += "\n---------HOST INFOS------\n";

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "HostDataSet.h"
-#include "UserCertificate.h"
+#include "agent/records/HostDataSet.h"
+#include "agent/records/UserCertificate.h"
 
 void DumpHostInfos(const HostDataSet& host, std::string& text);
 void DumpCertificate(const UserCertificate& certificate, std::string& text);

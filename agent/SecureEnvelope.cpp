@@ -1,11 +1,11 @@
-#include "SecureEnvelope.h"
+#include "agent/SecureEnvelope.h"
 
 #include <cstring>
 
-#include "CryptoMsgModule.h"
-#include "TextHelpers.h"
-#include "XmlDataParser.h"
-#include "XmlTemplates.h"
+#include "common/base/TextHelpers.h"
+#include "common/crypto/CryptoMsgModule.h"
+#include "common/xml/XmlDataParser.h"
+#include "common/xml/XmlTemplates.h"
 
 namespace {
 

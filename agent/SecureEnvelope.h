@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "RSAModule.h"
-#include "RequestInfos.h"
+#include "agent/records/RequestInfos.h"
+#include "common/crypto/RSAModule.h"
 
 namespace envelope_names {
 inline constexpr const char* kRequestName = "RequestName";

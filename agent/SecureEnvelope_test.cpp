@@ -1,4 +1,4 @@
-#include "SecureEnvelope.h"
+#include "agent/SecureEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
-#include "XmlDataParser.h"
-#include "XmlTemplates.h"
-#include "OwnKeyPairTest.h"
+#include "common/base/Settings.h"
+#include "common/xml/XmlDataParser.h"
+#include "common/xml/XmlTemplates.h"
+#include "testsupport/OwnKeyPairTest.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "MsgBuilder.h"
-#include "TestSupport.h"
-#include "WebServiceStandIn.h"
+#include "agent/MsgBuilder.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WebServiceStandIn.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "AESModule.h"
-#include "RSAModule.h"
+#include "common/crypto/AESModule.h"
+#include "common/crypto/RSAModule.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "DatagramHeader.h"
-#include "NetDatagramModule.h"
+#include "common/net/DatagramHeader.h"
+#include "common/net/NetDatagramModule.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "FrameBitstream.h"
-#include "IlbcDecoder.h"
+#include "media/ilbc/FrameBitstream.h"
+#include "media/ilbc/IlbcDecoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "IlbcEncoder.h"
+#include "media/ilbc/IlbcEncoder.h"
 
 namespace {
 

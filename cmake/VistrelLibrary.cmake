@@ -1,11 +1,25 @@
-# Each subsystem folder is one library built from the .cpp files in it; files
-# ending in _test.cpp are its tests and go into one GoogleTest program per
-# folder, registered with CTest. Files ending in _screen_test.cpp need a display:
-# they form a second program that CTest runs under a virtual display. EXCLUDE
-# names files that are not part of the library (a program's entry point). Files
-# are gathered so that a new source file needs no edit here.
-function(vistrel_subsystem_library name)
-  cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK;EXCLUDE" ${ARGN})
+# Each module folder is one library built from the .cpp files in it, named for
+# its path ("common/net" builds common_net). Files ending in _test.cpp are its
+# tests and go into one GoogleTest program per folder, registered with CTest.
+# Files ending in _screen_test.cpp need a display: they form a second program
+# that CTest runs under a virtual display. EXCLUDE names files that are not
+# part of the library (a program's entry point). Files are gathered so that a
+# new source file needs no edit here. A folder with headers only is an
+# interface library.
+#
+#   vistrel_module([LINK public deps] [PRIVATE_LINK deps] [TEST_LINK deps] [EXCLUDE files])
+#
+# Every include names its file from the top of the tree
+# ("common/net/DatagramHeader.h").
+function(vistrel_module_name out)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name ${relative})
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(vistrel_module)
+  cmake_parse_arguments(ARG "" "" "LINK;PRIVATE_LINK;TEST_LINK;EXCLUDE" ${ARGN})
+  vistrel_module_name(name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB screen_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_screen_test.cpp)
@@ -15,26 +29,36 @@ function(vistrel_subsystem_library name)
   foreach(screen_test IN LISTS screen_tests)
     list(REMOVE_ITEM tests ${screen_test})
   endforeach()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+
   if(VISTREL_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINK} vistrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE
-      VISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    vistrel_test_program(${name}_tests ${name} ${ARG_TEST_LINK} GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
   if(VISTREL_TESTS AND screen_tests)
     add_executable(${name}_screen_tests ${screen_tests})
-    target_link_libraries(${name}_screen_tests PRIVATE ${name} ${ARG_TEST_LINK} vistrel_test_support
-                          vistrel_screen_test_main GTest::gtest GTest::gmock)
-    target_compile_definitions(${name}_screen_tests PRIVATE
-      VISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    vistrel_test_program(${name}_screen_tests ${name} ${ARG_TEST_LINK} vistrel_screen_test_main)
     add_test(NAME ${name}_screen_tests
              COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}_screen_tests>)
     set_tests_properties(${name}_screen_tests PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# What every test program gets: the module under test, the shared helpers and
+# the source and build folders (for scripts and data kept in the tree).
+function(vistrel_test_program program)
+  target_link_libraries(${program} PRIVATE ${ARGN} vistrel_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${program} PRIVATE
+    VISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()

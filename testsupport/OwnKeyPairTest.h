@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "RSAModule.h"
+#include "common/crypto/RSAModule.h"
 
 class OwnKeyPairTest : public ::testing::Test {
  protected:

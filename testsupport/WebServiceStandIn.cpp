@@ -1,4 +1,4 @@
-#include "WebServiceStandIn.h"
+#include "testsupport/WebServiceStandIn.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 

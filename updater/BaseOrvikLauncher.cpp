@@ -1,17 +1,17 @@
-#include "BaseOrvikLauncher.h"
+#include "updater/BaseOrvikLauncher.h"
 
 #include <chrono>
 #include <thread>
 
-#include "BrowserBridge.h"
-#include "DetachedProcess.h"
-#include "FileHelpers.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "ProcessList.h"
-#include "RecursiveMutex.h"
-#include "Settings.h"
-#include "UpdaterPaths.h"
+#include "common/base/DetachedProcess.h"
+#include "common/base/FileHelpers.h"
+#include "common/base/Log.h"
+#include "common/base/ProcessList.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/base/Settings.h"
+#include "common/web/BrowserBridge.h"
+#include "common/web/HttpClient.h"
+#include "updater/UpdaterPaths.h"
 
 namespace {
 

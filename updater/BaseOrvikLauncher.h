@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "LauncherRequest.h"
+#include "updater/LauncherRequest.h"
 
 class BaseOrvikLauncher {
  public:

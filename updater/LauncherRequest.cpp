@@ -1,10 +1,10 @@
-#include "LauncherRequest.h"
+#include "updater/LauncherRequest.h"
 
 #include <cctype>
 #include <iterator>
 #include <list>
 
-#include "SplitString.h"
+#include "common/base/SplitString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LauncherRequest.h"
+#include "updater/LauncherRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "UpdaterPaths.h"
+#include "updater/UpdaterPaths.h"
 
-#include "Settings.h"
+#include "common/base/Settings.h"
 
 std::string GetSharedDataFolder() { return settings::SharedFolderRoot() + settings::kDataFolderLayout; }
 

@@ -5,7 +5,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
-#include "wxUpdaterDlg.h"
+#include "updater/wxUpdaterDlg.h"
 
 class MyUpdaterApp : public wxApp {
  public:

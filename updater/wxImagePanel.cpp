@@ -1,4 +1,4 @@
-#include "wxImagePanel.h"
+#include "updater/wxImagePanel.h"
 
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>

@@ -2,8 +2,8 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
-#include "updater_splash.xpm"
-#include "wxImagePanel.h"
+#include "resources/updater_splash.xpm"
+#include "updater/wxImagePanel.h"
 
 namespace {
 

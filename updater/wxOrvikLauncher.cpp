@@ -1,7 +1,7 @@
-#include "wxOrvikLauncher.h"
+#include "updater/wxOrvikLauncher.h"
 
-#include "Log.h"
-#include "wxUpdaterDlg.h"
+#include "common/base/Log.h"
+#include "updater/wxUpdaterDlg.h"
 
 bool wxOrvikLauncher::OpenSplashScreen() {
   LogToFile("a+", LogPath(), "Progressing splash screen open request ...");

@@ -2,7 +2,7 @@
 // The launcher as the updater runs it: its splash requests become window
 // commands of the updater's dialog.
 
-#include "BaseOrvikLauncher.h"
+#include "updater/BaseOrvikLauncher.h"
 
 class wxUpdaterDlg;
 

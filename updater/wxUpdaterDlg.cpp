@@ -1,4 +1,4 @@
-#include "wxUpdaterDlg.h"
+#include "updater/wxUpdaterDlg.h"
 
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -6,13 +6,13 @@
 
 #include <new>
 
-#include "Log.h"
-#include "OrvikTimer.h"
-#include "RecursiveMutex.h"
-#include "UpdaterPaths.h"
-#include "updater_splash.xpm"
-#include "wxImagePanel.h"
-#include "wxOrvikLauncher.h"
+#include "common/base/Log.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/gui/OrvikTimer.h"
+#include "resources/updater_splash.xpm"
+#include "updater/UpdaterPaths.h"
+#include "updater/wxImagePanel.h"
+#include "updater/wxOrvikLauncher.h"
 
 namespace {
 

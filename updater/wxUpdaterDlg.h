@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "JobUnitContext.h"
+#include "common/base/JobUnitContext.h"
 
 class OrvikTimer;
 class wxFrame;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

@@ -1,11 +1,11 @@
-#include "CodebookSearch.h"
+#include "media/ilbc/CodebookSearch.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "CodebookVectors.h"
-#include "EncoderFilters.h"
-#include "IlbcTables.h"
+#include "media/ilbc/CodebookVectors.h"
+#include "media/ilbc/EncoderFilters.h"
+#include "media/ilbc/IlbcTables.h"
 
 namespace ilbc {
 namespace {

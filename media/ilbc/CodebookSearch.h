@@ -1,7 +1,7 @@
 #pragma once
 // The encoder's search of the adaptive codebook for one target.
 
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

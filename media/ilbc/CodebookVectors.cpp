@@ -1,8 +1,8 @@
-#include "CodebookVectors.h"
+#include "media/ilbc/CodebookVectors.h"
 
 #include <cmath>
 
-#include "IlbcTables.h"
+#include "media/ilbc/IlbcTables.h"
 
 namespace ilbc {
 namespace {

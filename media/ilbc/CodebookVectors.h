@@ -8,7 +8,7 @@
 // length..memoryLength and, for 40-sample targets, 20 more vectors at lags
 // 20..39 that repeat the last lag samples with a short cross-fade.
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

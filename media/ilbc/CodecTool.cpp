@@ -1,4 +1,4 @@
-#include "CodecTool.h"
+#include "media/ilbc/CodecTool.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <memory>
 
-#include "IlbcEncoder.h"
-#include "IlbcDecoder.h"
-#include "PcmSample.h"
-#include "StorageFile.h"
+#include "media/ilbc/IlbcDecoder.h"
+#include "media/ilbc/IlbcEncoder.h"
+#include "media/ilbc/PcmSample.h"
+#include "media/ilbc/StorageFile.h"
 
 namespace ilbc {
 namespace {

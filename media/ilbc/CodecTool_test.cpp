@@ -1,4 +1,4 @@
-#include "CodecTool.h"
+#include "media/ilbc/CodecTool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ConformanceVectors.h"
-#include "StorageFile.h"
-#include "TestSupport.h"
+#include "media/ilbc/StorageFile.h"
+#include "media/ilbc/testsupport/ConformanceVectors.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EncoderFilters.h"
+#include "media/ilbc/EncoderFilters.h"
 
 #include <algorithm>
 

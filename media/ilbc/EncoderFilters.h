@@ -3,7 +3,7 @@
 // encoders use, so that near decisions come out the same and so does the
 // bitstream.
 
-#include "LpcFilters.h"
+#include "media/ilbc/LpcFilters.h"
 
 namespace ilbc {
 

@@ -1,4 +1,4 @@
-#include "EncoderTables.h"
+#include "media/ilbc/EncoderTables.h"
 
 namespace ilbc {
 

@@ -3,7 +3,7 @@
 // and the windows of its LPC analysis. Like the shared tables they must hold
 // these values exactly for the bitstream to match other encoders'.
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

@@ -1,11 +1,11 @@
-#include "Enhancer.h"
+#include "media/ilbc/Enhancer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "IlbcTables.h"
-#include "PitchCorrelation.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/PitchCorrelation.h"
 
 namespace ilbc {
 namespace {

@@ -5,7 +5,7 @@
 // block's energy. It looks ahead, so its output lags its input by 40 samples
 // in 20 ms frames and by 80 in 30 ms frames.
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

@@ -1,4 +1,4 @@
-#include "FrameBitstream.h"
+#include "media/ilbc/FrameBitstream.h"
 
 #include <algorithm>
 

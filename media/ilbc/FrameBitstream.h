@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

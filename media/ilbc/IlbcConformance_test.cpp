@@ -1,5 +1,5 @@
 // Our decoder against the outputs of the RFC 3951 reference decoder and of an
-// independent decoder, on the shared conformance vectors.
+// independent decoder, on the conformance vectors kept in testdata/.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ConformanceVectors.h"
+#include "media/ilbc/testsupport/ConformanceVectors.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "IlbcDecoder.h"
+#include "media/ilbc/IlbcDecoder.h"
 
 #include <algorithm>
 
-#include "FrameBitstream.h"
-#include "IlbcTables.h"
-#include "LsfCoding.h"
-#include "ResidualDecoder.h"
+#include "media/ilbc/FrameBitstream.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LsfCoding.h"
+#include "media/ilbc/ResidualDecoder.h"
 
 namespace ilbc {
 namespace {

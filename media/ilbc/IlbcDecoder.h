@@ -4,10 +4,10 @@
 // received or lost. Each state is independent; one state serves one stream
 // on one thread at a time.
 
-#include "Enhancer.h"
-#include "IlbcConstants.h"
-#include "LpcFilters.h"
-#include "PacketLossConcealment.h"
+#include "media/ilbc/Enhancer.h"
+#include "media/ilbc/IlbcConstants.h"
+#include "media/ilbc/LpcFilters.h"
+#include "media/ilbc/PacketLossConcealment.h"
 
 struct iLBC_Dec_Inst_t {
   int blockLength = 0;    // samples per frame: 160 or 240, 0 until initialised

@@ -1,4 +1,4 @@
-#include "IlbcDecoder.h"
+#include "media/ilbc/IlbcDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "FrameBitstream.h"
+#include "media/ilbc/FrameBitstream.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "IlbcEncoder.h"
+#include "media/ilbc/IlbcEncoder.h"
 
 #include <algorithm>
 
-#include "EncoderFilters.h"
-#include "EncoderTables.h"
-#include "FrameBitstream.h"
-#include "IlbcTables.h"
-#include "LsfCoding.h"
-#include "LsfQuantizer.h"
-#include "ResidualEncoder.h"
+#include "media/ilbc/EncoderFilters.h"
+#include "media/ilbc/EncoderTables.h"
+#include "media/ilbc/FrameBitstream.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LsfCoding.h"
+#include "media/ilbc/LsfQuantizer.h"
+#include "media/ilbc/ResidualEncoder.h"
 
 namespace ilbc {
 namespace {

@@ -4,9 +4,9 @@
 // speech. Each state is independent; one state serves one stream on one
 // thread at a time.
 
-#include "IlbcConstants.h"
-#include "LpcAnalysis.h"
-#include "LpcFilters.h"
+#include "media/ilbc/IlbcConstants.h"
+#include "media/ilbc/LpcAnalysis.h"
+#include "media/ilbc/LpcFilters.h"
 
 struct iLBC_Enc_Inst_t {
   int blockLength = 0;    // samples per frame: 160 or 240, 0 until initialised

@@ -1,5 +1,5 @@
 // Our encoder against the bitstreams of the RFC 3951 reference encoder, and
-// the quality of what it sends, on the shared conformance vectors.
+// the quality of what it sends, on the conformance vectors kept in testdata/.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ConformanceVectors.h"
-#include "IlbcEncoder.h"
+#include "media/ilbc/IlbcEncoder.h"
+#include "media/ilbc/testsupport/ConformanceVectors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "IlbcEncoder.h"
+#include "media/ilbc/IlbcEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "EncoderFilters.h"
-#include "FrameBitstream.h"
-#include "IlbcDecoder.h"
-#include "IlbcTables.h"
-#include "LpcToLsf.h"
-#include "ResidualDecoder.h"
-#include "ResidualEncoder.h"
+#include "media/ilbc/EncoderFilters.h"
+#include "media/ilbc/FrameBitstream.h"
+#include "media/ilbc/IlbcDecoder.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LpcToLsf.h"
+#include "media/ilbc/ResidualDecoder.h"
+#include "media/ilbc/ResidualEncoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "IlbcTables.h"
+#include "media/ilbc/IlbcTables.h"
 
 namespace ilbc {
 

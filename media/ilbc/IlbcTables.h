@@ -2,7 +2,7 @@
 // The numeric tables of the iLBC bitstream and of its decoder-side filters.
 // Encoder and decoder must use the same values bit for bit.
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

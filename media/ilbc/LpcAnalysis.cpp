@@ -1,10 +1,10 @@
-#include "LpcAnalysis.h"
+#include "media/ilbc/LpcAnalysis.h"
 
 #include <algorithm>
 
-#include "EncoderFilters.h"
-#include "EncoderTables.h"
-#include "LpcToLsf.h"
+#include "media/ilbc/EncoderFilters.h"
+#include "media/ilbc/EncoderTables.h"
+#include "media/ilbc/LpcToLsf.h"
 
 namespace ilbc {
 namespace {

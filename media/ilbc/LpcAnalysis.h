@@ -2,8 +2,8 @@
 // The encoder's LPC analysis: from the high-passed input speech to the
 // unquantised LSF vectors of each frame.
 
-#include "IlbcConstants.h"
-#include "LsfCoding.h"
+#include "media/ilbc/IlbcConstants.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

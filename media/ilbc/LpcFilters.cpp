@@ -1,4 +1,4 @@
-#include "LpcFilters.h"
+#include "media/ilbc/LpcFilters.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The linear filters that encoder and decoder share.
 
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

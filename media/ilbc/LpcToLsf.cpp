@@ -1,4 +1,4 @@
-#include "LpcToLsf.h"
+#include "media/ilbc/LpcToLsf.h"
 
 #include <cmath>
 

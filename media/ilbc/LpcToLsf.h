@@ -1,7 +1,7 @@
 #pragma once
 // Conversion from an LPC polynomial to line spectral frequencies.
 
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

@@ -1,8 +1,8 @@
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 #include <cmath>
 
-#include "IlbcTables.h"
+#include "media/ilbc/IlbcTables.h"
 
 namespace ilbc {
 namespace {

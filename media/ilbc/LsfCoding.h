@@ -3,7 +3,7 @@
 // check, interpolation over the sub-blocks and conversion to LPC filters.
 // Encoder and decoder run the same steps on the quantised LSFs.
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

@@ -1,7 +1,7 @@
-#include "LsfQuantizer.h"
+#include "media/ilbc/LsfQuantizer.h"
 
-#include "IlbcTables.h"
-#include "LsfCoding.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 namespace {

@@ -1,9 +1,9 @@
-#include "PacketLossConcealment.h"
+#include "media/ilbc/PacketLossConcealment.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "PitchCorrelation.h"
+#include "media/ilbc/PitchCorrelation.h"
 
 namespace ilbc {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

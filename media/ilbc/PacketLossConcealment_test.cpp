@@ -1,4 +1,4 @@
-#include "PacketLossConcealment.h"
+#include "media/ilbc/PacketLossConcealment.h"
 
 #include <gtest/gtest.h>
 

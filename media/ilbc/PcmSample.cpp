@@ -1,4 +1,4 @@
-#include "PcmSample.h"
+#include "media/ilbc/PcmSample.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "ResidualDecoder.h"
+#include "media/ilbc/ResidualDecoder.h"
 
 #include <algorithm>
 
-#include "CodebookMemory.h"
-#include "CodebookVectors.h"
-#include "StartState.h"
+#include "media/ilbc/CodebookMemory.h"
+#include "media/ilbc/CodebookVectors.h"
+#include "media/ilbc/StartState.h"
 
 namespace ilbc {
 namespace {

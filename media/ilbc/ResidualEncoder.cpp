@@ -1,12 +1,12 @@
-#include "ResidualEncoder.h"
+#include "media/ilbc/ResidualEncoder.h"
 
 #include <algorithm>
 
-#include "CodebookMemory.h"
-#include "CodebookSearch.h"
-#include "CodebookVectors.h"
-#include "StartState.h"
-#include "StartStateEncoder.h"
+#include "media/ilbc/CodebookMemory.h"
+#include "media/ilbc/CodebookSearch.h"
+#include "media/ilbc/CodebookVectors.h"
+#include "media/ilbc/StartState.h"
+#include "media/ilbc/StartStateEncoder.h"
 
 namespace ilbc {
 namespace {

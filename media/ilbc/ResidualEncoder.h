@@ -1,8 +1,8 @@
 #pragma once
 // Codes the excitation (LPC residual) of one frame.
 
-#include "FrameBitstream.h"
-#include "LsfCoding.h"
+#include "media/ilbc/FrameBitstream.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

@@ -1,9 +1,9 @@
-#include "StartState.h"
+#include "media/ilbc/StartState.h"
 
 #include <cmath>
 
-#include "IlbcTables.h"
-#include "LpcFilters.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LpcFilters.h"
 
 namespace ilbc {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The scalar-coded part of the start state (57 or 58 samples).
 
-#include "LsfCoding.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

@@ -1,11 +1,11 @@
-#include "StartStateEncoder.h"
+#include "media/ilbc/StartStateEncoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "EncoderFilters.h"
-#include "IlbcTables.h"
-#include "LpcFilters.h"
+#include "media/ilbc/EncoderFilters.h"
+#include "media/ilbc/IlbcTables.h"
+#include "media/ilbc/LpcFilters.h"
 
 namespace ilbc {
 namespace {

@@ -2,8 +2,8 @@
 // The encoder's start state: where it goes in the frame and the scalar
 // quantisation of its 57 or 58 residual samples.
 
-#include "IlbcConstants.h"
-#include "LsfCoding.h"
+#include "media/ilbc/IlbcConstants.h"
+#include "media/ilbc/LsfCoding.h"
 
 namespace ilbc {
 

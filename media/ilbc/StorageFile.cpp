@@ -1,4 +1,4 @@
-#include "StorageFile.h"
+#include "media/ilbc/StorageFile.h"
 
 namespace ilbc {
 

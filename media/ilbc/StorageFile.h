@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "IlbcConstants.h"
+#include "media/ilbc/IlbcConstants.h"
 
 namespace ilbc {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "IlbcDecoder.h"
+#include "media/ilbc/IlbcDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

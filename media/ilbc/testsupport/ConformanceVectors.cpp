@@ -1,15 +1,15 @@
-#include "ConformanceVectors.h"
+#include "media/ilbc/testsupport/ConformanceVectors.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
-#include "IlbcDecoder.h"
-#include "TestSupport.h"
+#include "media/ilbc/IlbcDecoder.h"
+#include "testsupport/TestSupport.h"
 
 std::string ConformanceVector(const std::string& name) {
-  std::string path = VISTREL_SOURCE_DIR "/../shared/ilbc-vectors/" + name;
+  std::string path = VISTREL_SOURCE_DIR "/media/ilbc/testdata/" + name;
   EXPECT_TRUE(std::filesystem::exists(path)) << "conformance vector missing: " << path;
   return path;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "StorageFile.h"
+#include "media/ilbc/StorageFile.h"
 
 // The path of the named vector; a missing vector fails the test, naming it.
 std::string ConformanceVector(const std::string& name);

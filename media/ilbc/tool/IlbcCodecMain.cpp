@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CodecTool.h"
+#include "media/ilbc/CodecTool.h"
 
 int main(int argc, char** argv) {
   return ilbc::RunCodecTool(std::vector<std::string>(argv + 1, argv + argc), std::cerr);

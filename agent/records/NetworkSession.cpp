@@ -1,0 +1,87 @@
+#include "agent/records/NetworkSession.h"
+
+#include <openssl/crypto.h>
+
+#include "agent/records/RequestInfos.h"
+#include "common/base/SecondsClock.h"
+#include "common/crypto/RSAModule.h"
+
+namespace {
+
+constexpr uint64_t kMessageNumberLimit = 0xFFFFFFFFu;  // numbers stay below it
+
+void WipeAndFree(MallocBytes& bytes, int& length) {
+  if (bytes) OPENSSL_cleanse(bytes.get(), static_cast<size_t>(length));
+  bytes.reset();
+  length = 0;
+}
+
+}  // namespace
+
+NetworkSession::NetworkSession(uint32_t sessionId) : SessionID(sessionId) {
+  activityTime = NowSeconds();
+  timeLimitStart = activityTime;
+}
+
+NetworkSession::~NetworkSession() { Release(); }
+
+bool NetworkSession::IsExpired() { return IsExpiredAt(NowSeconds()); }
+
+void NetworkSession::Touch() { activityTime = NowSeconds(); }
+
+void NetworkSession::Release() {
+  WipeAndFree(key, keyLength);
+  WipeAndFree(iv, ivLength);
+  module.reset();
+  ready = false;
+}
+
+bool NetworkSession::Init(const RequestInfos& exchange, uint32_t ownNumericId, uint32_t peerNumericId) {
+  Release();
+  activityTime = NowSeconds();
+  timeLimitStart = activityTime;
+  ownParity = ownNumericId < peerNumericId ? 0 : 1;
+  highestOwnMessageNumber = 0;
+  if (ownNumericId == peerNumericId || exchange.suite != kSessionSuite) return false;
+  key = RSAModule::GetDecodedDatafromBase64(exchange.KeyText, keyLength);
+  iv = RSAModule::GetDecodedDatafromBase64(exchange.IVText, ivLength);
+  if (key && iv && keyLength == AESModule::kKeyLength && ivLength == static_cast<int>(AESModule::kBlockSize)) {
+    module = std::make_unique<AESModule>();
+    if (module->Init(key.get(), keyLength)) {
+      module->SetNonce(iv.get());
+      ready = true;
+      return true;
+    }
+  }
+  Release();
+  return false;
+}
+
+bool NetworkSession::Crypt(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output) {
+  return ready && module && module->CryptCTR(input, messageNumber, length, output);
+}
+
+uint32_t NetworkSession::NextMessageNumber(uint32_t proposed) {
+  uint64_t next = uint64_t{highestOwnMessageNumber} + 1;
+  if ((next & 1) != ownParity) ++next;
+  if (proposed > highestOwnMessageNumber && (proposed & 1u) == ownParity && proposed < kMessageNumberLimit) {
+    next = proposed;
+  }
+  if (next >= kMessageNumberLimit) return 0;
+  highestOwnMessageNumber = static_cast<uint32_t>(next);
+  return highestOwnMessageNumber;
+}
+
+std::string NetworkSession::GetSuiteName() const {
+  return ready && keyLength == AESModule::kKeyLength ? kSessionSuite : "";
+}
+
+void NetworkSession::RestartTimeLeft() { timeLimitStart = NowSeconds(); }
+
+uint32_t NetworkSession::GetTimeLeft() const { return GetTimeLeftAt(NowSeconds()); }
+
+uint32_t NetworkSession::GetTimeLeftAt(int64_t now) const {
+  const int64_t elapsed = now > timeLimitStart ? now - timeLimitStart : 0;
+  if (TimeLeft == 0 || elapsed >= TimeLeft) return 0;
+  return static_cast<uint32_t>(TimeLeft - elapsed);
+}

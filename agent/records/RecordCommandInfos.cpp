@@ -1,0 +1,5 @@
+#include "agent/records/RecordCommandInfos.h"
+
+#include "common/base/SecondsClock.h"
+
+RecordCommandInfos::RecordCommandInfos() : receivedTime(NowSeconds()) {}

@@ -1,7 +1,0 @@
-#include "ClientArguments.h"
-
-#include <algorithm>
-
-bool HasEmbedArgument(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), "embed") != arguments.end();
-}

@@ -1,0 +1,38 @@
+// The client program's entry: the toolkit creates MyApp, which starts the
+// controller.
+
+#include <wx/app.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientArguments.h"
+#include "client/ui/wxCamBox.h"
+#include "client/ui/wxVistrel.h"
+#include "common/base/Log.h"
+
+class MyApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+ private:
+  std::unique_ptr<wxVistrel> controller_;
+};
+
+bool MyApp::OnInit() {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str());
+  controller_ = std::make_unique<wxVistrel>();
+  if (!controller_->Init(HasEmbedArgument(arguments))) {
+    // Without an engine and a window nobody could end the program: leave.
+    LogToFile("a+", controller_->MainLogPath(), "  MyApp::OnInit : the client could not start  ");
+    std::fprintf(stderr, "MacVistrel: the client could not start\n");
+    return false;
+  }
+  SetTopWindow(controller_->MainWindow());
+  return true;
+}
+
+wxIMPLEMENT_APP(MyApp);

@@ -1,0 +1,26 @@
+#pragma once
+// The client's side of the browser bridge: each request becomes an internal
+// message for the manager thread; for the few requests that expect an answer
+// from the engine, the bridge worker waits until the engine has queued its
+// reply (at most about 25 s).
+
+#include <chrono>
+#include <string>
+
+class ClientCoreAgent;
+
+// How a waiting request polls the agent's bridge reply list.
+struct BridgeReplyPoll {
+  std::chrono::milliseconds period{100};
+  int limit = 250;
+};
+
+// The reply code that counts as success for a request code; 0 for the codes
+// that are answered at once.
+unsigned ExpectedBridgeReply(unsigned code);
+
+// The bridge's request callback work: 0 when the request was accepted (and,
+// for a waiting code, the expected reply came), else -1. The message code is the number at the
+// start of the path after its first "/"; a code above 255 is refused.
+int ProcessBridgeRequest(ClientCoreAgent& agent, const std::string& logPath, const std::string& path,
+                         const std::string& message, const BridgeReplyPoll& poll);

@@ -1,0 +1,56 @@
+#pragma once
+// Window commands for the main thread. Any thread posts; the command timer
+// takes one job per tick. A thread that needs the user's answer waits on the
+// answer slot of its own job, so an answer can never reach another waiter.
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "common/base/JobUnitContext.h"
+
+// Where the main thread leaves the answer to one job.
+class GuiAnswer {
+ public:
+  static constexpr int kNone = -1;
+  static constexpr int kYes = 1;  // also "acknowledged"
+  static constexpr int kNo = 2;
+
+  void Set(int answer) { value_ = answer; }
+  int Get() const { return value_; }
+
+ private:
+  std::atomic<int> value_{kNone};
+};
+
+struct GuiJob {
+  job_unit_context command;
+  std::shared_ptr<GuiAnswer> answer;  // null when nobody waits for one
+};
+
+class GuiJobList {
+ public:
+  static constexpr std::chrono::milliseconds kPollPeriod{60};
+
+  GuiJobList() = default;
+  GuiJobList(const GuiJobList&) = delete;
+  GuiJobList& operator=(const GuiJobList&) = delete;
+
+  // Appends a job with a fresh answer slot and returns the slot.
+  std::shared_ptr<GuiAnswer> Post(const job_unit_context& command);
+  // Appends a job that nobody waits for.
+  void PostWithoutAnswer(const job_unit_context& command);
+  std::optional<GuiJob> TakeFirst();
+  size_t Size();
+
+  // Polls the slot every 60 ms until it holds an answer or `timeoutMs` ran
+  // out; returns the answer or GuiAnswer::kNone.
+  static int WaitForAnswer(const GuiAnswer& answer, int timeoutMs);
+
+ private:
+  std::mutex mutex_;
+  std::list<GuiJob> jobs_;
+};

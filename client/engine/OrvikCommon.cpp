@@ -1,0 +1,149 @@
+#include "client/engine/OrvikCommon.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "client/engine/DataFolder.h"
+#include "common/base/DetachedThread.h"
+#include "common/base/Log.h"
+#include "common/base/ProcessExit.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/base/SplitString.h"
+#include "media/audio/AudioInOutStreamManager.h"
+#include "media/video/MACVideoSourceManager.h"
+#include "media/video/VideoCodecHolder.h"
+
+OrvikCommon::OrvikCommon() = default;
+
+OrvikCommon::~OrvikCommon() {
+  FreeComponents();
+  if (mutexesCreated_) {
+    for (pthread_mutex_t* mutex :
+         {&VideoMutexToken_, &OutgoingVideoMutex_, &mutexVideoBufferToDeliverToEncoder_, &CameraManagerMutex_})
+      DestroyMutex(mutex);
+  }
+}
+
+void OrvikCommon::SetResourcePaths() {
+  dataFolder_ = GetDataFolder() + "/";
+  ringFilePath_ = dataFolder_ + "MacVistrel.app/Contents/Resources/ring.wav";
+}
+
+void OrvikCommon::OpenLogFile() {
+  mainLogPath_ = dataFolder_ + "vistrel." + std::to_string(logIndex_) + ".log";
+  LogToFile("w", mainLogPath_, "%s . ", mainLogPath_.c_str());
+  char workingPath[512] = "";
+  if (getcwd(workingPath, sizeof workingPath) == nullptr) workingPath[0] = '\0';
+  LogToFile("a+", mainLogPath_, "working_path = %s . ", workingPath);
+}
+
+bool OrvikCommon::AllocComponents() {
+  SetResourcePaths();
+  OpenLogFile();
+  session_.reset(new (std::nothrow) SessionRecord());
+  audio_.reset(new (std::nothrow) AudioInOutStreamManager());
+  encoderOutput_.reset(new (std::nothrow) uint8_t[kEncoderOutputBytes]);
+  newestFrame_.reset(new (std::nothrow) ImageUnit());
+  if (newestFrame_) newestFrame_->data_buffer = static_cast<uint8_t*>(std::malloc(kFrameBufferBytes));
+  codecHolder_.reset(new (std::nothrow) VideoCodecHolder());
+  agent_.reset(new (std::nothrow) ClientCoreAgent(&OrvikCommon::OnAgentMessage, this, mainLogPath_));
+  cameraSource_.reset(new (std::nothrow) MACVideoSourceManager());
+
+  const bool allocated = session_ && audio_ && encoderOutput_ && newestFrame_ && newestFrame_->data_buffer &&
+                         codecHolder_ && agent_;
+  if (!allocated) {
+    ShowErrorMessage("OrvikCommon::AllocComponents Failed !!!!.");
+    EndProcess(-1);
+  }
+  // The window-command and frame lists carry locks of their own.
+  CreateRecursiveMutex(&VideoMutexToken_, "Create VideoMutexToken");
+  CreateRecursiveMutex(&OutgoingVideoMutex_, "Create OutgoingVideoMutex");
+  CreateRecursiveMutex(&mutexVideoBufferToDeliverToEncoder_, "Create mutexVideoBufferToDeliverToEncoder");
+  CreateRecursiveMutex(&CameraManagerMutex_, "Create CameraManagerMutex");
+  mutexesCreated_ = true;
+  for (int screen = 0; screen <= 5; ++screen) freeScreenNumbers_.insert(screen);
+  return true;
+}
+
+void OrvikCommon::FreeComponents() {
+  cameraSource_.reset();
+  audio_.reset();
+  codecHolder_.reset();
+  encoderOutput_.reset();
+  if (newestFrame_) {
+    std::free(newestFrame_->data_buffer);
+    newestFrame_.reset();
+  }
+}
+
+void OrvikCommon::Start(const std::string& version) {
+  AllocComponents();
+  agent_->Initialize(version, 0);
+  session_->ResetForStart(Time().Now());
+  audio_->InitAlloc(mainLogPath_);
+  engineStartTime_ = Time().Now();
+  UpdateCallState(false);
+  LogToFile("a+", mainLogPath_, "Client [%s] Core[%s]...Initializing.... ", agent_->AgentName().c_str(), kCoreVersion);
+  agent_->StartUDPRemoteReceiver(kFirstReceiverPort);
+  while (!agent_->IsLocalReceiverReady()) usleep(30000);
+  StartEngineThreads();
+  StartBrowserBridge();
+  LogToFile("a+", dataFolder_ + "startup.log", "Started");
+  LogToFile("a+", mainLogPath_, "  Client.....RCV is ready ...InBrowserRenderer::Status = %s ",
+            embed_ ? "ACTIVATED" : "DISABLED");
+}
+
+void OrvikCommon::StartEngineThreads() {
+  pthread_t thread;
+  if (!StartDetachedThread(&thread, "OrvikCommon::ThreadClientManagerTask", ManagerThreadEntry, this)) {
+    ReportSystemError("OrvikCommon::ThreadClientManagerTask", "", "", mainLogPath_.c_str());
+    LogToFile("a+", mainLogPath_, "  ThreadClientManagerTask Start failed .Application will exit...  ");
+    EndProcess(-1);
+  }
+  if (!StartDetachedThread(&thread, "Start.ThreadVideoReceiver", VideoReceiverThreadEntry, this)) {
+    LogToFile("a+", mainLogPath_, "  Start.ThreadVideoReceiver failed .Application will exit...  ");
+    EndProcess(-1);
+  }
+  if (!StartDetachedThread(&thread, "Start.ThreadCameraStarterTask", CameraThreadEntry, this)) {
+    LogToFile("a+", mainLogPath_, "  Start.ThreadCameraStarterTask failed .Application will exit...  ");
+    EndProcess(-1);
+  }
+}
+
+bool OrvikCommon::SplitLoginData(const std::string& text) {
+  std::string remaining = text;
+  session_->loginFields.clear();
+  SplitString(remaining, session_->loginFields, "|");
+  return session_->loginFields.size() >= 16;
+}
+
+void OrvikCommon::VideoReceiverLoop() {
+  while (!stopping_) {
+    // Receiver supervision arrives with the video receivers; the pacing below
+    // is the thread's own.
+    usleep(session_->acceptRemoteVideo ? 60000 : 300000);
+  }
+}
+
+void OrvikCommon::CameraLoop() {
+  // Camera commands arrive with the camera layer; until then the thread only
+  // waits for the end.
+  while (!stopping_) usleep(100000);
+}
+
+void* OrvikCommon::ManagerThreadEntry(void* controller) {
+  static_cast<OrvikCommon*>(controller)->ThreadClientManagerTask();
+  return nullptr;
+}
+
+void* OrvikCommon::VideoReceiverThreadEntry(void* controller) {
+  static_cast<OrvikCommon*>(controller)->VideoReceiverLoop();
+  return nullptr;
+}
+
+void* OrvikCommon::CameraThreadEntry(void* controller) {
+  static_cast<OrvikCommon*>(controller)->CameraLoop();
+  return nullptr;
+}

@@ -1,0 +1,191 @@
+#pragma once
+// The client controller: owns the engine's components, starts them and runs
+// the engine threads. One instance, always as the toolkit front end wxVistrel.
+//
+// Threads: the manager thread runs the control queue, the logoff and the
+// shutdown; the main thread runs the window commands; other threads post
+// window commands and frames through the lists below, each with its own lock.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "agent/ClientCoreAgent.h"
+#include "client/engine/Clock.h"
+#include "client/engine/ControlQueue.h"
+#include "client/engine/FrameList.h"
+#include "client/engine/GuiJobList.h"
+#include "client/engine/SessionRecord.h"
+#include "common/base/JobUnitContext.h"
+
+class AudioInOutStreamManager;
+class MACVideoSourceManager;
+class VideoCodecHolder;
+
+// Window command codes of the GUI job list.
+enum GuiCommand : uint8_t {
+  kGuiMinimise = 6,
+  kGuiRestore = 9,
+  kGuiErrorBox = 12,
+  kGuiWarningBox = 13,
+  kGuiQuestion = 14,
+  kGuiPlaySound = 15,
+};
+
+class OrvikCommon {
+ public:
+  static constexpr const char* kCoreVersion = "Vistrel 2.8.2.1 Tindle";
+  static constexpr unsigned short kFirstReceiverPort = 61115;
+  static constexpr unsigned short kFirstBridgePort = 63115;
+  static constexpr size_t kEncoderOutputBytes = 405504;
+  static constexpr size_t kFrameBufferBytes = 1280 * 720 * 4;
+  static constexpr int kErrorMessageTimeoutMs = 30000;
+  static constexpr int kUIMessageTimeoutMs = 20000;
+  static constexpr int kShutdownLogoffMs = 1200;
+  static constexpr int kMaximumRings = 10;
+  static constexpr std::chrono::seconds kRingPeriod{3};
+
+  OrvikCommon();
+  virtual ~OrvikCommon();
+  OrvikCommon(const OrvikCommon&) = delete;
+  OrvikCommon& operator=(const OrvikCommon&) = delete;
+
+  // Engine start; returns only when everything runs. Fatal failures end the
+  // process with status -1.
+  virtual void Start(const std::string& version);
+  virtual bool AllocComponents();
+  virtual void FreeComponents();
+  virtual void OpenLogFile();
+  virtual void StartBrowserBridge();
+  virtual void StopBrowserBridge();
+  // The browser bridge's request callback (bridge worker threads).
+  static int OnBridgeRequest(void* owner, const std::string& path, const std::string& message);
+  // COMMAND_VERIFY_LOGIN: replies whether the given user name is the one
+  // logged in (manager thread).
+  void ReplyToVerifyLogin(job_unit_context& job);
+
+  // The manager thread's loop and one pass of it.
+  virtual void ThreadClientManagerTask();
+  virtual int ClientManagerStep();
+  // The agent's application callback: control messages go to the control
+  // queue, media packets to the media intake. Takes over the job's buffer.
+  static int OnAgentMessage(int unused, job_unit_context* job, void* controller);
+  bool QueueAgentMessage(job_unit_context& job);
+  void ProcessControlMessage(job_unit_context& job);
+
+  // Logoff and shutdown (manager thread).
+  virtual void Logoff(int milliseconds);
+  virtual void Shutdown();
+  void ClearLoginData();
+  // The main window's close request: the next manager pass shuts down.
+  void RequestClose() { session_->state = -1; }
+
+  // Window commands, posted from any thread.
+  std::shared_ptr<GuiAnswer> QueueGuiJob(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
+                                         uint8_t flag);
+  virtual void PostGuiCommand(uint8_t /*code*/) {}
+  // Returns GuiAnswer::kYes or kNo, or kNone when no answer came in time.
+  virtual int PostGuiCommandAndWait(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
+                                    uint8_t flag);
+  virtual void ProcessGuiCommand() {}
+  // A warning box, or with `question` the incoming-call question: true for
+  // an acknowledgement or Yes within the timeout.
+  virtual bool showMessage(const std::string& text, int timeoutMs, uint8_t flag, bool question,
+                           const job_unit_context* job);
+  virtual void ShowErrorMessage(const std::string& text);
+  virtual void ShowMainWindow() {}
+  virtual bool PlayRingSound(const std::string& /*path*/) { return false; }
+  // Shows `text` from a thread of its own (kinds 0 to 2); the task keeps a copy.
+  static void StartUIMessageTask(OrvikCommon* controller, int kind, const std::string& text);
+  // Rings (at most 10 times, 3 s apart) while the ringing flag stays set.
+  bool StartRingPlayerTask();
+
+  // Splits the login text at every "|" into the session record's field list;
+  // true when there are at least 16 fields.
+  bool SplitLoginData(const std::string& text);
+  void LogSessionParameters();
+
+  void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
+  void SetRinging(bool ringing) { ringing_ = ringing; }
+  bool IsRinging() const { return ringing_; }
+  void SetOnHoldMessage(bool onHold) { onHoldMessage_ = onHold; }
+  bool OnHoldMessage() const { return onHoldMessage_; }
+
+  SessionRecord* Session() const { return session_.get(); }
+  ClientCoreAgent* Agent() const { return agent_.get(); }
+  AudioInOutStreamManager* Audio() const { return audio_.get(); }
+  const std::string& MainLogPath() const { return mainLogPath_; }
+  const std::string& DataFolder() const { return dataFolder_; }
+  const std::string& RingFilePath() const { return ringFilePath_; }
+  bool EmbedMode() const { return embed_; }
+  GuiJobList& GuiJobs() { return guiJobs_; }
+  FrameList& LocalFrames() { return localFrames_; }
+  FrameList& RemoteFrames() { return remoteFrames_; }
+
+ protected:
+  // Hooks and handlers that the call, camera, log-upload and message-dispatch
+  // work fill; here they leave everything as it is.
+  virtual bool IsAgentRegistered();
+  virtual void OnLogoff() {}
+  virtual void OnLocalTextMessage(const std::string& /*text*/) {}
+  virtual void UpdateCallState(bool on);
+  virtual void SendLogFileReport(int unused);
+  virtual bool OnIncomingMediaPacket(job_unit_context& job);
+  void ProcessNetworkControlMessage(job_unit_context& job);
+  void ProcessLocalMessage(job_unit_context& job);
+  void SendCloseSession(bool suspended);
+  void PostCameraCommand(int kind, const std::string& text);
+  void CheckLogRotation();
+  void SendCallMedia();
+
+  void SetResourcePaths();
+  void StartEngineThreads();
+  void VideoReceiverLoop();
+  void CameraLoop();
+  void RingPlayerLoop();
+  const Clock& Time() const { return *clock_; }
+
+  bool embed_ = false;
+  std::atomic<bool> stopping_{false};
+
+ private:
+  static void* ManagerThreadEntry(void* controller);
+  static void* VideoReceiverThreadEntry(void* controller);
+  static void* CameraThreadEntry(void* controller);
+  static void* RingPlayerThreadEntry(void* controller);
+  static void* UIMessageThreadEntry(void* task);
+
+  std::shared_ptr<const Clock> clock_ = Clock::System();
+  std::unique_ptr<SessionRecord> session_;
+  std::set<int> freeScreenNumbers_;
+  std::unique_ptr<uint8_t[]> encoderOutput_;
+  std::unique_ptr<ImageUnit> newestFrame_;
+  std::unique_ptr<VideoCodecHolder> codecHolder_;
+  pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
+  pthread_mutex_t OutgoingVideoMutex_;
+  pthread_mutex_t VideoMutexToken_;
+  pthread_mutex_t CameraManagerMutex_;
+  bool mutexesCreated_ = false;
+  GuiJobList guiJobs_;
+  FrameList localFrames_;
+  FrameList remoteFrames_;
+  ControlQueue controlQueue_;
+  std::atomic<bool> ringing_{false};
+  std::atomic<bool> onHoldMessage_{false};
+  std::unique_ptr<MACVideoSourceManager> cameraSource_;
+  std::unique_ptr<AudioInOutStreamManager> audio_;
+  std::unique_ptr<ClientCoreAgent> agent_;
+  std::string mainLogPath_;
+  std::string dataFolder_;
+  int logIndex_ = 0;
+  std::string ringFilePath_;
+  int hostRegistrationFailures_ = 0;
+  time_t engineStartTime_ = 0;
+};

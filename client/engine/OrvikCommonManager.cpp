@@ -1,0 +1,93 @@
+// The manager thread: its loop, one pass, and the intake and dispatch of
+// control messages.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Log.h"
+
+namespace {
+
+constexpr int kLogRotationCheckSeconds = 420;
+constexpr std::chrono::milliseconds kManagerPassPeriod{30};
+
+// Polled or frequent codes that would flood the log.
+constexpr int kQuietControlCodes[] = {102, 103, 106, 114, 115, 143, 167, 173, 175, 177, 178, 182};
+
+bool IsQuietControlCode(int code) {
+  return std::find(std::begin(kQuietControlCodes), std::end(kQuietControlCodes), code) != std::end(kQuietControlCodes);
+}
+
+}  // namespace
+
+void OrvikCommon::ThreadClientManagerTask() {
+  LogToFile("a+", mainLogPath_, "  OrvikCommon::ThreadClientManagerTask STARTED!!!!!   ");
+  while (!agent_->StopFlag()) {
+    agent_->RunAgentStep();
+    ClientManagerStep();
+    Time().Pause(kManagerPassPeriod);
+  }
+}
+
+int OrvikCommon::ClientManagerStep() {
+  if (stopping_ || session_->state <= 0) {
+    Shutdown();
+    return 0;
+  }
+  const time_t now = Time().Now();
+  if (agent_->GetSessionEntryCount() == 0) {
+    UpdateCallState(false);
+    if (session_->loggedIn && now - engineStartTime_ >= kLogRotationCheckSeconds) {
+      CheckLogRotation();
+      engineStartTime_ = now;
+    }
+  }
+  controlQueue_.RunPass(now, [this](job_unit_context& job) { ProcessControlMessage(job); });
+  SendCallMedia();
+  return 0;
+}
+
+int OrvikCommon::OnAgentMessage(int /*unused*/, job_unit_context* job, void* context) {
+  auto* controller = static_cast<OrvikCommon*>(context);
+  if (controller->stopping_ || controller->session_->state <= 0) {
+    std::free(job->data_buffer);
+    job->data_buffer = nullptr;
+    return 0;
+  }
+  job->created = controller->Time().Now();
+  controller->QueueAgentMessage(*job);
+  return 0;
+}
+
+bool OrvikCommon::QueueAgentMessage(job_unit_context& job) {
+  if (IsControlMessage(job)) {
+    const ControlQueue::Intake intake = controlQueue_.Add(job);
+    job.data_buffer = nullptr;  // queued or freed: no longer the caller's
+    if (intake == ControlQueue::Intake::kRefused) {
+      LogToFile("a+", mainLogPath_, " [ERROR] control message %u refused: raddr =%s  rport =%u  sid=%u ",
+                job.message_code, job.Str.c_str(), job.remote_port, job.Sender_ID);
+    }
+    return intake == ControlQueue::Intake::kQueued;
+  }
+  if (!session_->loggedIn) {
+    std::free(job.data_buffer);
+    job.data_buffer = nullptr;
+    return true;
+  }
+  if (OnIncomingMediaPacket(job)) session_->lastReceiveTime = Time().Now();
+  return true;
+}
+
+void OrvikCommon::ProcessControlMessage(job_unit_context& job) {
+  if (job.handled || !IsControlMessage(job)) return;
+  // Handlers read the payload as text: it always ends in NUL.
+  if (job.data_buffer != nullptr && job.length > 0) job.data_buffer[job.length - 1] = 0;
+  if (!IsQuietControlCode(job.message_code)) {
+    LogToFile("a+", mainLogPath_, "IN CTRL [%u] raddr =%s  rport =%u len=%u  sid=%u rid=%u ", job.message_code,
+              job.Str.c_str(), job.remote_port, job.length, job.Sender_ID, job.Receiver_ID);
+  }
+  ProcessNetworkControlMessage(job);
+  if (!job.handled) ProcessLocalMessage(job);
+  job.handled = true;
+}

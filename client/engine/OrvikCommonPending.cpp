@@ -1,0 +1,44 @@
+// Operations whose work arrives with the call, camera, media, log-upload,
+// and message-dispatch components. Until then they leave everything as
+// it is; the places that call them are already where they belong.
+
+#include <cstdlib>
+
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Log.h"
+
+bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
+
+void OrvikCommon::UpdateCallState(bool /*on*/) {}
+
+void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
+
+void OrvikCommon::SendLogFileReport(int /*unused*/) {}
+
+void OrvikCommon::CheckLogRotation() {}
+
+void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
+
+void OrvikCommon::SendCallMedia() {}
+
+bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
+  std::free(job.data_buffer);
+  job.data_buffer = nullptr;
+  return false;
+}
+
+void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& /*job*/) {}
+
+void OrvikCommon::ProcessLocalMessage(job_unit_context& job) {
+  constexpr int kCommandVerifyLogin = 102;
+  constexpr int kTextMessage = 110;
+  if (job.message_code == kCommandVerifyLogin) {
+    job.handled = true;
+    ReplyToVerifyLogin(job);
+    return;
+  }
+  if (job.message_code != kTextMessage) return;
+  job.handled = true;
+  const bool hasText = job.data_buffer != nullptr && job.length > 0;
+  OnLocalTextMessage(hasText ? reinterpret_cast<const char*>(job.data_buffer) : "");
+}

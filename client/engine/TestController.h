@@ -1,0 +1,94 @@
+#pragma once
+// Test helpers for the controller: a clock that the test moves by hand and
+// that does not sleep, and a controller with its components allocated in a
+// scratch data folder but no engine threads running.
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Settings.h"
+#include "testsupport/TestSupport.h"
+
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(time_t now) : now_(now) {}
+
+  time_t Now() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_;
+  }
+  // Records the pause and moves the time on by its whole seconds.
+  void Pause(std::chrono::microseconds duration) const override {
+    std::function<void(int)> hook;
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pauses_.push_back(duration);
+      now_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+      hook = onPause_;
+      count = static_cast<int>(pauses_.size());
+    }
+    if (hook) hook(count);
+  }
+
+  void Set(time_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ = now;
+  }
+  std::vector<std::chrono::microseconds> Pauses() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pauses_;
+  }
+  // Called after each pause with the number of pauses so far.
+  void OnPause(std::function<void(int)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onPause_ = std::move(hook);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable time_t now_;
+  mutable std::vector<std::chrono::microseconds> pauses_;
+  std::function<void(int)> onPause_;
+};
+
+// Wraps a controller class so that it starts as the engine start leaves it,
+// minus the threads, receivers and bridge.
+template <class Controller>
+class Prepared : public Controller {
+ public:
+  static constexpr time_t kStart = 1700000000;
+
+  Prepared() {
+    setenv("VISTREL_USER_ROOT", scratch_.Path().c_str(), 1);
+    setenv("VISTREL_SHARED_ROOT", (scratch_.Path() + "/shared").c_str(), 1);
+    std::filesystem::create_directories(scratch_.Path() + settings::kDataFolderLayout);
+    this->SetClock(clock_);
+    this->AllocComponents();
+    this->Session()->ResetForStart(kStart);
+  }
+
+  FakeClock& TestClock() { return *clock_; }
+  std::string Log() const { return ReadWholeFile(this->MainLogPath()); }
+
+ private:
+  ScratchFolder scratch_;
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kStart);
+};
+
+// Waits up to five seconds for `done`; true when it came.
+inline bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/ui/DrawPosition.h"
+#include "client/ui/SwapRB24.h"
+
+namespace {
+
+TEST(CentredDrawPosition, Table) {
+  struct Case {
+    int panelWidth, panelHeight, frameWidth, frameHeight, x, y;
+  };
+  for (const Case& c : {Case{400, 300, 352, 288, 24, 6}, Case{176, 144, 176, 144, 0, 0},
+                        Case{200, 100, 176, 144, 12, -22}, Case{177, 145, 176, 144, 0, 0},
+                        Case{176, 144, 177, 145, 0, 0}, Case{100, 100, 352, 288, -126, -94}}) {
+    const DrawPosition position = CentredDrawPosition(c.panelWidth, c.panelHeight, c.frameWidth, c.frameHeight);
+    EXPECT_EQ(position.x, c.x) << c.frameWidth << " in " << c.panelWidth;
+    EXPECT_EQ(position.y, c.y) << c.frameHeight << " in " << c.panelHeight;
+  }
+}
+
+TEST(SwapRB24, ExchangesTheOuterBytesOfEveryPixel) {
+  const std::vector<uint8_t> source = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::vector<uint8_t> copy(source.size(), 0);
+  SwapRB24(source.data(), 2, 2, copy.data());
+  EXPECT_EQ(copy, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}));
+
+  std::vector<uint8_t> inPlace = source;
+  SwapRB24(inPlace.data(), 4, 1, inPlace.data());
+  EXPECT_EQ(inPlace, copy);
+}
+
+TEST(SwapRB24, AnEmptyOrNegativeSizeWritesNothing) {
+  const std::vector<uint8_t> source = {1, 2, 3};
+  for (auto [width, height] : {std::pair{0, 5}, std::pair{1, 0}, std::pair{-1, 1}, std::pair{-1, -1}}) {
+    std::vector<uint8_t> destination = {9, 9, 9};
+    SwapRB24(source.data(), width, height, destination.data());
+    EXPECT_EQ(destination, (std::vector<uint8_t>{9, 9, 9})) << width << "x" << height;
+  }
+}
+
+}  // namespace

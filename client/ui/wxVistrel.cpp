@@ -1,0 +1,83 @@
+#include "client/ui/wxVistrel.h"
+
+#include <wx/msgdlg.h>
+
+#include <new>
+
+#include "client/ui/HelpButtonImage.h"
+#include "client/ui/wxCamBox.h"
+#include "common/base/Log.h"
+#include "common/gui/OrvikTimer.h"
+#include "media/audio/AudioFileOsxPlayer.h"
+#include "media/audio/AudioInOutStreamManager.h"
+
+namespace {
+
+constexpr int kMicSliderId = 3;
+constexpr int kHelpButtonId = 2;
+
+}  // namespace
+
+wxVistrel::wxVistrel() = default;
+
+wxVistrel::~wxVistrel() {
+  if (videoTimer_ && commandTimer_) {
+    videoTimer_->Stop();
+    commandTimer_->Stop();
+  }
+  if (player_) player_->Stop();
+}
+
+bool wxVistrel::Init(bool embed) {
+  embed_ = embed;
+  if (!CreateWindows()) {
+    LogToFile("a+", MainLogPath(), " wxVistrel::Init() FAILED  \n");
+    return false;
+  }
+  Start(kVersion);
+  ShowMainWindow();
+  StartTimers();
+  return true;
+}
+
+bool wxVistrel::CreateWindows() {
+  player_.reset(new (std::nothrow) AudioFileOsxPlayer());
+  ControlDescriptorList controls;
+  AddControlDescriptor(controls, kMicSliderId, ControlDescriptor::kSlider, "Mic", 172, 10, "", nullptr,
+                       &wxVistrel::OnMicSlider, this);
+  AddControlDescriptor(controls, kHelpButtonId, ControlDescriptor::kBitmapButton, "?", 28, 28, "help.xpm",
+                       kHelpButtonImage, &wxVistrel::OnAboutButton, this);
+  mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184),
+                             wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE,
+                             &wxVistrel::OnMainWindowClose, this, &controls);
+  videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
+  commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
+  pictureBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
+  return pictureBuffer_ && mainWindow_ && videoTimer_ && commandTimer_ && player_;
+}
+
+void wxVistrel::StartTimers() {
+  videoTimer_->Start(kTimerPeriodMs);
+  commandTimer_->Start(kTimerPeriodMs);
+}
+
+void wxVistrel::ShowMainWindow() {
+  mainWindow_->Show();
+  mainWindow_->Centre(wxBOTH);
+  const wxPoint centred = mainWindow_->GetPosition();
+  mainWindow_->Move(0, 2 * centred.y - 38);
+  if (embed_) mainWindow_->Minimize();
+}
+
+void wxVistrel::OnMainWindowClose(void* controller, int32_t /*value*/) {
+  if (controller != nullptr) static_cast<wxVistrel*>(controller)->RequestClose();
+}
+
+void wxVistrel::OnMicSlider(void* controller, int32_t percent) {
+  AudioInOutStreamManager* audio = static_cast<wxVistrel*>(controller)->Audio();
+  if (audio != nullptr) audio->SetMicGain(VolumePercentToGain(percent));
+}
+
+void wxVistrel::OnAboutButton(void* /*controller*/, int32_t /*value*/) {
+  wxMessageBox(kVersion, "About", wxOK | wxICON_INFORMATION);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The controller's toolkit front end: the main window and the two timers that
+// bring engine work onto the main thread (one draws the queued frames, the
+// other runs one window command per tick).
+
+#include <wx/string.h>
+
+#include <memory>
+
+#include "client/engine/OrvikCommon.h"
+
+class AudioFileOsxPlayer;
+class OrvikTimer;
+class wxCamBox;
+
+class wxVistrel : public OrvikCommon {
+ public:
+  static constexpr const char* kVersion = "Vistrel 2.8.2.2 Tindle";
+  static constexpr int kTimerPeriodMs = 60;
+
+  wxVistrel();
+  ~wxVistrel() override;
+
+  // Builds the windows and timers and starts the engine. False (logged) when a
+  // part could not be made; the engine is then not started.
+  virtual bool Init(bool embed);
+
+  void ShowMainWindow() override;
+  void PostGuiCommand(uint8_t code) override;
+  void ProcessGuiCommand() override;
+  bool showMessage(const std::string& text, int timeoutMs, uint8_t flag, bool question,
+                   const job_unit_context* job) override;
+  bool PlayRingSound(const std::string& path) override;
+  wxCamBox* MainWindow() const { return mainWindow_; }
+
+ protected:
+  // The player, the main window, the timers and the picture buffer; false when
+  // one of them could not be made.
+  bool CreateWindows();
+  void StartTimers();
+  // Whether the embedded-mode map of the remote pictures is open.
+  virtual bool IsRemoteVideoMapOpen() const { return false; }
+
+  static void OnVideoTimer(void* controller);
+  static void OnCommandTimer(void* controller);
+
+ private:
+  static void OnMainWindowClose(void* controller, int32_t value);
+  static void OnMicSlider(void* controller, int32_t percent);
+  static void OnAboutButton(void* controller, int32_t value);
+  int ShowMessageBox(const job_unit_context& command, const wxString& title, long style);
+  void DrawLocalFrames();
+  void DrawRemoteFrames();
+  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer);
+
+  wxCamBox* mainWindow_ = nullptr;  // owned by the toolkit
+  std::unique_ptr<OrvikTimer> videoTimer_;
+  std::unique_ptr<OrvikTimer> commandTimer_;
+  std::unique_ptr<uint8_t[]> pictureBuffer_;
+  std::unique_ptr<AudioFileOsxPlayer> player_;
+};

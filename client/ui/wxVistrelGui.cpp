@@ -1,0 +1,123 @@
+// The main thread's side of the window commands and of the frame lists.
+
+#include <cstdlib>
+
+#include "client/ui/SwapRB24.h"
+#include "client/ui/wxCamBox.h"
+#include "client/ui/wxCamPanel.h"
+#include "client/ui/wxVistrel.h"
+#include "common/base/Log.h"
+#include "common/gui/MsgBox.h"
+#include "media/audio/AudioFileOsxPlayer.h"
+
+void wxVistrel::PostGuiCommand(uint8_t code) {
+  job_unit_context command;
+  command.message_code = code;
+  GuiJobs().PostWithoutAnswer(command);
+}
+
+void wxVistrel::OnCommandTimer(void* controller) {
+  auto* self = static_cast<wxVistrel*>(controller);
+  if (self->mainWindow_ != nullptr && self->mainWindow_->IsOpen()) self->ProcessGuiCommand();
+}
+
+void wxVistrel::ProcessGuiCommand() {
+  std::optional<GuiJob> job = GuiJobs().TakeFirst();
+  if (!job) return;
+  const job_unit_context& command = job->command;
+  int answer = GuiAnswer::kNone;
+  switch (command.message_code) {
+    case kGuiMinimise:
+      mainWindow_->Minimize();
+      break;
+    case kGuiRestore:
+      if (embed_)
+        mainWindow_->Minimize();
+      else
+        mainWindow_->Restore();
+      break;
+    case kGuiErrorBox:
+      ShowMessageBox(command, "Application Error", wxOK | wxICON_ERROR);
+      answer = GuiAnswer::kYes;
+      break;
+    case kGuiWarningBox:
+      ShowMessageBox(command, "Application Warning", wxOK | wxICON_WARNING);
+      answer = GuiAnswer::kYes;
+      break;
+    case kGuiQuestion:
+      player_->Play(RingFilePath(), MainLogPath());
+      answer = ShowMessageBox(command, "Question", wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT) == wxID_OK
+                   ? GuiAnswer::kYes
+                   : GuiAnswer::kNo;
+      break;
+    case kGuiPlaySound:
+      player_->Play(command.message_text, MainLogPath());
+      break;
+    default:  // includes the reports of failed replies, which show nothing
+      break;
+  }
+  if (answer != GuiAnswer::kNone && job->answer) job->answer->Set(answer);
+}
+
+int wxVistrel::ShowMessageBox(const job_unit_context& command, const wxString& title, long style) {
+  // The countdown is the job's timeout.
+  auto* box = new MsgBox(true, static_cast<int>(command.length), nullptr, wxString::FromUTF8(command.message_text),
+                         title, style);
+  const int result = box->ShowModal();
+  box->StopCountdown();
+  box->Destroy();
+  return result;
+}
+
+bool wxVistrel::showMessage(const std::string& text, int timeoutMs, uint8_t flag, bool question,
+                            const job_unit_context* job) {
+  if (job == nullptr || !IsRemoteVideoMapOpen()) return OrvikCommon::showMessage(text, timeoutMs, flag, question, job);
+  // Embedded mode: the text goes to the renderer of the remote pictures.
+  LogToFile("a+", MainLogPath(), "WX::showMessage [START]   Sender_ID=%u  timeout=%d  msg=%s . ", job->Sender_ID,
+            timeoutMs, text.c_str());
+  ImageUnit entry;
+  entry.CopyHeader(job);
+  entry.group_timestamp = static_cast<uint32_t>(timeoutMs);
+  entry.message_text = text;
+  entry.created = Time().Now();
+  RemoteFrames().Push(entry);
+  if (timeoutMs > 0) Time().Pause(std::chrono::milliseconds(timeoutMs));
+  LogToFile("a+", MainLogPath(), "WX::showMessage [END] timeout=%d  msg=%s . ", timeoutMs, text.c_str());
+  return true;
+}
+
+bool wxVistrel::PlayRingSound(const std::string& path) {
+  QueueGuiJob(kGuiPlaySound, 0, path, 1000, 1);
+  return true;
+}
+
+void wxVistrel::OnVideoTimer(void* controller) {
+  auto* self = static_cast<wxVistrel*>(controller);
+  self->DrawLocalFrames();
+  self->DrawRemoteFrames();
+}
+
+void wxVistrel::DrawLocalFrames() {
+  for (ImageUnit& frame : LocalFrames().TakeAll()) {
+    // The embedded mode hands local pictures to the renderer's map instead.
+    if (!embed_) PushVideoFrame(mainWindow_, frame, pictureBuffer_.get());
+    std::free(frame.data_buffer);
+  }
+}
+
+void wxVistrel::DrawRemoteFrames() {
+  // Remote pictures and screen events are for the remote screens; without one
+  // open they are dropped.
+  for (ImageUnit& frame : RemoteFrames().TakeAll()) std::free(frame.data_buffer);
+}
+
+void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer) {
+  if (window == nullptr || windowBuffer == nullptr || frame.data_buffer == nullptr) return;
+  if (frame.width <= 0 || frame.height <= 0) return;
+  const size_t bytes = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3;
+  if (bytes > kFrameBufferBytes) return;
+  SwapRB24(frame.data_buffer, frame.width, frame.height, windowBuffer);
+  if (!window->IsOpen()) return;
+  window->VideoPanel()->SetFrame(windowBuffer, frame.width, frame.height);
+  window->VideoPanel()->RefreshPane();
+}

@@ -1,0 +1,106 @@
+#include "client/ui/wxVistrel.h"
+
+#include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
+#include <wx/slider.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+#include "client/engine/TestController.h"
+#include "client/ui/ScreenTestSupport.h"
+#include "client/ui/wxCamBox.h"
+#include "client/ui/wxCamPanel.h"
+
+namespace {
+
+// The front end with its windows and timers running, but no engine.
+class FrontEnd : public Prepared<wxVistrel> {
+ public:
+  explicit FrontEnd(bool embed = false) {
+    embed_ = embed;
+    EXPECT_TRUE(CreateWindows());
+    ShowMainWindow();
+    StartTimers();
+  }
+  ~FrontEnd() override { MainWindow()->Destroy(); }
+};
+
+TEST(FrontEnd, TheMainWindowIsYourWebcamWithItsTwoControls) {
+  FrontEnd frontEnd;
+  wxCamBox* window = frontEnd.MainWindow();
+  EXPECT_EQ(window->GetTitle(), "Your Webcam");
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(window->GetPosition().x, 0);
+  const ControlDescriptorList& controls = window->Descriptors();
+  ASSERT_EQ(controls.size(), 2u);
+  EXPECT_NE(dynamic_cast<wxSlider*>(controls[0].window), nullptr);
+  EXPECT_EQ(controls[0].label, "Mic");
+  EXPECT_NE(dynamic_cast<wxBitmapButton*>(controls[1].window), nullptr);
+  EXPECT_EQ(controls[1].imageName, "help.xpm");
+}
+
+TEST(FrontEnd, PromptsFromAnotherThreadAreShownAndAnswered) {
+  struct Case {
+    bool question;
+    const char* button;
+    const char* title;
+    bool result;
+  };
+  for (const Case& c : {Case{false, "OK", "Application Warning", true}, Case{true, "Yes", "Question", true},
+                        Case{true, "No", "Question", false}}) {
+    SCOPED_TRACE(c.button);
+    FrontEnd frontEnd;
+    BoxAnswerer answerer(c.button);
+    auto shown = std::async(std::launch::async,
+                            [&] { return frontEnd.showMessage("Call from Bob?", 10000, 0, c.question, nullptr); });
+    ASSERT_TRUE(RunEventsUntil([&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(shown.get(), c.result);
+    EXPECT_EQ(answerer.LastTitle(), c.title);
+  }
+}
+
+TEST(FrontEnd, AnErrorBoxAndAQuestionWaitingTogetherEachGetTheirOwnAnswer) {
+  FrontEnd frontEnd;
+  BoxAnswerer answerer("No");  // answers the question; the error box has only OK
+  BoxAnswerer acknowledger("OK");
+  auto error = std::async(std::launch::async, [&] {
+    return frontEnd.PostGuiCommandAndWait(kGuiErrorBox, 0, "broken", 10000, 0);
+  });
+  auto question = std::async(std::launch::async, [&] { return frontEnd.showMessage("Call?", 10000, 0, true, nullptr); });
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return error.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           question.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(error.get(), GuiAnswer::kYes);
+  EXPECT_FALSE(question.get());
+}
+
+TEST(FrontEnd, ClosingTheMainWindowRequestsTheShutdownAndStopsTheCommands) {
+  FrontEnd frontEnd;
+  frontEnd.MainWindow()->Close();
+  EXPECT_EQ(frontEnd.Session()->state, -1);
+  frontEnd.PostGuiCommand(kGuiRestore);
+  RunEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(frontEnd.GuiJobs().Size(), 1u);  // nothing runs commands for a closed window
+}
+
+TEST(FrontEnd, TheVideoTimerDrawsLocalFramesWithRedAndBlueSwapped) {
+  FrontEnd frontEnd;
+  ImageUnit frame;
+  frame.width = 2;
+  frame.height = 1;
+  const uint8_t bgr[] = {10, 20, 30, 40, 50, 60};
+  frame.data_buffer = static_cast<uint8_t*>(std::malloc(sizeof bgr));
+  std::memcpy(frame.data_buffer, bgr, sizeof bgr);
+  frontEnd.LocalFrames().Push(frame);
+  wxCamPanel* panel = frontEnd.MainWindow()->VideoPanel();
+  ASSERT_TRUE(RunEventsUntil([&] { return panel->Frame() != nullptr; }));
+  EXPECT_EQ(panel->FrameWidth(), 2);
+  EXPECT_EQ(panel->FrameHeight(), 1);
+  EXPECT_EQ(std::vector<uint8_t>(panel->Frame(), panel->Frame() + 6), (std::vector<uint8_t>{30, 20, 10, 60, 50, 40}));
+  EXPECT_TRUE(frontEnd.LocalFrames().TakeAll().empty());
+}
+
+}  // namespace

@@ -1,8 +1,0 @@
-#include "NetworkContact.h"
-
-NetworkContact::~NetworkContact() {
-  ClearIndexables(sessionRequests);
-  ClearIndexables(sessions);
-}
-
-void ClearContacts(IndexableMap& contacts) { ClearIndexables(contacts); }

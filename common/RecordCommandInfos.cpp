@@ -1,5 +1,0 @@
-#include "RecordCommandInfos.h"
-
-#include "SecondsClock.h"
-
-RecordCommandInfos::RecordCommandInfos() : receivedTime(NowSeconds()) {}

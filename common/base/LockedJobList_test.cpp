@@ -1,0 +1,56 @@
+#include "common/base/LockedJobList.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "common/base/JobUnitContext.h"
+
+namespace {
+
+job_unit_context WithBuffer(uint32_t sequence) {
+  job_unit_context job;
+  job.Seqnumber = sequence;
+  job.data_buffer = static_cast<uint8_t*>(std::malloc(8));
+  job.length = 8;
+  return job;
+}
+
+TEST(LockedJobList, TakesEverythingInArrivalOrderAndLeavesTheListEmpty) {
+  LockedJobList<job_unit_context> list;
+  ASSERT_TRUE(list.Push(WithBuffer(1)));
+  ASSERT_TRUE(list.Push(WithBuffer(2)));
+  std::list<job_unit_context> taken = list.TakeAll();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken.front().Seqnumber, 1u);
+  EXPECT_EQ(taken.back().Seqnumber, 2u);
+  EXPECT_TRUE(list.TakeAll().empty());
+  for (job_unit_context& job : taken) std::free(job.data_buffer);
+}
+
+// The leak checker fails this test if the list forgets the buffers nobody took.
+TEST(LockedJobList, FreesTheBuffersOfRecordsNobodyTookAndLosesNoneUnderConcurrentPushes) {
+  size_t taken = 0;
+  {
+    LockedJobList<job_unit_context> list;
+    std::vector<std::thread> producers;
+    for (int thread = 0; thread < 4; ++thread)
+      producers.emplace_back([&list] {
+        for (uint32_t i = 0; i < 500; ++i) list.Push(WithBuffer(i));
+      });
+    for (int round = 0; round < 50; ++round) {
+      std::list<job_unit_context> batch = list.TakeAll();
+      taken += batch.size();
+      for (job_unit_context& job : batch) std::free(job.data_buffer);
+    }
+    for (std::thread& producer : producers) producer.join();
+    std::list<job_unit_context> rest = list.TakeAll();
+    taken += rest.size();
+    for (job_unit_context& job : rest) std::free(job.data_buffer);
+    ASSERT_TRUE(list.Push(WithBuffer(9)));  // left for the list to free
+  }
+  EXPECT_EQ(taken, 2000u);
+}
+
+}  // namespace

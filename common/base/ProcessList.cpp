@@ -1,0 +1,65 @@
+#include "common/base/ProcessList.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+bool IsProcessIdentifier(const char* entry) {
+  if (*entry == '\0') return false;
+  for (; *entry != '\0'; ++entry)
+    if (!std::isdigit(static_cast<unsigned char>(*entry))) return false;
+  return true;
+}
+
+// The state letter follows the last ")" of /proc/<pid>/stat (the command name
+// inside the parentheses may hold anything, including ")").
+// (The files of /proc report a length of 0: they are read to their end.)
+bool IsLiveProcess(const std::string& processFolder) {
+  std::ifstream file(processFolder + "/stat");
+  std::ostringstream content;
+  content << file.rdbuf();
+  const std::string stat = content.str();
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  const char state = stat[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// The base name of the process's executable; empty when it cannot be read
+// (a process of another user, or one that just ended).
+std::string ExecutableBaseName(const std::string& processFolder) {
+  char target[4096];
+  const ssize_t length = readlink((processFolder + "/exe").c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  std::string path(target, static_cast<size_t>(length));
+  // A program whose file was replaced while it runs is still that program.
+  const std::string deletedMark = " (deleted)";
+  if (path.size() > deletedMark.size() && path.compare(path.size() - deletedMark.size(), deletedMark.size(), deletedMark) == 0)
+    path.resize(path.size() - deletedMark.size());
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+
+}  // namespace
+
+bool IsProcessRunning(const std::string& name) {
+  if (name.empty()) return false;
+  std::unique_ptr<DIR, DirectoryCloser> processes(opendir("/proc"));
+  if (!processes) return false;
+  while (const dirent* entry = readdir(processes.get())) {
+    if (!IsProcessIdentifier(entry->d_name)) continue;
+    const std::string folder = std::string("/proc/") + entry->d_name;
+    if (ExecutableBaseName(folder) == name && IsLiveProcess(folder)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,51 @@
+#include "common/base/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+TEST(Settings, DefaultsHaveTheirDeploymentForm) {
+  unsetenv("VISTREL_CLIENT_ORIGINS");
+  unsetenv("VISTREL_WEB_SUITE_ID");
+  unsetenv("VISTREL_WIDE_WEB_SUITE_ID");
+  unsetenv("VISTREL_SERVER_PUBLIC_KEY");
+  EXPECT_EQ(settings::ClientAllowedOrigins(),
+            (std::vector<std::string>{"http://localhost:8080", "http://127.0.0.1:8080"}));
+  const std::string suite = settings::WebSuiteId();
+  EXPECT_EQ(suite.size(), 30u);
+  for (char c : suite) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+  const std::string wide = settings::WideWebSuiteId();
+  EXPECT_EQ(wide.size(), 24u);
+  for (char c : wide) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+  EXPECT_EQ(settings::ServerPublicKeyText().size(), 568u);
+}
+
+TEST(Settings, EnvironmentOverridesTheDefaults) {
+  setenv("VISTREL_CLIENT_ORIGINS", "http://a:1,,http://b:2", 1);
+  setenv("VISTREL_SHARED_ROOT", "/tmp/shared-root", 1);
+  EXPECT_EQ(settings::ClientAllowedOrigins(), (std::vector<std::string>{"http://a:1", "http://b:2"}));
+  EXPECT_EQ(settings::SharedFolderRoot(), "/tmp/shared-root");
+  unsetenv("VISTREL_CLIENT_ORIGINS");
+  unsetenv("VISTREL_SHARED_ROOT");
+}
+
+TEST(Settings, HttpTimeoutsTakeOnlyPositiveWholeNumbers) {
+  const struct {
+    const char* value;
+    long expected;
+  } cases[] = {{nullptr, 15}, {"3", 3}, {"0", 15}, {"-2", 15}, {"5s", 15}, {"", 15}};
+  for (const auto& c : cases) {
+    if (c.value != nullptr)
+      setenv("VISTREL_HTTP_CONNECT_TIMEOUT", c.value, 1);
+    else
+      unsetenv("VISTREL_HTTP_CONNECT_TIMEOUT");
+    EXPECT_EQ(settings::HttpConnectTimeoutSeconds(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("VISTREL_HTTP_CONNECT_TIMEOUT");
+  EXPECT_EQ(settings::HttpStallTimeoutSeconds(), 60);
+}
+
+}  // namespace

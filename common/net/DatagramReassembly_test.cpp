@@ -1,0 +1,163 @@
+#include "common/net/DatagramReassembly.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/net/DatagramHeader.h"
+
+namespace {
+
+struct Fragment {
+  uint32_t group;
+  uint32_t seq;
+  uint16_t count;
+  std::string chunk;
+  uint32_t session = 0x11223344;
+};
+
+std::vector<uint8_t> Datagram(const Fragment& fragment) {
+  DatagramHeader header;
+  header.group_timestamp = fragment.group;
+  header.Seqnumber = fragment.seq;
+  header.length = static_cast<uint16_t>(fragment.chunk.size());
+  header.fragment_count = fragment.count;
+  header.session_ssrc = fragment.session;
+  header.Sender_ID = 7;
+  header.Receiver_ID = 9;
+  header.message_code = 102;
+  header.datatype = 2;
+  std::vector<uint8_t> bytes(kDatagramHeaderSize);
+  WriteDatagramHeader(header, bytes.data());
+  bytes.insert(bytes.end(), fragment.chunk.begin(), fragment.chunk.end());
+  return bytes;
+}
+
+// "<payload>@<Seqnumber>:<port>" for every message delivered; buffers freed.
+std::string Describe(std::list<job_unit_context>& delivered) {
+  std::string text;
+  for (job_unit_context& message : delivered) {
+    text += std::string(reinterpret_cast<char*>(message.data_buffer), message.length) + "@" +
+            std::to_string(message.Seqnumber) + ":" + std::to_string(message.remote_port) + " ";
+    free(message.data_buffer);
+  }
+  delivered.clear();
+  return text;
+}
+
+TEST(DatagramHeader, CountersWrapToOneAndNeverGiveZero) {
+  struct Case {
+    uint32_t value;
+    uint32_t next;
+  };
+  for (const Case& c : {Case{0, 1}, Case{5, 6}, Case{4294967293u, 4294967294u}, Case{4294967294u, 1},
+                        Case{4294967295u, 1}}) {
+    EXPECT_EQ(NextCounterValue(c.value), c.next) << c.value;
+  }
+}
+
+TEST(DatagramHeader, ChecksTheDatagramAgainstItsLengthField) {
+  struct Case {
+    const char* what;
+    size_t chunkLength;  // written into the length field
+    size_t bytesAfterHeader;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"header only", 0, 0, false},
+      {"one payload byte", 1, 1, true},
+      {"length one beyond the end", 11, 10, false},
+      {"surplus bytes after the chunk", 3, 10, true},
+      {"35,000 payload bytes", 35000, 35000, true},
+      {"35,001 payload bytes", 35001, 35001, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(kDatagramHeaderSize + c.bytesAfterHeader, 0);
+    DatagramHeader header;
+    header.length = static_cast<uint16_t>(c.chunkLength);
+    WriteDatagramHeader(header, bytes.data());
+    DatagramHeader parsed;
+    EXPECT_EQ(ParseDatagramHeader(bytes.data(), bytes.size(), parsed), c.accepted) << c.what;
+  }
+}
+
+// Sequences of datagrams (fragment, source port, arrival second) and what
+// they deliver.
+TEST(DatagramReassembly, DeliversEachCompleteMessageOnceFromOneSource) {
+  struct Arrival {
+    Fragment fragment;
+    uint16_t port;
+    int64_t at;
+  };
+  struct Scenario {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    std::string delivered;
+  };
+  const Scenario scenarios[] = {
+      {"in order", {{{5, 10, 3, "A"}, 4000, 100}, {{5, 11, 3, "B"}, 4000, 100}, {{5, 12, 3, "C"}, 4000, 100}},
+       "ABC@10:4000 "},
+      {"reverse order", {{{5, 12, 3, "C"}, 4000, 100}, {{5, 11, 3, "B"}, 4000, 100}, {{5, 10, 3, "A"}, 4000, 100}},
+       "ABC@10:4000 "},
+      {"one fragment missing", {{{5, 10, 3, "A"}, 4000, 100}, {{5, 12, 3, "C"}, 4000, 100}}, ""},
+      {"last fragment one second late",
+       {{{5, 10, 3, "A"}, 4000, 100}, {{5, 11, 3, "B"}, 4000, 100}, {{5, 12, 3, "C"}, 4000, 101}},
+       "ABC@10:4000 "},
+      {"last fragment two seconds late",
+       {{{5, 10, 3, "A"}, 4000, 100}, {{5, 11, 3, "B"}, 4000, 100}, {{5, 12, 3, "C"}, 4000, 102}},
+       ""},
+      {"a held number arrives twice",
+       {{{5, 10, 2, "A"}, 4000, 100}, {{5, 10, 2, "X"}, 4000, 100}, {{5, 11, 2, "B"}, 4000, 100}},
+       "AB@10:4000 "},
+      {"a delivered message arrives again", {{{5, 10, 1, "A"}, 4000, 100}, {{5, 10, 1, "A"}, 4000, 100}},
+       "A@10:4000 A@10:4000 "},
+      {"two source ports", {{{5, 10, 2, "A"}, 4000, 100}, {{5, 11, 2, "B"}, 4001, 100}}, ""},
+      {"two sessions", {{{5, 10, 2, "A", 1}, 4000, 100}, {{5, 11, 2, "B", 2}, 4000, 100}}, ""},
+      {"interleaved groups",
+       {{{5, 10, 2, "A"}, 4000, 100},
+        {{6, 12, 2, "C"}, 4000, 100},
+        {{5, 11, 2, "B"}, 4000, 100},
+        {{6, 13, 2, "D"}, 4000, 100}},
+       "AB@10:4000 CD@12:4000 "},
+      {"across the counter's wrap",
+       {{{9, 1, 3, "B"}, 4000, 100}, {{9, 2, 3, "C"}, 4000, 100}, {{9, 4294967294u, 3, "A"}, 4000, 100}},
+       "ABC@4294967294:4000 "},
+      {"a fragment count of zero", {{{5, 10, 0, "A"}, 4000, 100}}, ""},
+  };
+  for (const Scenario& scenario : scenarios) {
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    for (const Arrival& arrival : scenario.arrivals) {
+      const std::vector<uint8_t> bytes = Datagram(arrival.fragment);
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "127.0.0.1", arrival.port, arrival.at, delivered);
+    }
+    EXPECT_EQ(Describe(delivered), scenario.delivered) << scenario.what;
+  }
+}
+
+TEST(DatagramReassembly, AMessageCarriesItsFirstFragmentsHeaderAndTheSession) {
+  DatagramReassembler reassembler("");
+  std::list<job_unit_context> delivered;
+  for (const Fragment& fragment : {Fragment{5, 11, 2, "tail"}, Fragment{5, 10, 2, "head+"}}) {
+    const std::vector<uint8_t> bytes = Datagram(fragment);
+    reassembler.OnDatagram(bytes.data(), bytes.size(), "10.1.2.3", 5555, 100, delivered);
+  }
+  ASSERT_EQ(delivered.size(), 1u);
+  const job_unit_context& message = delivered.front();
+  EXPECT_EQ(message.group_timestamp, 5u);
+  EXPECT_EQ(message.Seqnumber, 10u);
+  EXPECT_EQ(message.session_ssrc, 0x11223344u);
+  EXPECT_EQ(message.Sender_ID, 7u);
+  EXPECT_EQ(message.Receiver_ID, 9u);
+  EXPECT_EQ(message.fragment_count, 2);
+  EXPECT_EQ(message.message_code, 102);
+  EXPECT_EQ(message.datatype, 2);
+  EXPECT_EQ(message.Str, "10.1.2.3");
+  EXPECT_EQ(message.remote_port, 5555);
+  EXPECT_FALSE(message.abort);
+  EXPECT_EQ(Describe(delivered), "head+tail@10:5555 ");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "common/net/NetDatagramModule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/base/DetachedThread.h"
+#include "common/base/Log.h"
+#include "common/base/MallocBytes.h"
+#include "common/base/ProcessExit.h"
+#include "common/base/RecursiveMutex.h"
+#include "common/base/SecondsClock.h"
+#include "common/net/DatagramHeader.h"
+#include "common/net/SocketHelpers.h"
+
+namespace {
+
+constexpr int kWaitSeconds = 1;
+constexpr auto kPauseAfterNewSocket = std::chrono::milliseconds(60);
+constexpr auto kPauseAfterFailedBind = std::chrono::milliseconds(10);
+
+bool IsBrokenSocketError(int error) { return error == ECONNABORTED || error == ECONNRESET || error == ENOTCONN; }
+
+}  // namespace
+
+NetDatagramModule::NetDatagramModule(const std::string& logPath, int socket)
+    : logPath_(logPath),
+      receiveBuffer_(static_cast<uint8_t*>(std::malloc(kMaxReceiveSize))),
+      socket_(socket != kNoSocket ? socket : CreateUDPsocket(logPath.c_str())),
+      lastTraffic_(NowSeconds()),
+      reassembler_(logPath) {
+  if (receiveBuffer_ == nullptr) {
+    ReportNetworkError("malloc", "malloc() failed.:", "", logPath_.c_str());
+    EndProcess(-1);
+  }
+  CreateRecursiveMutex(&socketLock_, "Create NetDatagramModule socket");
+}
+
+NetDatagramModule::~NetDatagramModule() {
+  Close();
+  for (job_unit_context& message : output_) std::free(message.data_buffer);
+  DestroyMutex(&socketLock_);
+  std::free(receiveBuffer_);
+}
+
+void NetDatagramModule::SetShortLived(int seconds) {
+  shortLived_ = true;
+  timeoutSeconds_ = seconds;
+  lastTraffic_ = NowSeconds();
+}
+
+bool NetDatagramModule::IsRunning() {
+  if (shortLived_ && NowSeconds() - lastTraffic_ > timeoutSeconds_) running_ = false;
+  return running_;
+}
+
+int NetDatagramModule::StartUDPReceiver(uint16_t port, DatagramCallback callback, void* context,
+                                        const char* bindLogPath) {
+  port_ = SocketBind(socket_, port, true, bindLogPath);
+  return StartReceiverThread(port_, callback, context);
+}
+
+int NetDatagramModule::StartRandomPortReceiver(DatagramCallback callback, void* context) {
+  port_ = SocketBind(socket_, nullptr, logPath_.c_str());
+  return StartReceiverThread(port_, callback, context);
+}
+
+int NetDatagramModule::StartReceiverThread(int boundPort, DatagramCallback callback, void* context) {
+  if (callback == nullptr || boundPort <= 0) return -1;
+  callback_ = callback;
+  context_ = context;
+  running_ = true;
+  socketReady_ = true;
+  threadActive_ = true;
+  pthread_t thread;
+  if (!StartDetachedThread(&thread, "NetDatagramModule::Start", &NetDatagramModule::ReceiverRoutine, this)) {
+    running_ = false;
+    threadActive_ = false;
+    LogToFile("a+", logPath_, " NetDatagramModule::StartReceiverThread --- Failed !!!-");
+  }
+  return boundPort;
+}
+
+void* NetDatagramModule::ReceiverRoutine(void* module) {
+  static_cast<NetDatagramModule*>(module)->ReceiveLoop();
+  return nullptr;
+}
+
+void NetDatagramModule::ReceiveLoop() {
+  while (IsRunning()) {
+    if (!EnsureSocket()) continue;
+    if (SocketSelect(socket_, kWaitSeconds, nullptr) != 2) continue;
+    ReceiveOne();
+  }
+  if (!shortLived_) {
+    LogToFile("a+", logPath_, "NetDatagramModule::ReceiverRoutine EXIT!!!!! ");
+    threadActive_ = false;
+    return;
+  }
+  threadActive_ = false;
+  delete this;
+}
+
+bool NetDatagramModule::EnsureSocket() {
+  if (socket_ != kNoSocket) return true;
+  const int fresh = CreateUDPsocket(logPath_.c_str());
+  std::this_thread::sleep_for(kPauseAfterNewSocket);
+  if (fresh == kNoSocket || SocketBind(fresh, static_cast<uint16_t>(port_), false, nullptr) < 0) {
+    if (fresh != kNoSocket) CloseSocket(fresh);
+    socketReady_ = false;
+    std::this_thread::sleep_for(kPauseAfterFailedBind);
+    return false;
+  }
+  ReplaceSocket(fresh);
+  socketReady_ = true;
+  return true;
+}
+
+void NetDatagramModule::ReplaceSocket(int descriptor) {
+  MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
+  socket_ = descriptor;
+}
+
+void NetDatagramModule::ReceiveOne() {
+  if (!running_ || socket_ == kNoSocket) return;
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  int error = 0;
+  const int received = UDPreceive(socket_, receiveBuffer_, kMaxReceiveSize, &from, &fromLength, &error);
+  std::string address;
+  IPv4ToString(from, address);
+  const uint16_t port = ntohs(from.sin_port);
+  if (received < 0) {
+    if (IsBrokenSocketError(error)) ReportBrokenSocket(socket_, address, port);
+    return;
+  }
+  if (received == 0) return;
+  const int64_t now = NowSeconds();
+  lastTraffic_ = now;
+  if (!running_) return;
+  reassembler_.OnDatagram(receiveBuffer_, static_cast<size_t>(received), address, port, now, output_);
+  DeliverOutput();
+}
+
+void NetDatagramModule::DeliverOutput() {
+  for (job_unit_context& message : output_) callback_(0, &message, context_);
+  output_.clear();
+}
+
+// The peer is told through an abort record; the next pass binds a new socket
+// on the same port.
+void NetDatagramModule::ReportBrokenSocket(int descriptor, const std::string& address, uint16_t port) {
+  job_unit_context failure;
+  failure.abort = true;
+  failure.socket = descriptor;
+  failure.Str = address;
+  failure.remote_port = port;
+  callback_(0, &failure, context_);
+  {
+    MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
+    CloseSocket(descriptor);
+    if (socket_ == descriptor) socket_ = kNoSocket;
+  }
+  LogToFile("a+", logPath_, "  ---!!!---NetDatagramModule::ERROR From  remoteAddr=%s  remotePort=%u  ",
+            address.c_str(), unsigned{port});
+}
+
+void NetDatagramModule::WaitForReceiverToLeave() {
+  while (threadActive_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void NetDatagramModule::Close() {
+  running_ = false;
+  WaitForReceiverToLeave();
+  MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
+  if (socket_ != kNoSocket) CloseSocket(socket_);
+  socket_ = kNoSocket;
+  socketReady_ = false;
+}
+
+int64_t NetDatagramModule::SendData(const uint8_t* payload, int64_t length, uint8_t messageCode, uint8_t datatype,
+                                    uint32_t senderId, uint32_t receiverId, uint32_t sessionId,
+                                    const std::string& ipText, uint16_t port, uint32_t& sequence, uint32_t& group,
+                                    bool fragment) {
+  if (length < 1 || length > kMaxMessageLength || payload == nullptr) return -1;
+  const size_t total = static_cast<size_t>(length);
+  const size_t chunk = fragment ? kFragmentPayloadSize : total;
+  const size_t fragments = total / chunk + (total % chunk > 0 ? 1 : 0);
+  if (fragments > UINT16_MAX) return -1;
+  MallocBytes datagram(static_cast<uint8_t*>(std::malloc(chunk + kDatagramHeaderSize)));
+  if (!datagram) return 0;
+  DatagramHeader header;
+  header.group_timestamp = group;
+  header.fragment_count = static_cast<uint16_t>(fragments);
+  header.session_ssrc = sessionId;
+  header.Sender_ID = senderId;
+  header.Receiver_ID = receiverId;
+  header.message_code = messageCode;
+  header.datatype = datatype;
+
+  int64_t sent = 0;
+  MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
+  for (size_t offset = 0; offset < total; offset += chunk) {
+    const size_t piece = std::min(chunk, total - offset);
+    header.Seqnumber = sequence;
+    header.length = static_cast<uint16_t>(piece);
+    WriteDatagramHeader(header, datagram.get());
+    std::memcpy(datagram.get() + kDatagramHeaderSize, payload + offset, piece);
+    sequence = NextCounterValue(sequence);
+    if (socket_ == kNoSocket) continue;
+    int error = 0;
+    const int result =
+        UDPsend(socket_, datagram.get(), piece + kDatagramHeaderSize, ipText, port, &error, logPath_.c_str());
+    if (result < 0) {
+      sent = -1;
+      break;
+    }
+    sent += result;
+  }
+  group = NextCounterValue(group);
+  return sent;
+}

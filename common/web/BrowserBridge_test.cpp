@@ -1,0 +1,371 @@
+#include "common/web/BrowserBridge.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+const std::vector<std::string> kOrigins = {"http://localhost:8080", "http://127.0.0.1:8080"};
+
+// The port sequence that a bridge tries from `base`.
+std::vector<uint16_t> PortSequence(uint16_t base) {
+  std::vector<uint16_t> ports;
+  unsigned port = base;
+  for (int attempt = 0; attempt < CBrowserBridge::kPortAttempts; ++attempt) ports.push_back(port += attempt);
+  return ports;
+}
+
+// A loopback listener on a fixed port; fd -1 when the port is taken.
+class PortBlocker {
+ public:
+  explicit PortBlocker(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~PortBlocker() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PortBlocker(PortBlocker&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  bool Holds() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A base port whose whole sequence is free right now, in a high range that no
+// fixed port of ours uses.
+uint16_t FreeBase() {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> bases(30000, 60000);
+  for (int tries = 0; tries < 100; ++tries) {
+    const auto base = static_cast<uint16_t>(bases(random));
+    bool free = true;
+    for (uint16_t port : PortSequence(base)) free = free && PortBlocker(port).Holds();
+    if (free) return base;
+  }
+  return 0;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// Records every request that reaches it; refuses the path "/refuse".
+struct RecordingOwner {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> calls;
+
+  static int OnRequest(void* owner, const std::string& path, const std::string& message) {
+    auto* self = static_cast<RecordingOwner*>(owner);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->calls.emplace_back(path, message);
+    return path == "/refuse" ? -1 : 0;
+  }
+  std::vector<std::pair<std::string, std::string>> Calls() {
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+  }
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+// One request with libcurl; the whole answer as received, headers included.
+std::string Exchange(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
+                     const std::string& body) {
+  CURL* handle = curl_easy_init();
+  std::string answer;
+  curl_slist* lines = nullptr;
+  for (const std::string& line : headers) lines = curl_slist_append(lines, line.c_str());
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+  curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+  if (method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  } else {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  curl_easy_perform(handle);
+  curl_slist_free_all(lines);
+  curl_easy_cleanup(handle);
+  return answer;
+}
+
+// Raw bytes to the port; everything that comes back until the bridge closes.
+std::string RawExchange(uint16_t port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char chunk[1024];
+    ssize_t count;
+    while ((count = read(fd, chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<size_t>(count));
+  }
+  close(fd);
+  return answer;
+}
+
+std::string ExpectedAnswer(const std::string& statusLine, const std::string& body) {
+  return statusLine +
+         "\r\n"
+         "Access-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Headers: Access-Control-Allow-Headers, Cache-Control, Pragma, Origin, Authorization, "
+         "Content-Type, X-Requested-With\r\n"
+         "Access-Control-Allow-Methods: GET, PUT, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Private-Network: true\r\n"
+         "Access-Control-Max-Age: 3600\r\n"
+         "Cache-Control: no-cache, must-revalidate\r\n"
+         "Pragma: no-cache\r\n"
+         "Expires: Sat, 26 Jul 1997 05:00:00 GMT\r\n"
+         "Connection: close\r\n"
+         "Content-type: text/plain; charset=utf-8\r\n"
+         "Content-length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kOkAnswer = ExpectedAnswer("HTTP/1.1 200 OK", "OK");
+const std::string kNoAnswer = ExpectedAnswer("HTTP/1.1 418 ", "NO");
+
+// One bridge for the requests of the whole suite (a stopping server takes a
+// while to let go); its heartbeat stays quiet.
+class BridgeRequests : public ::testing::Test {
+ protected:
+  struct Shared {
+    ScratchFolder folder;
+    RecordingOwner owner;
+    std::shared_ptr<CBrowserBridge> bridge = CBrowserBridge::Create();
+  };
+
+  static void SetUpTestSuite() {
+    shared = new Shared();
+    const uint16_t base = FreeBase();
+    ASSERT_NE(base, 0);
+    shared->bridge->CreateBrowserBridge(shared->folder.File("bridge.log").c_str(), &RecordingOwner::OnRequest,
+                                        &shared->owner, base, "4", kOrigins, {600000, 600000});
+    ASSERT_TRUE(WaitUntil([] { return shared->bridge->IsRunning(); }, 5));
+  }
+  static void TearDownTestSuite() {
+    shared->bridge->Stop();
+    delete shared;
+  }
+
+  void SetUp() override {
+    std::lock_guard<std::mutex> guard(shared->owner.lock);
+    shared->owner.calls.clear();
+  }
+
+  static std::string Url(const std::string& target) {
+    return "http://127.0.0.1:" + std::to_string(shared->bridge->Port()) + target;
+  }
+  static std::string Log() { return ReadWholeFile(shared->folder.File("bridge.log")); }
+
+  static Shared* shared;
+};
+
+BridgeRequests::Shared* BridgeRequests::shared = nullptr;
+
+TEST_F(BridgeRequests, AnswersAndHandsOverByOriginHostAndCallbackResult) {
+  const std::string port = std::to_string(shared->bridge->Port());
+  const std::string allowed = "Origin: http://localhost:8080";
+  const std::string token = std::string(CBrowserBridge::kHeartbeatHeader) + ": " + CBrowserBridge::HeartbeatToken();
+  const std::string wrongToken = std::string(CBrowserBridge::kHeartbeatHeader) + ": 0123456789abcdef0123456789abcdef";
+  using Call = std::pair<std::string, std::string>;
+  const struct Case {
+    const char* label;
+    std::string method;
+    std::string target;
+    std::vector<std::string> headers;
+    std::string body;
+    std::string answer;
+    std::vector<Call> calls;
+  } cases[] = {
+      {"body wins over query", "POST", "/102?x=1", {allowed}, "abc", kOkAnswer, {{"/102", "abc"}}},
+      {"query without body", "POST", "/102?x=1", {allowed}, "", kOkAnswer, {{"/102", "x=1"}}},
+      {"neither body nor query", "GET", "/101/", {"Origin: http://127.0.0.1:8080"}, "", kOkAnswer, {{"/101/", ""}}},
+      {"preflight", "OPTIONS", "/102", {}, "", kOkAnswer, {}},
+      {"preflight of another origin", "OPTIONS", "/102", {"Origin: http://evil.example"}, "", kOkAnswer, {}},
+      {"origin not allowed", "POST", "/102", {"Origin: http://evil.example"}, "abc", kNoAnswer, {}},
+      {"origin differs by port", "POST", "/102", {"Origin: http://localhost:8081"}, "abc", kNoAnswer, {}},
+      {"no origin", "POST", "/102", {}, "abc", kNoAnswer, {}},
+      {"heartbeat token", "POST", "/bridgetest/", {token}, "heart", kOkAnswer, {{"/bridgetest/", "heart"}}},
+      {"wrong token", "POST", "/bridgetest/", {wrongToken}, "heart", kNoAnswer, {}},
+      {"foreign host", "POST", "/102", {allowed, "Host: evil.example:" + port}, "abc", kNoAnswer, {}},
+      {"foreign host in preflight", "OPTIONS", "/102", {"Host: evil.example"}, "", kNoAnswer, {}},
+      {"loopback without port", "POST", "/102", {allowed, "Host: 127.0.0.1"}, "abc", kNoAnswer, {}},
+      {"localhost", "POST", "/102", {allowed, "Host: localhost:" + port}, "abc", kOkAnswer, {{"/102", "abc"}}},
+      {"callback refuses", "POST", "/refuse", {allowed}, "abc", kNoAnswer, {{"/refuse", "abc"}}},
+      {"body too large", "POST", "/102", {allowed}, std::string(CBrowserBridge::kMaxMessageBytes + 1, 'a'), kNoAnswer,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(Exchange(c.method, Url(c.target), c.headers, c.body), c.answer) << c.label;
+    EXPECT_EQ(shared->owner.Calls(), c.calls) << c.label;
+  }
+}
+
+TEST_F(BridgeRequests, AnUnreadableRequestGets400) {
+  const std::string answer = RawExchange(shared->bridge->Port(), "this is not HTTP\r\n\r\n");
+  EXPECT_EQ(answer, ExpectedAnswer("HTTP/1.1 400 Bad Request", "HTTP request error"));
+  EXPECT_NE(answer.find("\r\nContent-length: 18\r\n"), std::string::npos);
+  EXPECT_TRUE(shared->owner.Calls().empty());
+}
+
+TEST_F(BridgeRequests, APrivateNetworkPreflightIsLogged) {
+  Exchange("OPTIONS", Url("/119?q=2"),
+           {"Origin: http://localhost:8080", "Access-Control-Request-Private-Network: true"}, "");
+  const std::string log = Log();
+  EXPECT_NE(log.find("rqSourceInfos=src=127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find(" rqHeadOrigin=http://localhost:8080 rqHeadPna=true rqMethod=OPTIONS uri=/119 rqGet=q=2 rqPost= "),
+            std::string::npos)
+      << log;
+}
+
+// Runs `body` in a child process and returns its exit status (-1 when it did
+// not end by itself within 20 s).
+int ExitStatusOf(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(BridgeStart, TakesTheThirdPortOfTheSequenceWhenTheFirstTwoAreTaken) {
+  ScratchFolder folder;
+  RecordingOwner owner;
+  const uint16_t base = FreeBase();
+  ASSERT_NE(base, 0);
+  const std::vector<uint16_t> ports = PortSequence(base);
+  PortBlocker first(ports[0]), second(ports[1]);
+  ASSERT_TRUE(first.Holds() && second.Holds());
+
+  const auto bridge = CBrowserBridge::Create();
+  const std::string log = folder.File("bridge.log");
+  bridge->CreateBrowserBridge(log.c_str(), &RecordingOwner::OnRequest, &owner, base, "4", kOrigins, {50, 50});
+  ASSERT_TRUE(WaitUntil([&] { return bridge->IsRunning(); }, 5));
+  EXPECT_EQ(bridge->Port(), ports[2]);
+  EXPECT_EQ(ports[2], base + 3);
+  // The heartbeat finds the bridge where it is and gets through.
+  EXPECT_TRUE(WaitUntil([&] { return !owner.Calls().empty(); }, 5));
+  bridge->Stop();
+  EXPECT_EQ(owner.Calls().at(0), std::make_pair(std::string("/bridgetest/"), std::string("heart")));
+  const std::string text = ReadWholeFile(log);
+  EXPECT_NE(text.find("  Bridge p=" + std::to_string(ports[2]) + " . \n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("STARTED :: Heart Beat Monitor [127.0.0.1:" + std::to_string(ports[2]) + "] "),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("Browser Bridge stopped.") != std::string::npos; }, 10));
+}
+
+TEST(BridgeStart, EndsTheProcessWhenNoPortOfTheSequenceIsFree) {
+  ScratchFolder folder;
+  const uint16_t base = FreeBase();
+  ASSERT_NE(base, 0);
+  std::vector<PortBlocker> blockers;
+  for (uint16_t port : PortSequence(base)) blockers.emplace_back(port);
+  const std::string log = folder.File("bridge.log");
+  const int status = ExitStatusOf([&] {
+    RecordingOwner owner;
+    CBrowserBridge::Create()->CreateBrowserBridge(log.c_str(), &RecordingOwner::OnRequest, &owner, base, "4",
+                                                  kOrigins);
+    sleep(15);
+  });
+  EXPECT_EQ(status, 255);
+  const std::string text = ReadWholeFile(log);
+  EXPECT_NE(text.find("ERROR: Start Web Server failed.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Browser Bridge stopped.\n"), std::string::npos) << text;
+}
+
+// The heartbeat's probes get the answers of `verdicts` in turn (then success).
+struct ScriptedHeartbeatOwner {
+  std::string verdicts;  // one letter per probe: 'y' accepts, 'n' refuses
+  std::atomic<size_t> probes{0};
+
+  static int OnRequest(void* owner, const std::string& path, const std::string&) {
+    auto* self = static_cast<ScriptedHeartbeatOwner*>(owner);
+    if (path != "/bridgetest/") return 0;
+    const size_t probe = self->probes++;
+    return probe < self->verdicts.size() && self->verdicts[probe] == 'n' ? -1 : 0;
+  }
+};
+
+TEST(BridgeHeartbeat, TwoFailedProbesInARowEndTheProcess) {
+  const struct {
+    const char* verdicts;
+    int status;
+  } cases[] = {{"nynyny", 0}, {"ynn", 255}, {"nn", 255}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    const uint16_t base = FreeBase();
+    ASSERT_NE(base, 0);
+    const std::string log = folder.File("bridge.log");
+    const int status = ExitStatusOf([&] {
+      ScriptedHeartbeatOwner owner;
+      owner.verdicts = c.verdicts;
+      const auto bridge = CBrowserBridge::Create();
+      bridge->CreateBrowserBridge(log.c_str(), &ScriptedHeartbeatOwner::OnRequest, &owner, base, "4", kOrigins,
+                                  {50, 50});
+      // Outlive the scripted probes and a few more.
+      while (owner.probes < std::string(c.verdicts).size() + 3) usleep(10000);
+    });
+    EXPECT_EQ(status, c.status) << c.verdicts;
+    const std::string text = ReadWholeFile(log);
+    EXPECT_EQ(text.find(":: Heart Beat Checker EXIT.\n") != std::string::npos, c.status == 255) << text;
+    EXPECT_NE(text.find("ERROR: Heart BeatTest failed : \n ---- sysError = REQUEST FAILED : \n URL: http://127.0.0.1:"),
+              std::string::npos)
+        << text;
+  }
+}
+
+TEST(BridgeInstance, IsOneBridgeForTheWholeProcess) {
+  CBrowserBridge* seen[8] = {};
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = CBrowserBridge::GetInstance(); });
+  for (auto& thread : threads) thread.join();
+  for (CBrowserBridge* bridge : seen) EXPECT_EQ(bridge, seen[0]);
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_EQ(CBrowserBridge::HeartbeatToken().size(), 32u);
+}
+
+}  // namespace
