@@ -21,7 +21,7 @@ void AudioRecorder::Stop() {
   lastStartResult_ = false;
 }
 
-void AudioRecorder::Close() { CloseSoundDevice(device_, "AudioRecorder::Close"); }
+bool AudioRecorder::Close() { return CloseSoundDevice(device_, "AudioRecorder::Close"); }
 
 std::string AudioRecorder::GetError() const { return device_ ? device_->ErrorText() : std::string(); }
 

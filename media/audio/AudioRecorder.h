@@ -18,7 +18,8 @@ class AudioRecorder {
   static int FrameSamples() { return 480; }
   bool Start(CaptureCallback callback, void* userData);
   void Stop();
-  void Close();
+  // True when the device is gone (or there was none).
+  bool Close();
   // Empty without a device.
   std::string GetError() const;
   uint32_t TaskCounter() const;

@@ -23,6 +23,6 @@ void AudioRenderer::GetStats(RendererStats& stats) const {
   if (device_) device_->GetStats(stats);
 }
 
-void AudioRenderer::Close() { CloseSoundDevice(device_, "AudioRenderer::Close"); }
+bool AudioRenderer::Close() { return CloseSoundDevice(device_, "AudioRenderer::Close"); }
 
 std::string AudioRenderer::GetError() const { return device_ ? device_->ErrorText() : std::string(); }

@@ -18,7 +18,8 @@ class AudioRenderer {
   bool Start(FetchCallback fetch, PlayedCallback played, void* userData);
   void Stop();
   void GetStats(RendererStats& stats) const;
-  void Close();
+  // True when the device is gone (or there was none).
+  bool Close();
   // Empty without a device.
   std::string GetError() const;
 

@@ -36,19 +36,20 @@ class DeviceThreads {
 
 constexpr std::chrono::milliseconds kDeviceThreadEndLimit{2000};
 
-// Stops the device, ends its threads and deletes it once they have left. A
+// Stops the device, ends its threads and deletes it once they have left (true). A
 // thread that does not leave in time keeps the device allocated (one log
 // line): freeing it under the thread would be worse than the leak.
 template <typename Device>
-void CloseSoundDevice(std::unique_ptr<Device>& device, const char* what) {
-  if (!device) return;
+bool CloseSoundDevice(std::unique_ptr<Device>& device, const char* what) {
+  if (!device) return true;
   device->Stop();
   device->EndThreads();
   const std::string logPath = device->LogPath();
   if (device->Threads().WaitForEnd(kDeviceThreadEndLimit)) {
     device.reset();
-  } else {
-    LogToFile("a+", logPath, " [ERROR] %s: a device thread did not end; the device stays allocated ", what);
-    device.release();
+    return true;
   }
+  LogToFile("a+", logPath, " [ERROR] %s: a device thread did not end; the device stays allocated ", what);
+  device.release();
+  return false;
 }
