@@ -83,11 +83,7 @@ int CommonRecordSound::OnInput(const void* input, unsigned long frames, void* ar
 }
 
 void CommonRecordSound::DrainRing() {
-  if (recording_.load()) DeliverChunks();
-}
-
-void CommonRecordSound::DeliverChunks() {
-  while (ring_.ReadAvailable() >= static_cast<size_t>(kChunkSamples)) {
+  while (recording_.load() && ring_.ReadAvailable() >= static_cast<size_t>(kChunkSamples)) {
     ring_.Read(chunk_, kChunkSamples);
     taskCounter_.fetch_add(1);
     if (callback_ != nullptr) {

@@ -30,8 +30,6 @@ class CommonRecordSound : public AudioRecordBase {
  protected:
   // Allocates the ring (once); Init's first step.
   void AllocateRing();
-  // Delivers every whole chunk in the ring to the capture callback.
-  void DeliverChunks();
 
   std::atomic<bool> recording_{false};
   LockFreeSpscRing ring_;
