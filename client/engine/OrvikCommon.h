@@ -143,7 +143,14 @@ class OrvikCommon {
   void SendCloseSession(bool suspended);
   void PostCameraCommand(int kind, const std::string& text);
   void CheckLogRotation();
+  // The manager pass's media steps: the audio made since the last pass and
+  // the encoded frames go out, bundled where both are there (manager thread).
   void SendCallMedia();
+  // Sends the first frame of `sendList` with the whole audio batch as one
+  // bundle, and empties the batch; nothing when either is empty.
+  void SendMediaBatch(std::list<job_unit_context>& sendList, std::list<job_unit_context>& audioBatch);
+  // Encodes the newest camera frame into the outgoing video batch.
+  virtual void FlushEncoderQueue();
 
   void SetResourcePaths();
   void StartEngineThreads();
@@ -154,6 +161,11 @@ class OrvikCommon {
 
   bool embed_ = false;
   std::atomic<bool> stopping_{false};
+  // The call's outgoing media, manager thread only; each list owns the data
+  // buffers of its jobs.
+  std::list<job_unit_context> outgoingAudioBatch_;
+  std::list<job_unit_context> outgoingVideoBatch_;
+  std::list<job_unit_context> sendList_;
 
  private:
   static void* ManagerThreadEntry(void* controller);
@@ -161,6 +173,10 @@ class OrvikCommon {
   static void* CameraThreadEntry(void* controller);
   static void* RingPlayerThreadEntry(void* controller);
   static void* UIMessageThreadEntry(void* task);
+  // MEDIA_PACKET to every session of every contact, each copy encrypted for
+  // its session; the last transport result, 0 when nothing was sent.
+  int64_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
+                              uint32_t length);
 
   std::shared_ptr<const Clock> clock_ = Clock::System();
   std::unique_ptr<SessionRecord> session_;

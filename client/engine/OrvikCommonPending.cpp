@@ -19,7 +19,7 @@ void OrvikCommon::CheckLogRotation() {}
 
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
-void OrvikCommon::SendCallMedia() {}
+void OrvikCommon::FlushEncoderQueue() {}
 
 bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   std::free(job.data_buffer);
