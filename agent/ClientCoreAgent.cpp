@@ -21,3 +21,12 @@ void ClientCoreAgent::StopNetworkAgentRoutine() {
 }
 
 void ClientCoreAgent::ClearContactTable() { ClearContacts(contacts_); }
+
+int ClientCoreAgent::GetSessionEntryCount() const {
+  size_t count = 0;
+  for (const auto& entry : contacts_) {
+    const auto* contact = dynamic_cast<const NetworkContact*>(entry.second);
+    if (contact != nullptr) count += contact->sessionRequests.size() + contact->sessions.size();
+  }
+  return static_cast<int>(count);
+}

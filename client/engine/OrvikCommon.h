@@ -175,7 +175,7 @@ class OrvikCommon {
   static void* UIMessageThreadEntry(void* task);
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.
-  int64_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
+  int32_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
                               uint32_t length);
 
   std::shared_ptr<const Clock> clock_ = Clock::System();

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/ContactSessionSend.h"
 #include "agent/MediaBundles.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/MallocBytes.h"
@@ -16,6 +15,8 @@ namespace {
 
 // The session record's counter of the media sends.
 constexpr int kMediaSequenceCounter = 1;
+// Every call session is filed with this kind.
+constexpr int kCallSessionKind = 0;
 // Frame lengths of the speech codec: 38 bytes for 20 ms frames, 50 for 30 ms.
 constexpr uint8_t kShortFrameBytes = 38;
 
@@ -118,23 +119,9 @@ void OrvikCommon::SendMediaBatch(std::list<job_unit_context>& sendList, std::lis
   FreeJobs(audioBatch);
 }
 
-int64_t OrvikCommon::SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
+int32_t OrvikCommon::SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
                                          uint32_t length) {
-  uint32_t& counter = session_->datagramSequenceCounters[kMediaSequenceCounter];
-  const uint32_t first = counter;
-  int64_t result = 0;
-  for (auto& [contactId, record] : agent_->Contacts()) {
-    auto* contact = dynamic_cast<NetworkContact*>(record);
-    if (contact == nullptr) continue;
-    uint32_t sequence = first;
-    for (auto& entry : contact->sessions) {
-      auto* session = dynamic_cast<NetworkSession*>(entry.second);
-      if (session == nullptr) continue;
-      const int64_t sent = SendToContactSession(*agent_, *contact, contactId, *session, kMediaPacketCode, datatype,
-                                                sequence, proposedMessageNumber, data, length);
-      if (sent >= 0) result = sent;  // a session that cannot encrypt is skipped
-    }
-    counter = sequence;
-  }
-  return result;
+  return agent_->SendToAllContactSessions(kMediaPacketCode, datatype,
+                                          session_->datagramSequenceCounters[kMediaSequenceCounter],
+                                          proposedMessageNumber, data, length, kCallSessionKind);
 }
