@@ -17,7 +17,7 @@ bool SizeIsSane(int width, int height) {
 bool CameraFrameConverter::DecodeToArgb(const CameraFormat& format, const uint8_t* data, size_t size, int* width,
                                         int* height) {
   if (format.fourcc == V4L2_PIX_FMT_YUYV) {
-    if (!SizeIsSane(format.width, format.height) || format.bytesPerLine < format.width * 2) return false;
+    if (!SizeIsSane(format.width, format.height) || format.bytesPerLine < YuyvRowBytes(format.width)) return false;
     if (size < static_cast<size_t>(format.bytesPerLine) * format.height) return false;
     *width = format.width;
     *height = format.height;

@@ -14,8 +14,11 @@ struct CameraFormat {
   uint32_t fourcc = 0;     // V4L2_PIX_FMT_YUYV or V4L2_PIX_FMT_MJPEG
   int width = 0;
   int height = 0;
-  int bytesPerLine = 0;    // YUYV rows; at least width x 2
+  int bytesPerLine = 0;    // YUYV rows; at least YuyvRowBytes(width)
 };
+
+// The bytes of a YUYV row: 4 for every two pixels, a last odd one included.
+inline int YuyvRowBytes(int width) { return (width + 1) / 2 * 4; }
 
 class CameraFrameConverter {
  public:

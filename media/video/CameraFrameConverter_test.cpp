@@ -128,6 +128,9 @@ TEST_F(CameraFrames, ShortOrBrokenDataGivesNoFrame) {
                                        &width, &height));
   EXPECT_EQ(nullptr, converter.Convert(Format(V4L2_PIX_FMT_RGB24, 640, 480), Bytes(yuyv), yuyv.size(), &width,
                                        &height));
+  // An odd width needs a whole last pixel pair in every row.
+  EXPECT_EQ(nullptr, converter.Convert(CameraFormat{V4L2_PIX_FMT_YUYV, 639, 480, 639 * 2}, Bytes(yuyv), yuyv.size(),
+                                       &width, &height));
 
   const std::string jpeg = Jpeg("testsrc2=rate=30", 640, 480);
   for (size_t cut : {jpeg.size() / 2, jpeg.size() - 3, size_t{100}, size_t{2}, size_t{0}})

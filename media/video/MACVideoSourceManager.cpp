@@ -1,5 +1,6 @@
 #include "media/video/MACVideoSourceManager.h"
 
+#include "common/base/Log.h"
 #include "common/base/Settings.h"
 #include "media/video/CameraSourceChoice.h"
 
@@ -9,6 +10,7 @@ MACVideoSourceManager::~MACVideoSourceManager() { Stop(); }
 
 bool MACVideoSourceManager::Init(const std::string& logPath) {
   Stop();
+  logPath_ = logPath;
   source_ = MakeCameraSource(settings::CameraSource(), logPath);
   return true;
 }
@@ -46,6 +48,7 @@ int MACVideoSourceManager::Start(CameraFrameCallback callback, void* userData) {
   CameraStartFailure failure;
   const auto sink = [this](const uint8_t* pixels, int width, int height) { OnFrame(pixels, width, height, this); };
   if (source_->Start(sink, &failure)) return 0;
+  LogToFile("a+", logPath_, "Camera start failed: %s", failure.text.c_str());
   if (failure.alert && alertHook_ != nullptr) alertHook_(failure.text, alertContext_);
   return -1;
 }

@@ -69,6 +69,7 @@ class MACVideoSourceManager : public VideoSourceManagerBase {
 
   CameraFrameCallback callback_ = nullptr;  // written only while no capture runs
   void* userData_ = nullptr;
+  std::string logPath_;
   std::unique_ptr<CameraFrameSource> source_;
   CameraFrameInfo frameInfo_;  // capture thread only
   CameraAlertHook alertHook_ = nullptr;

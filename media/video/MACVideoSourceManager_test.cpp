@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,11 @@ TEST_F(CameraSource, NamedDeviceThatFailsGivesMinusOneAndAnAlert) {
   }
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(0, frames_.count);
-  EXPECT_EQ(std::string::npos, ReadWholeFile(folder_.File("camera.log")).find("microphoneConsentState"));
+  const std::string log = ReadWholeFile(folder_.File("camera.log"));
+  EXPECT_NE(std::string::npos,
+            log.find("Camera start failed: Cannot open /dev/nonexistent: No such file or directory"))
+      << log;
+  EXPECT_EQ(std::string::npos, log.find("microphoneConsentState"));
 }
 
 TEST_F(CameraSource, AutoWithoutADeviceShowsThePattern) {
@@ -154,6 +159,12 @@ TEST_F(CameraSource, AutoWithoutADeviceShowsThePattern) {
   EXPECT_NE(std::string::npos, log.find("Camera /dev/video0 not used (Cannot open /dev/video0: No such file or "
                                         "directory): the test pattern stands in"))
       << log;
+  // That one line is all the log says about the device.
+  std::istringstream lines(log);
+  int linesNamingTheDevice = 0;
+  for (std::string entry; std::getline(lines, entry);)
+    if (entry.find("/dev/video0") != std::string::npos) ++linesNamingTheDevice;
+  EXPECT_EQ(1, linesNamingTheDevice) << log;
 }
 
 }  // namespace

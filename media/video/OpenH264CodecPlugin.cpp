@@ -134,7 +134,7 @@ int OpenH264CodecPlugin::EncodeRGB24(uint8_t* output, size_t capacity, const uin
 
 int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
                                     bool* keyFrame) {
-  if (encoder_ == nullptr || !encoderReady_) return -1;
+  if (encoder_ == nullptr || !encoderReady_ || source == nullptr || output == nullptr) return -1;
   const size_t lumaBytes = static_cast<size_t>(width) * height;
   SSourcePicture picture = {};
   picture.iColorFormat = videoFormatI420;

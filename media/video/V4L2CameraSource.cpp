@@ -19,6 +19,8 @@ namespace {
 constexpr int kRequestedWidth = 640;
 constexpr int kRequestedHeight = 480;
 constexpr int kPollMs = 100;
+// Padding beyond this is not a row of a camera frame.
+constexpr int kMaxRowBytesPerPixel = 8;
 
 constexpr char kNotGranted[] = "cameraConsentState NOT GRANTED..!!!";
 constexpr char kInputRefused[] = "Video CaptureDeviceInput could not be added to capture session!";
@@ -94,7 +96,6 @@ bool V4L2CameraSource::OpenDevice(CameraStartFailure* failure) {
   // worth an alert.
   failure->alert = error != EACCES && error != EPERM;
   if (!failure->alert) LogToFile("a+", logPath_, "%s", kNotGranted);
-  LogToFile("a+", logPath_, "%s", failure->text.c_str());
   return false;
 }
 
@@ -124,10 +125,12 @@ bool V4L2CameraSource::SetFormat(CameraStartFailure* failure) {
     if (pix.width == 0 || pix.height == 0 || pix.width > CameraFrameConverter::kMaxSide ||
         pix.height > CameraFrameConverter::kMaxSide)
       continue;
+    const int rowBytes = YuyvRowBytes(static_cast<int>(pix.width));
+    if (pix.bytesperline > static_cast<uint32_t>(kMaxRowBytesPerPixel * CameraFrameConverter::kMaxSide)) continue;
     format_.fourcc = fourcc;
     format_.width = static_cast<int>(pix.width);
     format_.height = static_cast<int>(pix.height);
-    format_.bytesPerLine = std::max(static_cast<int>(pix.bytesperline), format_.width * 2);
+    format_.bytesPerLine = std::max(static_cast<int>(pix.bytesperline), rowBytes);
     return true;
   }
   LogToFile("a+", logPath_, "Camera %s: neither YUYV nor MJPG frames are offered", devicePath_.c_str());
