@@ -43,23 +43,25 @@ void FillEncoderParams(ISVCEncoder* encoder, int width, int height, int bitRate,
   params.iMultipleThreadIdc = 1;
 }
 
-// The sum of every NAL unit of every layer: the bytes that the frame needs.
+// A layer's NAL units lie back to back in its buffer, start codes included.
+size_t LayerBytes(const SLayerBSInfo& layer) {
+  size_t bytes = 0;
+  for (int nal = 0; nal < layer.iNalCount; ++nal) bytes += static_cast<size_t>(layer.pNalLengthInByte[nal]);
+  return bytes;
+}
+
+// The bytes that the frame needs: every NAL unit of every layer.
 size_t EncodedFrameBytes(const SFrameBSInfo& info) {
   size_t total = 0;
-  for (int layer = 0; layer < info.iLayerNum; ++layer) {
-    const SLayerBSInfo& layerInfo = info.sLayerInfo[layer];
-    for (int nal = 0; nal < layerInfo.iNalCount; ++nal) total += static_cast<size_t>(layerInfo.pNalLengthInByte[nal]);
-  }
+  for (int layer = 0; layer < info.iLayerNum; ++layer) total += LayerBytes(info.sLayerInfo[layer]);
   return total;
 }
 
-// Each layer's NAL units lie back to back in its buffer, start codes included.
 size_t CopyEncodedFrame(const SFrameBSInfo& info, uint8_t* output) {
   size_t written = 0;
   for (int layer = 0; layer < info.iLayerNum; ++layer) {
     const SLayerBSInfo& layerInfo = info.sLayerInfo[layer];
-    size_t layerBytes = 0;
-    for (int nal = 0; nal < layerInfo.iNalCount; ++nal) layerBytes += static_cast<size_t>(layerInfo.pNalLengthInByte[nal]);
+    const size_t layerBytes = LayerBytes(layerInfo);
     std::copy(layerInfo.pBsBuf, layerInfo.pBsBuf + layerBytes, output + written);
     written += layerBytes;
   }
@@ -135,6 +137,8 @@ int OpenH264CodecPlugin::EncodeRGB24(uint8_t* output, size_t capacity, const uin
 int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
                                     bool* keyFrame) {
   if (encoder_ == nullptr || !encoderReady_ || source == nullptr || output == nullptr) return -1;
+  // OpenH264 would scale another size to the open one without a word.
+  if (width != width_ || height != height_) return -1;
   const size_t lumaBytes = static_cast<size_t>(width) * height;
   SSourcePicture picture = {};
   picture.iColorFormat = videoFormatI420;

@@ -2,11 +2,12 @@
 // The H.264 engine on OpenH264: one encoder and one decoder, with libyuv's
 // conversions between 24-bit B,G,R frames and I420 (BT.601).
 //
-// Result codes: -1 encoder missing, not initialised, a skipped or invalid
-// frame, or output that does not fit; -3 decoder missing or not initialised;
-// -4 empty input; -5 conversion or decoding failure, no picture ready, or a
-// picture larger than the output; 0 an encoder error; a positive value is a
-// byte count. Nothing is logged, and OpenH264's own trace output is off.
+// Result codes: -1 encoder missing or not initialised, a frame of another
+// size than the open one, a skipped or invalid frame, or output that does not
+// fit (nothing is written then); -3 decoder missing or not initialised; -4
+// empty input; -5 conversion or decoding failure, no picture ready, or a
+// picture larger than the output (left untouched); 0 an encoder error; a
+// positive value is a byte count. EncodeRGB24 turns every failure into -5. Nothing is logged, and OpenH264's own trace output is off.
 //
 // One thread at a time uses a plugin.
 

@@ -42,7 +42,8 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& contents) {
   if (!file) return false;
   uint8_t chunk[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.insert(contents.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    contents.insert(contents.end(), chunk, chunk + got);
   return std::ferror(file.get()) == 0;
 }
 

@@ -36,7 +36,8 @@ ff -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v 100 -pix_fmt bgr24 -f raw
 "$tool" encode 640 480 450000 source.bgr ours.h264 kept.bgr
 kept=$(( $(size_of kept.bgr) / frame_bytes ))
 [ "$kept" -gt 0 ] || fail "no frame was kept"
-probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile,width,height -of default=noprint_wrappers=1 ours.h264)
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile,width,height \
+  -of default=noprint_wrappers=1 ours.h264)
 echo "$probe" | grep -qx 'profile=Constrained Baseline' || fail "profile: $probe"
 echo "$probe" | grep -qx 'width=640' || fail "width: $probe"
 echo "$probe" | grep -qx 'height=480' || fail "height: $probe"
