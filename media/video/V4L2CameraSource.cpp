@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,15 +24,6 @@ constexpr char kInputRefused[] = "Video CaptureDeviceInput could not be added to
 constexpr char kOutputRefused[] = "Video CaptureOutput could not be added to capture session!";
 constexpr char kSessionFailed[] = "AV CaptureSession could not be created!";
 
-// ioctl, retried when a signal interrupts it.
-int Control(int fd, unsigned long request, void* argument) {
-  int result;
-  do {
-    result = ioctl(fd, request, argument);
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
-
 std::string FourccText(uint32_t fourcc) {
   std::string text;
   for (int shift = 0; shift < 32; shift += 8) text += static_cast<char>((fourcc >> shift) & 0xff);
@@ -44,8 +32,9 @@ std::string FourccText(uint32_t fourcc) {
 
 }  // namespace
 
-V4L2CameraSource::V4L2CameraSource(std::string devicePath, std::string logPath)
-    : devicePath_(std::move(devicePath)), logPath_(std::move(logPath)) {}
+V4L2CameraSource::V4L2CameraSource(std::string devicePath, std::string logPath,
+                                   std::shared_ptr<VideoDeviceCalls> calls)
+    : devicePath_(std::move(devicePath)), logPath_(std::move(logPath)), calls_(std::move(calls)) {}
 
 V4L2CameraSource::~V4L2CameraSource() { Stop(); }
 
@@ -88,7 +77,7 @@ bool V4L2CameraSource::Fail(const char* what, const char* alertText, CameraStart
 }
 
 bool V4L2CameraSource::OpenDevice(CameraStartFailure* failure) {
-  fd_ = open(devicePath_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  fd_ = calls_->Open(devicePath_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ >= 0) return true;
   const int error = errno;
   failure->text = "Cannot open " + devicePath_ + ": " + std::strerror(error);
@@ -101,7 +90,7 @@ bool V4L2CameraSource::OpenDevice(CameraStartFailure* failure) {
 
 bool V4L2CameraSource::CheckCapabilities(CameraStartFailure* failure) {
   v4l2_capability capability = {};
-  if (Control(fd_, VIDIOC_QUERYCAP, &capability) < 0) return Fail("VIDIOC_QUERYCAP", kInputRefused, failure);
+  if (calls_->Ioctl(fd_, VIDIOC_QUERYCAP, &capability) < 0) return Fail("VIDIOC_QUERYCAP", kInputRefused, failure);
   const uint32_t caps =
       (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? capability.device_caps : capability.capabilities;
   if ((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0) return true;
@@ -120,7 +109,7 @@ bool V4L2CameraSource::SetFormat(CameraStartFailure* failure) {
     format.fmt.pix.height = kRequestedHeight;
     format.fmt.pix.pixelformat = fourcc;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (Control(fd_, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc) continue;
+    if (calls_->Ioctl(fd_, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc) continue;
     const v4l2_pix_format& pix = format.fmt.pix;
     if (pix.width == 0 || pix.height == 0 || pix.width > CameraFrameConverter::kMaxSide ||
         pix.height > CameraFrameConverter::kMaxSide)
@@ -144,7 +133,7 @@ bool V4L2CameraSource::MapBuffers(CameraStartFailure* failure) {
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (Control(fd_, VIDIOC_REQBUFS, &request) < 0) return Fail("VIDIOC_REQBUFS", kOutputRefused, failure);
+  if (calls_->Ioctl(fd_, VIDIOC_REQBUFS, &request) < 0) return Fail("VIDIOC_REQBUFS", kOutputRefused, failure);
   if (request.count == 0) {
     errno = ENOMEM;
     return Fail("VIDIOC_REQBUFS", kOutputRefused, failure);
@@ -154,18 +143,18 @@ bool V4L2CameraSource::MapBuffers(CameraStartFailure* failure) {
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = index;
-    if (Control(fd_, VIDIOC_QUERYBUF, &buffer) < 0) return Fail("VIDIOC_QUERYBUF", kOutputRefused, failure);
-    void* start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
+    if (calls_->Ioctl(fd_, VIDIOC_QUERYBUF, &buffer) < 0) return Fail("VIDIOC_QUERYBUF", kOutputRefused, failure);
+    void* start = calls_->Map(fd_, buffer.length, buffer.m.offset);
     if (start == MAP_FAILED) return Fail("mmap", kOutputRefused, failure);
     buffers_.push_back(MappedBuffer{start, buffer.length});
-    if (Control(fd_, VIDIOC_QBUF, &buffer) < 0) return Fail("VIDIOC_QBUF", kOutputRefused, failure);
+    if (calls_->Ioctl(fd_, VIDIOC_QBUF, &buffer) < 0) return Fail("VIDIOC_QBUF", kOutputRefused, failure);
   }
   return true;
 }
 
 bool V4L2CameraSource::StreamOn(CameraStartFailure* failure) {
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Control(fd_, VIDIOC_STREAMON, &type) < 0) return Fail("VIDIOC_STREAMON", kSessionFailed, failure);
+  if (calls_->Ioctl(fd_, VIDIOC_STREAMON, &type) < 0) return Fail("VIDIOC_STREAMON", kSessionFailed, failure);
   streaming_ = true;
   return true;
 }
@@ -173,7 +162,7 @@ bool V4L2CameraSource::StreamOn(CameraStartFailure* failure) {
 void V4L2CameraSource::CaptureLoop() {
   while (!stopping_) {
     pollfd ready = {fd_, POLLIN, 0};
-    const int events = poll(&ready, 1, kPollMs);
+    const int events = calls_->Poll(&ready, 1, kPollMs);
     if (events < 0 && errno != EINTR) {
       LogToFile("a+", logPath_, "Camera %s: poll failed: %s; capture ends", devicePath_.c_str(), std::strerror(errno));
       return;
@@ -187,7 +176,7 @@ bool V4L2CameraSource::DeliverNextFrame(short pollEvents) {
   v4l2_buffer buffer = {};
   buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   buffer.memory = V4L2_MEMORY_MMAP;
-  if (Control(fd_, VIDIOC_DQBUF, &buffer) < 0) {
+  if (calls_->Ioctl(fd_, VIDIOC_DQBUF, &buffer) < 0) {
     // An error event without a buffer would wake the loop again at once.
     const bool stuck = (pollEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (errno == EAGAIN && !stuck) return true;
@@ -205,7 +194,7 @@ bool V4L2CameraSource::DeliverNextFrame(short pollEvents) {
         converter_.Convert(format_, static_cast<const uint8_t*>(mapped.start), used, &width, &height);
     if (pixels != nullptr) sink_(pixels, width, height);
   }
-  if (Control(fd_, VIDIOC_QBUF, &buffer) < 0) {
+  if (calls_->Ioctl(fd_, VIDIOC_QBUF, &buffer) < 0) {
     LogToFile("a+", logPath_, "Camera %s: %s; capture ends", devicePath_.c_str(),
               errno == ENODEV ? "the device went away" : std::strerror(errno));
     return false;
@@ -217,15 +206,15 @@ void V4L2CameraSource::CloseDevice() {
   if (fd_ < 0) return;
   if (streaming_) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    Control(fd_, VIDIOC_STREAMOFF, &type);
+    calls_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
     streaming_ = false;
   }
-  for (const MappedBuffer& buffer : buffers_) munmap(buffer.start, buffer.length);
+  for (const MappedBuffer& buffer : buffers_) calls_->Unmap(buffer.start, buffer.length);
   buffers_.clear();
   v4l2_requestbuffers release = {};
   release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   release.memory = V4L2_MEMORY_MMAP;
-  Control(fd_, VIDIOC_REQBUFS, &release);
-  close(fd_);
+  calls_->Ioctl(fd_, VIDIOC_REQBUFS, &release);
+  calls_->Close(fd_);
   fd_ = -1;
 }

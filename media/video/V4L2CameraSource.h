@@ -5,21 +5,25 @@
 // closes at a stop.
 //
 // Log lines go to the log file given at construction. A start that fails
-// leaves the device closed.
+// leaves the device closed. The device is reached through `calls`, the
+// system's own unless a test scripts a camera.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/video/CameraFrameConverter.h"
 #include "media/video/CameraFrameSource.h"
+#include "media/video/VideoDeviceCalls.h"
 
 class V4L2CameraSource : public CameraFrameSource {
  public:
   static constexpr unsigned kBufferCount = 4;
 
-  V4L2CameraSource(std::string devicePath, std::string logPath);
+  V4L2CameraSource(std::string devicePath, std::string logPath,
+                   std::shared_ptr<VideoDeviceCalls> calls = SystemVideoDeviceCalls());
   ~V4L2CameraSource() override;
   V4L2CameraSource(const V4L2CameraSource&) = delete;
   V4L2CameraSource& operator=(const V4L2CameraSource&) = delete;
@@ -46,6 +50,7 @@ class V4L2CameraSource : public CameraFrameSource {
 
   const std::string devicePath_;
   const std::string logPath_;
+  const std::shared_ptr<VideoDeviceCalls> calls_;
   int fd_ = -1;
   bool streaming_ = false;
   CameraFormat format_;
