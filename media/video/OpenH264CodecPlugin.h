@@ -7,7 +7,8 @@
 // fit (nothing is written then); -3 decoder missing or not initialised; -4
 // empty input; -5 conversion or decoding failure, no picture ready, or a
 // picture larger than the output (left untouched); 0 an encoder error; a
-// positive value is a byte count. EncodeRGB24 turns every failure into -5. Nothing is logged, and OpenH264's own trace output is off.
+// positive value is a byte count. EncodeRGB24 turns every failure into -5.
+// Nothing is logged, and OpenH264's own trace output is off.
 //
 // One thread at a time uses a plugin.
 
