@@ -215,6 +215,43 @@ TEST(VideoCodecHolder, DecodeRefusals) {
   EXPECT_EQ(-100, holder.DecodeToRGB24(data, sizeof data, picture.data(), picture.size(), &width, &height));
 }
 
+// Outside data: cut and corrupted units of our own stream, and noise. Each
+// gives either no picture or a whole picture of the stream's size.
+TEST(VideoCodecHolder, DamagedStreamsGiveNoPictureOrAWholeOne) {
+  VideoCodecHolder encoder;
+  ASSERT_EQ(0, encoder.OpenEncoder(kTestPatternWidth, kTestPatternHeight, kBitRate));
+  const std::vector<EncodedFrame> encoded = EncodePattern(encoder, 20);
+  VideoCodecHolder decoder;
+  decoder.OpenDecoder(0, 0);
+  std::vector<uint8_t> picture(kPictureBufferBytes);
+  unsigned seed = 99;
+  for (const EncodedFrame& frame : encoded) {
+    std::vector<uint8_t> damaged = frame.bytes;
+    for (int flip = 0; flip < 8; ++flip) {
+      seed = seed * 1664525u + 1013904223u;
+      damaged[8 + seed % (damaged.size() - 8)] ^= static_cast<uint8_t>(seed >> 24);
+    }
+    const std::vector<uint8_t> noise = NoiseFrame(50, 10, seed);
+    const struct {
+      const uint8_t* data;
+      size_t size;
+    } inputs[] = {{frame.bytes.data(), frame.bytes.size() / 2}, {damaged.data(), damaged.size()},
+                  {noise.data(), noise.size()}};
+    for (const auto& input : inputs) {
+      int width = 0;
+      int height = 0;
+      const int result = decoder.DecodeToRGB24(input.data, input.size, picture.data(), picture.size(), &width, &height);
+      if (result > 0) {
+        EXPECT_EQ(static_cast<int>(kTestPatternBytes), result);
+        EXPECT_EQ(kTestPatternWidth, width);
+        EXPECT_EQ(kTestPatternHeight, height);
+      } else {
+        EXPECT_EQ(-5, result);
+      }
+    }
+  }
+}
+
 // A picture larger than the receivers' buffer: made by an independent encoder.
 TEST(VideoCodecHolder, PictureLargerThanTheOutputLeavesItUntouched) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
