@@ -173,6 +173,34 @@ TEST(VideoCodecHolder, NalUnitsKeepTheirSizeLimits) {
   EXPECT_LE(largest, static_cast<size_t>(OpenH264CodecPlugin::kMaxNalBytes));
 }
 
+TEST(VideoCodecHolder, NalUnitsOfFfmpegsTestSourceKeepTheSliceBudget) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchFolder folder;
+  const std::string path = folder.File("testsrc2.bgr");
+  const std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v 30 "
+                              "-pix_fmt bgr24 -f rawvideo '" + path + "'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  const std::string frames = ReadWholeFile(path);
+  ASSERT_EQ(30 * kTestPatternBytes, frames.size());
+
+  VideoCodecHolder holder;
+  ASSERT_EQ(0, holder.OpenEncoder(640, 480, kBitRate));
+  std::vector<uint8_t> output(kEncoderOutputBytes);
+  size_t largest = 0;
+  int encoded = 0;
+  for (size_t at = 0; at < frames.size(); at += kTestPatternBytes) {
+    int bytes = 0;
+    bool key = false;
+    if (!holder.EncodeRGB24(reinterpret_cast<const uint8_t*>(frames.data() + at), 640, 480, output.data(),
+                            output.size(), &bytes, &key))
+      continue;
+    ++encoded;
+    for (const ByteRange& nal : SplitNalUnits(output.data(), bytes)) largest = std::max(largest, nal.size);
+  }
+  EXPECT_GT(encoded, 20);
+  EXPECT_LE(largest, static_cast<size_t>(OpenH264CodecPlugin::kSliceSizeBytes));
+}
+
 TEST(VideoCodecHolder, DecodesItsOwnStreamWithTheDecodedSize) {
   VideoCodecHolder encoder;
   ASSERT_EQ(0, encoder.OpenEncoder(kTestPatternWidth, kTestPatternHeight, kBitRate));
