@@ -21,6 +21,8 @@ TEST(Settings, DefaultsHaveTheirDeploymentForm) {
   EXPECT_EQ(wide.size(), 24u);
   for (char c : wide) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-');
   EXPECT_EQ(settings::ServerPublicKeyText().size(), 568u);
+  unsetenv("VISTREL_CAMERA");
+  EXPECT_EQ(settings::CameraSource(), "auto");
 }
 
 TEST(Settings, EnvironmentOverridesTheDefaults) {
