@@ -37,3 +37,10 @@ bool ParsePortText(const std::string& text, uint16_t& port) {
   port = static_cast<uint16_t>(value);
   return true;
 }
+
+bool TextsEqualInConstantTime(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}

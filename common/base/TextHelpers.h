@@ -21,3 +21,7 @@ uint32_t LeadingDecimal(const std::string& text);
 
 // A port as it travels in texts: decimal digits only, 1 to 65535.
 bool ParsePortText(const std::string& text, uint16_t& port);
+
+// Whether two texts are equal, in a time that depends on their lengths only
+// (for tokens and secrets).
+bool TextsEqualInConstantTime(const std::string& a, const std::string& b);
