@@ -204,11 +204,7 @@ def login_text(host):
     return "|".join(fields)
 
 
-def close_message_box(scene, title):
-    window = wait_for(lambda: scene.network.inside(
-        scene.network.client, "env", "DISPLAY=" + scene.display, "xdotool", "search", "--onlyvisible", "--name",
-        "^%s$" % title, check=False).stdout.split(), 20, "the message box")[0]
-    script = """
+CLOSE_WINDOW = """
 import sys
 from Xlib import X, display, protocol
 screen = display.Display()
@@ -219,8 +215,24 @@ window.send_event(protocol.event.ClientMessage(window=window, client_type=protoc
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
 screen.flush()
 """
-    scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "/usr/bin/python3", "-c", script,
-                         window)
+
+
+def close_message_box(scene, title, closed_text):
+    """Asks the window to close, the way a window manager does, until the
+    client logs `closed_text`: a request that comes while the toolkit still
+    sets the window up may go unheard."""
+    def attempt():
+        if closed_text in read(scene.log):
+            return True
+        found = scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "xdotool", "search",
+                                     "--onlyvisible", "--name", "^%s$" % title, check=False).stdout.split()
+        for window in found:
+            scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "/usr/bin/python3", "-c",
+                                 CLOSE_WINDOW, window, check=False)
+        time.sleep(0.4)
+        return False
+
+    wait_for(attempt, 15, "the message box to close")
 
 
 def expect(condition, message):
@@ -296,7 +308,7 @@ def failed_login(scene, host, refuse):
     scene.wait_for_log(" CERTIFICATE REGISTRATION ERROR : ", 30)
     scene.wait_for_log("Certificate Request Error encountered. We recommend you to re-login. Thanks")
     scene.wait_for_log("timeout=20000", 5)
-    close_message_box(scene, "Application Warning")
+    close_message_box(scene, "Application Warning", "---------------END----------- ")
     status = scene.exit_status(20)
     expect(status == 0, "exit status %s" % status)
     log = read(scene.log)
