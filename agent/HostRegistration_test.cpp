@@ -130,7 +130,12 @@ TEST_F(WorkerRequests, OnlyTheLogFileReportCarriesTheCertificate) {
     ReportAnswer out;
     ASSERT_TRUE(SendReportRequest(builder_, &snapshot_, "report data", name, out)) << name << out.answer;
     const std::string record = LastRecord();
-    EXPECT_EQ(Contains(record, "\"CertficateProof\", \"own-certificate\""), std::string(name) == "UserLogfileReport")
+    const bool logFile = std::string(name) == "UserLogfileReport";
+    EXPECT_EQ(Contains(record, "\"CertficateProof\", \"own-certificate\""), logFile) << record;
+    EXPECT_TRUE(Contains(record, logFile ? "\"child_names\": [\"RequestName\", \"UserName\", \"AuthenticationProof\", "
+                                           "\"CertficateProof\", \"Data\"]"
+                                         : "\"child_names\": [\"RequestName\", \"UserName\", \"AuthenticationProof\", "
+                                           "\"Data\"]"))
         << record;
     EXPECT_TRUE(Contains(record, "\"data\": \"report data\"")) << record;
   }

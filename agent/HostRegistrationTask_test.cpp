@@ -1,0 +1,86 @@
+// Worker task 5 end to end against the stand-in web service: the own hosts
+// are published, the relay that the service names is filed only when it is a
+// usable address, and the result reaches the application as 175.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "agent/AgentTestInbox.h"
+#include "agent/ClientCoreAgent.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WebServiceStandIn.h"
+
+namespace {
+
+class HostRegistrationTask : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(standIn_.Started()) << standIn_.Failure(); }
+
+  void Prepare(int webTaskValue) {
+    agent_.Initialize("agent under test", webTaskValue);
+    agent_.SetMyID(1234);
+    agent_.AddWebServiceHost("22", 1, "MAC", standIn_.Host(), 80, standIn_.PublicKeyText(), "",
+                             WebServiceStandIn::kServicePath);
+    agent_.AddMyHost("36", 4000, "10.0.0.1", 0);
+  }
+  // Runs task 5 and returns its result message.
+  job_unit_context Register() {
+    const size_t before = application_.WaitFor(0).size();
+    EXPECT_TRUE(agent_.StartWorkerTask(WTASK_HOST_REGISTRATION, nullptr, "", "", 1234, 0, 0, 0));
+    const auto received = application_.WaitFor(before + 1);
+    EXPECT_EQ(received.size(), before + 1);
+    return received.empty() ? job_unit_context() : received.back();
+  }
+  std::string Relayers() {
+    std::string text;
+    for (const HostDataSet& host : agent_.CopyRelayerHosts())
+      text += host.HostType + "@" + host.HostIP + ":" + std::to_string(host.HostPort) + " ";
+    return text;
+  }
+
+  ScratchFolder folder_;
+  WebServiceStandIn standIn_{folder_.Path()};
+  AgentTestInbox application_;
+  ClientCoreAgent agent_{&AgentTestInbox::Collect, &application_, folder_.File("agent.log")};
+};
+
+TEST_F(HostRegistrationTask, OnlyAUsableRelayAddressIsFiled) {
+  Prepare(0);
+  const struct {
+    const char* ip;
+    const char* port;
+    const char* relayers;
+  } cases[] = {
+      {"relay.example", "5000", ""},
+      {"10.77.0.9", "70000", ""},
+      {"10.77.0.9", "", ""},
+      {"10.77.0.9", "5000", "34@10.77.0.9:5000 "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(standIn_.Configure(std::string("{\"registration\": {\"UserNumID\": \"1234\", \"IP\": \"") + c.ip +
+                                   "\", \"Port\": \"" + c.port + "\"}}"));
+    const job_unit_context result = Register();
+    EXPECT_EQ(result.message_code, 175);
+    EXPECT_EQ(result.Sender_ID, 1234u);
+    EXPECT_FALSE(result.abort) << c.ip << ":" << c.port;
+    EXPECT_EQ(Relayers(), c.relayers) << c.ip << ":" << c.port;
+    EXPECT_EQ(agent_.RegistrationRelayerIp(), c.ip);
+  }
+  EXPECT_NE(standIn_.Records().back().find("\"IP\": \"10.0.0.1\", \"Port\": \"4000\""), std::string::npos);
+}
+
+TEST_F(HostRegistrationTask, ARefusedRegistrationReportsTheAbort) {
+  Prepare(0);
+  ASSERT_TRUE(standIn_.Configure("{\"refuse\": {\"UserHostInfosRegistration\": \"DENIED\"}}"));
+  EXPECT_TRUE(Register().abort);
+  EXPECT_NE(ReadWholeFile(folder_.File("agent.log")).find("HOST REGISTRATION ERROR "), std::string::npos);
+}
+
+TEST_F(HostRegistrationTask, WithWebTasksDisabledTheResultComesWithoutARequest) {
+  Prepare(-1);
+  EXPECT_FALSE(Register().abort);
+  EXPECT_TRUE(standIn_.Records().empty());
+}
+
+}  // namespace
