@@ -73,6 +73,7 @@ bool ClientCoreAgent::RegisterMyHosts(const WebSettingsSnapshot* snapshot, const
   }
   std::string relayIp, relayPortText;
   const bool published = PublishMyUserHostInfos(Builder(), snapshot, hosts, errorText, relayIp, relayPortText);
+  std::lock_guard<std::mutex> guard(registrationRelayerMutex_);
   registrationRelayerIp_ = relayIp;
   if (!published || recorderRelayers_ != 0) return published;
   uint16_t port = 0;
@@ -85,6 +86,11 @@ bool ClientCoreAgent::RegisterMyHosts(const WebSettingsSnapshot* snapshot, const
   registrationRelayerPort_ = port;
   AddRelayerHost(kRelayerType, kRelayerNumericId, "MAC", relayIp, port, "", "");
   return published;
+}
+
+std::string ClientCoreAgent::RegistrationRelayerIp() const {
+  std::lock_guard<std::mutex> guard(registrationRelayerMutex_);
+  return registrationRelayerIp_;
 }
 
 void ClientCoreAgent::SendBindingDestroyToAll() {
