@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
@@ -81,6 +84,68 @@ TEST_F(HostRegistrationTask, WithWebTasksDisabledTheResultComesWithoutARequest) 
   Prepare(-1);
   EXPECT_FALSE(Register().abort);
   EXPECT_TRUE(standIn_.Records().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The agent with the kill handler observed.
+class KillObserved : public ClientCoreAgent {
+ public:
+  using ClientCoreAgent::ClientCoreAgent;
+  std::vector<std::string> targets;
+
+ protected:
+  void ProcessRequestToKillTarget(const std::string& userName) override { targets.push_back(userName); }
+};
+
+job_unit_context KillOrder(uint8_t datatype) {
+  job_unit_context job;
+  job.message_code = 107;
+  job.datatype = datatype;
+  static const char kTarget[] = "target-user";
+  job.length = sizeof kTarget;
+  job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
+  std::memcpy(job.data_buffer, kTarget, job.length);
+  return job;
+}
+
+TEST(CertifiedAgent, TakesItsIdFromTheCertificateAndOrdersKillsOnlyAsAnAdministratorsBridge) {
+  ScratchFolder folder;
+  WebServiceStandIn standIn(folder.Path());
+  ASSERT_TRUE(standIn.Started()) << standIn.Failure();
+  AgentTestInbox application;
+  KillObserved agent(&AgentTestInbox::Collect, &application, folder.File("agent.log"));
+  agent.Initialize("agent under test", 0);
+  std::vector<int> started;
+  agent.SetWorkerTaskObserver([&started](const WorkerTaskContext& task) { started.push_back(task.type); });
+  agent.AddWebServiceHost("22", 1, "MAC", standIn.Host(), 80, standIn.PublicKeyText(), "",
+                          WebServiceStandIn::kServicePath);
+  for (const char* type : {"2", "3"}) {
+    ASSERT_TRUE(standIn.Configure(std::string("{\"user\": {\"Name\": \"Admin\", \"UserNumID\": \"1234\", "
+                                              "\"CertificateUserLoginTime\": \"t\", \"TrafficFogKey\": \"fog\", "
+                                              "\"TypeOfUser\": \"") +
+                                  type + "\", \"Language\": \"en\", \"UserFeaturesCode\": \"0\", \"vbhMode\": \"0\"}}"));
+    std::string numericId, userType, errorText;
+    ASSERT_EQ(agent.RegisterAgentCertificate(LoginContext(), "admin", "front--sid--tok", numericId, userType,
+                                             errorText),
+              ClientCoreAgent::kRegistered)
+        << errorText;
+    EXPECT_EQ(agent.GetMyNumericID(), 1234u);
+    EXPECT_EQ(agent.Builder().AuthenticationProof(), "front--sid--tok");
+    for (uint8_t datatype : {3, 2}) {
+      job_unit_context order = KillOrder(datatype);
+      agent.RouteMessage(order);
+    }
+  }
+  EXPECT_EQ(agent.targets, std::vector<std::string>{"target-user"}) << "type 3 from the bridge only";
+  EXPECT_EQ(started, (std::vector<int>{WTASK_HOST_REGISTRATION, WTASK_HOST_REGISTRATION}));
+  const std::string log = ReadWholeFile(folder.File("agent.log"));
+  EXPECT_NE(log.find("  ----INCOMMING.  COMMAND_SEND_TERMINATE_ORDER to:  target-user . "), std::string::npos);
+  EXPECT_NE(log.find("REFUSED COMMAND_SEND_TERMINATE_ORDER: datatype=2"), std::string::npos);
+  EXPECT_NE(log.find("REFUSED COMMAND_SEND_TERMINATE_ORDER: datatype=3 addr= port=0 user type=2"), std::string::npos);
+  application.WaitFor(2);  // the two host registrations' results
 }
 
 }  // namespace
