@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 #include "client/engine/LoginSession.h"
 #include "client/engine/TestController.h"
@@ -254,6 +255,35 @@ TEST_F(CallRequests, ACallTerminalDocumentGoesOnWithTheAgentVersion) {
   EXPECT_NE(started[0].find("AgentVersion"), std::string::npos);
   EXPECT_EQ(controller_.Log().find("TOK3N"), std::string::npos);
   EXPECT_EQ(controller_.completedLogins, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts made of the separators and a few characters, in every length up to a
+// few hundred: none may crash the handlers or leave a token in the log.
+TEST(LoginInput, ArbitraryTextsAreHandledWithoutHarm) {
+  Controller controller;
+  controller.Session()->WEB_SESSION_TOKENS = "front--sid12--TOK3N--g--v";
+  std::mt19937 random(20261216);
+  const std::string alphabet = "||||--ab<>/P\0";
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const size_t length = random() % 300;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    for (uint8_t code : {101, 113, 119}) {
+      LocalJob job(code, text);
+      if (code == 119) {
+        controller.OnLoginDocument(job.job);
+      } else if (code == 113) {
+        controller.OnCallRequest(job.job);
+      } else {
+        controller.OnLoginData(job.job, false);
+      }
+    }
+  }
+  EXPECT_EQ(controller.Log().find("TOK3N"), std::string::npos);
 }
 
 }  // namespace
