@@ -267,7 +267,7 @@ TEST(LoginInput, ArbitraryTextsAreHandledWithoutHarm) {
   Controller controller;
   controller.Session()->WEB_SESSION_TOKENS = "front--sid12--TOK3N--g--v";
   std::mt19937 random(20261216);
-  const std::string alphabet = "||||--ab<>/P\0";
+  const std::string alphabet = "||||--ab<>/P";
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const size_t length = random() % 300;
