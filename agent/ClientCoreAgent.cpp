@@ -1,8 +1,6 @@
 #include "agent/ClientCoreAgent.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "common/base/Log.h"
 #include "common/base/SecondsClock.h"
@@ -23,13 +21,13 @@ int CountLiveSessions(NetworkContact& contact) {
 }  // namespace
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : CoreAgent(callback, context, logPath), now_(NowSeconds) {
+    : CoreAgent(callback, context, logPath), now_(NowSeconds), workerPool_(std::make_unique<WorkerPool>(logPath)) {
   hostRegistrationTime_ = now_();
   taskTime_ = hostRegistrationTime_;
 }
 
 ClientCoreAgent::~ClientCoreAgent() {
-  while (runningWorkers_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  workerPool_.reset();
   Clean(true);
   ClearContacts(contacts_);
   ClearIndexables(monitorTargets_);

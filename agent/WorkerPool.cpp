@@ -6,17 +6,13 @@
 #include <exception>
 #include <system_error>
 
+#include "agent/WorkerTask.h"
 #include "common/base/Log.h"
 
-namespace {
-
 // The task types that look a user up on the web service.
-constexpr uint8_t kUserHostListLookup = 6;
-constexpr uint8_t kUserNumericIdLookup = 7;
-
-}  // namespace
-
-bool WorkerPool::IsLookup(uint8_t type) { return type == kUserHostListLookup || type == kUserNumericIdLookup; }
+bool WorkerPool::IsLookup(uint8_t type) {
+  return type == WTASK_REQUEST_USER_HOST_LIST || type == WTASK_REQUEST_USER_NUMERIC_ID;
+}
 
 WorkerPool::WorkerPool(std::string logPath) : logPath_(std::move(logPath)) {
   queue_.reserve(kQueueCapacity);

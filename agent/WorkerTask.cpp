@@ -1,11 +1,8 @@
-// Worker tasks: one web request each, on a detached thread of its own.
+// Worker tasks: one web request each, carried by the agent's worker pool.
 
 #include "agent/WorkerTask.h"
 
-#include <pthread.h>
-
 #include "agent/ClientCoreAgent.h"
-#include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
 
 namespace {
@@ -31,27 +28,9 @@ bool ClientCoreAgent::StartWorkerTask(uint8_t type, std::unique_ptr<UserContactI
   task->created = now_();
   task->snapshot = MakeWebSettingsSnapshot(Builder());
   if (workerTaskObserver_) workerTaskObserver_(*task);
-  ++runningWorkers_;
-  pthread_t thread;
-  if (!StartDetachedThread(&thread, "Start.WorkerTreadTask", &ClientCoreAgent::WorkerThreadEntry, task.get())) {
-    --runningWorkers_;
-    // Dropped rather than ending the process: many tasks start on behalf of
-    // datagrams from peers.
-    LogToFile("a+", LogPath(), "Error Start.WorkerTreadTask Thread creation failure : task %u dropped ", type);
-    return false;
-  }
-  task.release();  // the thread owns it now
-  return true;
-}
-
-void* ClientCoreAgent::WorkerThreadEntry(void* record) {
-  std::unique_ptr<WorkerTaskContext> task(static_cast<WorkerTaskContext*>(record));
-  ClientCoreAgent* agent = task->agent;
-  if (agent == nullptr) return nullptr;
-  agent->WorkerTask(*task);
-  task.reset();
-  --agent->runningWorkers_;
-  return nullptr;
+  // The pool drops (and logs) a task that finds no room: many tasks start on
+  // behalf of datagrams from peers.
+  return workerPool_->Submit(type, MakeWorkerPoolTask([this, owned = std::move(task)] { WorkerTask(*owned); }));
 }
 
 void ClientCoreAgent::WorkerTask(WorkerTaskContext& task) {

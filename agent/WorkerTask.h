@@ -1,6 +1,6 @@
 #pragma once
-// One web request of the agent, run on a detached thread of its own so that
-// the manager thread never waits for the web service.
+// One web request of the agent, run by the agent's worker pool so that the
+// manager thread never waits for the web service.
 
 #include <cstdint>
 #include <memory>
