@@ -10,7 +10,7 @@
 #include <cstring>
 #include <list>
 
-#include "agent/MediaBundles.h"
+#include "agent/bundles/MediaBundles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
