@@ -99,12 +99,11 @@ void AudioInOutStreamManager::SuperviseAndMix() {
 
   MixedFrames* mix = nullptr;
   try {
-    mix = &mixedFrames_.emplace_back();
+    mix = &mixedFrames_.emplace_back();  // zeroed
   } catch (const std::bad_alloc&) {
     LogToFile("a+", LogPath(), " ALLOC FAIL pNewFrames");
     return;
   }
-  std::memset(mix->frames, 0, sizeof mix->frames);
   int16_t samples[kFrameSamples];
   for (auto& [sender, unit] : units_) {
     unit->Process(AudioStreamUnitBase::kSilencePacketsAfterLoss, now);

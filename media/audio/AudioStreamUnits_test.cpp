@@ -265,8 +265,9 @@ TEST(AudioMix, SumsSaturateSymmetrically) {
   }
 }
 
-// Sender 7 sends five packets over two seconds and then nothing: the unit
-// stays 4 s after its last packet and goes at 5 s with its statistics.
+// Sender 7 sends five packets within a second and then nothing: the unit
+// runs dry, loses audio once, plays its two silence packets, stays 4 s after
+// its last packet and goes at 5 s with its statistics.
 TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
   std::vector<job_unit_context> first;
   for (uint32_t t = 60; t <= 240; t += 60) first.push_back(Job(TonePacket(t), t, now_));
@@ -274,9 +275,9 @@ TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
   Pass();
   now_ = kStart + 1;
   Arrive({Job(TonePacket(300), 300, now_)});
-  Pass();
+  for (int pass = 0; pass < 8; ++pass) Pass();  // 4 packets, late, lost, 2 silence packets
   now_ = kStart + 5;  // 4 s after the last packet
-  Pass();
+  Pass();             // late again
   EXPECT_EQ(LogTexts().find("PartialStatistics"), std::string::npos);
   now_ = kStart + 6;
   Pass();
@@ -286,15 +287,15 @@ TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
       "\n -----PartialStatisticsPerUserStreamBEGIN---- User = 7   InSession = 9 \n\n"
       "\n ----PartialAudioPlayedDuration = 1.000000 seconds   \n\n"
       "\n ----PartialAudioInPackCount = 5  \n\n"
-      "\n ----PartialAudioPlayedCounter = 3  \n\n"
-      "\n ----PartialAudioPlayedCounterPerSeconds  = 3.000000 \n\n"
-      "\n ----PartialAudioBytesPlayedCounterPerSeconds = 4.851562 Kbit/s  \n\n"
-      "\n ----PartialAudioBufferEmptyCounter = 0 \n\n"
-      "\n ----PartialAudioBufferEmptyPct = 0.000000  \n\n"
+      "\n ----PartialAudioPlayedCounter = 10  \n\n"
+      "\n ----PartialAudioPlayedCounterPerSeconds  = 10.000000 \n\n"
+      "\n ----PartialAudioBytesPlayedCounterPerSeconds = 15.585938 Kbit/s  \n\n"
+      "\n ----PartialAudioBufferEmptyCounter = 3 \n\n"
+      "\n ----PartialAudioBufferEmptyPct = 23.076923  \n\n"
       "\n ----PartialAudioLateRejected = 0  \n\n"
-      "\n ----PartialAudioLateFirstLevelCounter = 0  \n\n"
-      "\n ----PartialAudioUnresolvedLoss = 0  \n\n"
-      "\n ----PartialAudioSilenceCounter = 0 \n\n"
+      "\n ----PartialAudioLateFirstLevelCounter = 2  \n\n"
+      "\n ----PartialAudioUnresolvedLoss = 1  \n\n"
+      "\n ----PartialAudioSilenceCounter = 2 \n\n"
       "\n ----PartialAudioRedundant = 0  \n\n"
       "\n ----PartialStatisticsPerUserStreamEND------------\n\n";
   EXPECT_EQ(LogTexts(), expected);
