@@ -14,9 +14,10 @@
 //
 // Threads: the capture thread runs OnCapturedChunk (coding, packing, the
 // frame list, the redundancy history, the prompt walk); the renderer thread
-// runs the fetch and played callbacks and alone touches the stream units; the controller's manager thread starts
-// and stops the streams, takes the outgoing packets and hands in received
-// ones; the barge-in thread writes the barge-in state. Everything that crosses
+// runs the fetch and played callbacks and alone touches the stream units;
+// the controller's manager thread starts and stops the streams, takes the
+// outgoing packets and hands in received ones; the barge-in thread writes
+// the barge-in state and zeroes the prompt's play offset. Everything that crosses
 // threads is an atomic, a locked list or copied under a lock.
 
 #include <atomic>
