@@ -18,6 +18,7 @@
 #include <string>
 
 #include "agent/ClientCoreAgent.h"
+#include "agent/LoginContext.h"
 #include "client/engine/Clock.h"
 #include "client/engine/ControlQueue.h"
 #include "client/engine/FrameList.h"
@@ -26,6 +27,7 @@
 #include "common/base/JobUnitContext.h"
 
 class AudioInOutStreamManager;
+class XmlDataParser;
 class MACVideoSourceManager;
 class VideoCodecHolder;
 
@@ -112,6 +114,26 @@ class OrvikCommon {
   bool SplitLoginData(const std::string& text);
   void LogSessionParameters();
 
+  // --- Login (manager thread). The page hands the login over as a text of
+  // "|" fields (LOGIN_DATA 101, EXTERNAL_LOGIN 111) or as an XML context
+  // (LOCALHOST_XML_COMMAND 119); call requests (113) are checked against it.
+  void OnLoginData(job_unit_context& job, bool external);
+  void OnLoginDocument(job_unit_context& job);
+  void OnCallRequest(job_unit_context& job);
+  // Fills the session record and the login context from the field list.
+  void AssignLoginData();
+  void ReadLoginContextXml(XmlDataParser& document);
+  // Registers the certificate; logged in on success, the client ends after a
+  // message box on failure.
+  virtual bool CompleteLogin();
+  bool RegisterCertificate(const LoginContext& login, const std::string& hostName, const std::string& servicePath,
+                           const std::string& userName, const std::string& tokens, std::string& numericId,
+                           std::string& userType);
+  void ValidateCallRequestXmlParams(const std::string& text, XmlDataParser& document);
+  // Ends a running call with a status report, then logs off.
+  virtual void LogoutInSession(bool admin);
+  const LoginContext& Login() const { return loginContext_; }
+
   void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
   void SetRinging(bool ringing) { ringing_ = ringing; }
   bool IsRinging() const { return ringing_; }
@@ -180,6 +202,7 @@ class OrvikCommon {
 
   std::shared_ptr<const Clock> clock_ = Clock::System();
   std::unique_ptr<SessionRecord> session_;
+  LoginContext loginContext_;
   std::set<int> freeScreenNumbers_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
   std::unique_ptr<ImageUnit> newestFrame_;
