@@ -172,7 +172,7 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
       {"levels behind a quote in an unknown node", "<r><1 '>" + Nested(41) + "</r>", "nests deeper"},
       {"50,000 levels behind a quote in an unknown node", "<1 '>" + Nested(50000), "nests deeper"},
       // In UTF-8 the parser steps over a whole sequence, past the text's end.
-      {"UTF-8 sequence cut by the end", "<?xml version=\"1.0\"?><a>x\xE0", "nests deeper"},
+      {"UTF-8 sequence cut by the end", "<?xml version=\"1.0\"?><a>x\xE0", "run past its end"},
       {"oversized", "<a>" + std::string(XmlDataParser::kMaxDocumentBytes, 'x') + "</a>", "exceeds the limit"},
   };
   for (const Case& c : cases) {
