@@ -5,6 +5,7 @@
 // its datagram; every delivered message must be no longer than the payload
 // bytes filed so far and be readable whole.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 // envelope left whole must open to its document; no envelope may open to a
 // document that was not wrapped for this key.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
