@@ -1,17 +1,42 @@
 #include "agent/ClientCoreAgent.h"
 
-#include "agent/records/NetworkContact.h"
+#include <algorithm>
+
 #include "common/base/Log.h"
+#include "common/base/SecondsClock.h"
+
+namespace {
+
+constexpr const char* kRefreshedEndpointType = "35";
+constexpr uint8_t kSignallingDatatype = 2;
+// A best link whose address is shorter than this is no usable link.
+constexpr size_t kShortestLinkAddress = 7;
+
+// Live sessions of one contact, after its expired ones are deleted.
+int CountLiveSessions(NetworkContact& contact) {
+  PurgeExpiredIndexables(contact.sessions);
+  return static_cast<int>(contact.sessions.size());
+}
+
+}  // namespace
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : CoreAgent(callback, context, logPath) {}
+    : CoreAgent(callback, context, logPath), now_(NowSeconds), workerPool_(std::make_unique<WorkerPool>(logPath)) {
+  hostRegistrationTime_ = now_();
+  taskTime_ = hostRegistrationTime_;
+}
 
 ClientCoreAgent::~ClientCoreAgent() {
+  workerPool_.reset();
+  Clean(true);
   ClearContacts(contacts_);
   ClearIndexables(monitorTargets_);
 }
 
 int ClientCoreAgent::Initialize(const std::string& name, int value) {
+  const int64_t now = now_();
+  hostRegistrationTime_ = now;
+  taskTime_ = now;
   platformTag_ = "osx";
   return CoreAgent::Create(name + "|" + platformTag_, true, value) ? 1 : 0;
 }
@@ -21,3 +46,114 @@ void ClientCoreAgent::StopNetworkAgentRoutine() {
 }
 
 void ClientCoreAgent::ClearContactTable() { ClearContacts(contacts_); }
+
+NetworkContact* ClientCoreAgent::FindContact(uint32_t numericId) {
+  const auto entry = contacts_.find(numericId);
+  return entry == contacts_.end() ? nullptr : static_cast<NetworkContact*>(entry->second);
+}
+
+int ClientCoreAgent::GetContactSessionCount(uint32_t numericId) {
+  NetworkContact* contact = FindContact(numericId);
+  return contact == nullptr ? 0 : CountLiveSessions(*contact);
+}
+
+int ClientCoreAgent::GetActiveSessionCount() {
+  int count = 0;
+  for (auto& entry : contacts_)
+    if (entry.second != nullptr) count += CountLiveSessions(*static_cast<NetworkContact*>(entry.second));
+  return count;
+}
+
+int ClientCoreAgent::GetSessionEntryCount() {
+  int count = 0;
+  for (auto& entry : contacts_) {
+    auto* contact = static_cast<NetworkContact*>(entry.second);
+    if (contact == nullptr) continue;
+    PurgeExpiredIndexables(contact->sessionRequests);
+    count += static_cast<int>(contact->sessionRequests.size()) + CountLiveSessions(*contact);
+  }
+  return count;
+}
+
+void ClientCoreAgent::PostAppMessage(uint8_t code, const std::string& text, bool abort) {
+  job_unit_context job;
+  job.message_code = code;
+  job.datatype = kSignallingDatatype;
+  job.abort = abort;
+  job.Sender_ID = GetMyNumericID();
+  job.Receiver_ID = GetMyNumericID();
+  job.session_ssrc = SessionSSRC();
+  job.message_text = text;
+  job.created = now_();
+  callback_(0, &job, context_);
+}
+
+void ClientCoreAgent::ConnectToUserHosts(const std::string& userName, uint32_t numericId) {
+  if (userName.size() < 2) return;
+  auto user = std::make_unique<UserContactInfos>();
+  user->UserName = userName;
+  user->UserNumericID = numericId;
+  StartWorkerTask(WTASK_REQUEST_USER_HOST_LIST, std::move(user), "", "", 0, 0, 0, 0);
+}
+
+bool ClientCoreAgent::RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port, bool force) {
+  if (peer == nullptr) return false;
+  RemoveHostsByEndpoint(peer->endpoints, ip, port);
+  if (AddOrTouchHost(peer->endpoints, kRefreshedEndpointType, peer->numericUserID, "", ip, port, "", "", "", 0))
+    UpdateContactBestLink(peer->numericUserID, peer, force, "", 0);
+  peer->Touch();
+  return true;
+}
+
+void ClientCoreAgent::ForgetUDPEndpoint(const std::string& ip, uint16_t port) {
+  CoreAgent::ForgetUDPEndpoint(ip, port);
+  for (auto& entry : CloudUsers()) {
+    auto* peer = static_cast<CloudUser*>(entry.second);
+    UpdateContactBestLink(peer->numericUserID, peer, false, ip, port);
+  }
+}
+
+void ClientCoreAgent::UpdateContactBestLink(uint32_t numericId, CloudUser* peer, bool force, const std::string& ip,
+                                            uint16_t port) {
+  if (peer == nullptr) return;
+  const HostDataSet candidate = peer->endpoints.empty() ? HostDataSet() : peer->endpoints.back();
+  std::string change;
+  if (force) {
+    MsgBuilder::SetContactBestUDPLink(contacts_, numericId, &candidate, change);
+  } else {
+    HostDataSet current;
+    MsgBuilder::GetContactBestLink(contacts_, numericId, &current);
+    const bool wasThisLink = current.HostIP == ip && current.HostPort == port;
+    if (wasThisLink || current.HostIP.size() < kShortestLinkAddress)
+      MsgBuilder::SetContactBestUDPLink(contacts_, numericId, &candidate, change);
+  }
+  if (!change.empty()) LogToFile("a+", LogPath(), " %s ", change.c_str());
+}
+
+// Without `recordersOnly` every owner counts and the last one is returned.
+// With it the first recorder owner is counted and returned at once; when no
+// recorder owns the endpoint the last other owner comes back, counted 0.
+CloudUser* ClientCoreAgent::FindCloudUserByEndpoint(const std::string& ip, uint16_t port, int& count,
+                                                    bool recordersOnly) {
+  count = 0;
+  CloudUser* owner = nullptr;
+  for (auto entry = CloudUsers().begin(); entry != CloudUsers().end();) {
+    auto* peer = static_cast<CloudUser*>(entry->second);
+    if (peer == nullptr) {
+      entry = CloudUsers().erase(entry);
+      continue;
+    }
+    ++entry;
+    const bool owns = std::any_of(peer->endpoints.begin(), peer->endpoints.end(), [&](const HostDataSet& endpoint) {
+      return endpoint.HostIP == ip && endpoint.HostPort == port;
+    });
+    if (!owns) continue;
+    if (recordersOnly && peer->IsRecorder()) {
+      count = 1;
+      return peer;
+    }
+    if (!recordersOnly) ++count;
+    owner = peer;
+  }
+  return owner;
+}

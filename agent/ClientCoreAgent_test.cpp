@@ -73,21 +73,23 @@ TEST_F(AgentTest, TheStepRoutesOnlyMessagesForThisClient) {
   EXPECT_EQ(agent_.RunAgentStep(), -1);
   const struct {
     job_unit_context job;
-    bool delivered;
+    const char* origin;
   } cases[] = {
-      {Message(104, 0, false, "for nobody in particular"), true},
-      {Message(101, 77, false, "login data, whoever it names"), true},
-      {Message(104, 77, false, "for another user"), false},
-      {Message(139, 0, true, "a transport failure report"), false},
+      {Message(131, 0, false, "for nobody in particular"), "10.0.0.9"},
+      {Message(104, 77, false, "posted inside, whoever it names"), ""},
+      {Message(131, 77, false, "for another user"), "10.0.0.9"},
+      {Message(139, 0, true, "a transport failure report"), "10.0.0.9"},
   };
   for (const auto& c : cases) {
     job_unit_context job = c.job;
+    job.Str = c.origin;
+    job.remote_port = job.Str.empty() ? 0 : 4000;
     ClientCoreAgent::PushTask(0, &job, &agent_);
   }
   EXPECT_EQ(agent_.RunAgentStep(), 0);
   std::vector<std::string> delivered;
   for (const job_unit_context& job : application_.received) delivered.emplace_back(reinterpret_cast<char*>(job.data_buffer));
-  EXPECT_EQ(delivered, (std::vector<std::string>{"for nobody in particular", "login data, whoever it names"}));
+  EXPECT_EQ(delivered, (std::vector<std::string>{"for nobody in particular", "posted inside, whoever it names"}));
   EXPECT_EQ(agent_.RunAgentStep(), -1);
 }
 

@@ -130,6 +130,16 @@ void CoreAgent::SetMyID(uint32_t numericId) {
   LogToFile("a+", logPath_, "    Agent:::ID=%u   Agent:::SSRC=%u     ", numericId, sessionSsrc_);
 }
 
+void CoreAgent::ResetIdentity() {
+  registered_ = false;
+  myNumericId_ = 0;
+  builder_.ClearLoginIdentity();
+  MutexGuard guard(&hostListMutex_, " CoreAgent :: Get HostListMutex ");
+  if (!guard.Held()) return;
+  ClearHostList(myHosts_);
+  ClearHostList(relayerHosts_);
+}
+
 void CoreAgent::GetServerPublicKey(std::string& text) const { GetBuiltInServerPublicKey(text); }
 
 void CoreAgent::LogSystemInfo() {

@@ -58,8 +58,9 @@ class CoreAgent {
   // Drops the peer's endpoints silent for 31 s or more at `now`.
   virtual void RemoveDeadUDPConnections(int64_t now, CloudUser* peer);
   // Makes the address the peer's best endpoint (type "35") and touches the
-  // peer; false without a peer.
-  virtual bool RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port);
+  // peer; false without a peer. `force` makes it the contact's best link too
+  // where contacts are kept.
+  virtual bool RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port, bool force);
   // After a transport failure: removes the address from every peer and from
   // the own host list.
   virtual void ForgetUDPEndpoint(const std::string& ip, uint16_t port);
@@ -136,6 +137,9 @@ class CoreAgent {
                   uint32_t session, bool fragment);
   // The first peer, in id order, whose certificate names the user.
   CloudUser* FindCloudUserByName(const std::string& userName);
+  // A signed server command checked with the key of each web-service host in
+  // turn; true at the first that confirms it.
+  bool VerifyServerCommandByHostKeys(const std::string& text, RecordCommandInfos& record) const;
 
   IndexableMap& CloudUsers() { return cloudUsers_; }
   MsgBuilder& Builder() { return builder_; }
@@ -146,6 +150,9 @@ class CoreAgent {
   // Sets the stop flag and stops and closes the three receivers; once only.
   // False when the agent was already stopped.
   bool StopReceivers();
+  // Back to no identity: unregistered, id 0, no own or relayer hosts, and the
+  // builder without certificate, proof and web-service hosts.
+  void ResetIdentity();
 
   AgentApplicationCallback callback_;
   void* context_;

@@ -59,7 +59,7 @@ void CoreAgent::RemoveDeadUDPConnections(int64_t now, CloudUser* peer) {
       [now](const HostDataSet& endpoint) { return now - endpoint.lastActivity >= kDeadEndpointSeconds; });
 }
 
-bool CoreAgent::RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port) {
+bool CoreAgent::RefreshUDPEndpoint(CloudUser* peer, const std::string& ip, uint16_t port, bool /*force*/) {
   if (peer == nullptr) return false;
   RemoveHostsByEndpoint(peer->endpoints, ip, port);
   AddOrTouchHost(peer->endpoints, kRefreshedEndpointType, peer->numericUserID, "", ip, port, "", "", "", 0);

@@ -112,11 +112,11 @@ TEST_F(HostTables, ARefreshedEndpointBecomesTheBestOnce) {
   CloudUser* peer = AddPeer(9);
   peer->endpoints = {Endpoint("36", "10.0.0.1", 4000), Endpoint("36", "10.0.0.2", 4000)};
   peer->lastActivity = kNow - 100;
-  EXPECT_TRUE(agent_.RefreshUDPEndpoint(peer, "10.0.0.1", 4000));
+  EXPECT_TRUE(agent_.RefreshUDPEndpoint(peer, "10.0.0.1", 4000, false));
   EXPECT_EQ(Describe(peer->endpoints), (std::vector<std::string>{"36@10.0.0.2:4000", "35@10.0.0.1:4000"}));
   EXPECT_EQ(peer->endpoints.back().UserNumericID, 9u);
   EXPECT_GT(peer->lastActivity, kNow);
-  EXPECT_FALSE(agent_.RefreshUDPEndpoint(nullptr, "10.0.0.1", 4000));
+  EXPECT_FALSE(agent_.RefreshUDPEndpoint(nullptr, "10.0.0.1", 4000, false));
 }
 
 TEST_F(HostTables, AFailedEndpointLeavesEveryPeerAndTheOwnList) {

@@ -87,6 +87,14 @@ void MsgBuilder::PostToAgent(job_unit_context& job) const {
   callback_(0, &job, owner_);
 }
 
+void MsgBuilder::ClearLoginIdentity() {
+  myCertificateText_.clear();
+  myCertificateDocument_.clear();
+  myCert_.Clear();
+  authenticationProof_.clear();
+  ClearWebServiceHosts();
+}
+
 void MsgBuilder::AddWebServiceHost(const std::string& hostType, uint32_t numericId, const std::string& mac,
                                    const std::string& ip, uint16_t port, const std::string& publicKey,
                                    const std::string& fogKey, const std::string& resourcePath) {

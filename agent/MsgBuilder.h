@@ -21,6 +21,7 @@
 
 #include "agent/HostList.h"
 #include "agent/LoginContext.h"
+#include "agent/records/RecordCommandInfos.h"
 #include "agent/records/UserCertificate.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
@@ -134,6 +135,21 @@ class MsgBuilder {
                                               uint32_t numericId, uint32_t sessionId, const std::string& ip,
                                               uint16_t port, std::string& document);
 
+  // --- Signed server commands.
+  // Reads a command, checks its signature with `publicKey` and maps its
+  // request name to its command code; `record` changes only on success.
+  static bool ParseServerCommand(const std::string& text, const std::string& publicKey, RecordCommandInfos& record);
+  // Reads the Data document of a record start into the record; true when it
+  // names a site.
+  static bool ParseServerCommandData(RecordCommandInfos& record);
+
+  // --- Host lists, host registration, numeric ids and reports.
+  // The Base64 host list document of the entries.
+  static void BuildHostListXml(const HostList& hosts, std::string& out);
+  // Appends the hosts of a Base64 host list document; false when it does not
+  // decode or parse. Hosts without a valid port are skipped with a log line.
+  bool ParseHostList(const std::string& base64, HostList& out) const;
+
   // --- Contacts' best UDP endpoints.
   // Makes `host` the contact's endpoint unless its port is 0; a change of
   // address or port is described in `logText` (traffic key left out).
@@ -149,6 +165,8 @@ class MsgBuilder {
   const RSAModule& OwnKeys() const { return rsa_; }
   const std::string& AuthenticationProof() const { return authenticationProof_; }
   void SetAuthenticationProof(const std::string& proof) { authenticationProof_ = proof; }
+  // Forgets the login: certificate forms, proof and web-service hosts.
+  void ClearLoginIdentity();
 
  private:
   bool RegisterGenericCertificate(const LoginContext& login, const std::string& hostIp,
@@ -180,6 +198,9 @@ class MsgBuilder {
 // every web-service host in turn.
 bool UNPackAndVerifyCertificate(const MsgBuilder& builder, const std::string& certificateText,
                                 UserCertificate& record);
+
+// A signed server command checked with the key of each host in turn.
+bool VerifyServerCommandByHostKeys(const HostList& hosts, const std::string& text, RecordCommandInfos& record);
 
 // Reads a participant descriptor; true when it parses, whatever it holds.
 bool RetrieveNewSessParticipantRequest(const std::string& document, std::string& userName, std::string& displayName,

@@ -11,7 +11,12 @@ records each decrypted request as one JSON line, and answers in raw AES-CBC
 under the request's own key and IV.
 
 Tests steer it through POST /standin/config with a JSON object (see
-DEFAULT_CONFIG) and read what it received from the record file.
+DEFAULT_CONFIG) and read what it received from the record file. POST
+/standin/sign with a JSON object of command fields answers a signed server
+command (an XML text) made with the signing key.
+
+The service path is served under any base path; the record names the path
+that was used.
 """
 
 import argparse
@@ -55,7 +60,32 @@ DEFAULT_CONFIG = {
     # "sign" signs certificates with the signing key; "tamper-field" changes a
     # signed field after signing; "tamper-vbh" changes the unsigned vbhMode.
     "certificate": "sign",
+    # Request names answered with a refusal: a Status text other than
+    # "SUCCESS", or an HTTP status number.
+    "refuse": {},
+    # The answer to UserHostInfosRegistration (UserName is the one sent).
+    "registration": {"UserNumID": "1234", "IP": "10.77.0.9", "Port": "5000"},
+    # UserHostInfosRequest: the hosts of each numeric id, each an object of
+    # the host list's element names.
+    "host_lists": {},
+    # UserNumericIDRequest: name -> id; "answer_names" may answer another
+    # UserName for a name.
+    "numeric_ids": {},
+    "answer_names": {},
+    # Report requests: request name -> answer fields (end_time, ContextParams,
+    # RecordCommand, Data; UserName defaults to the one sent).
+    "reports": {},
 }
+
+HOST_ELEMENTS = ["HostType", "UserNumID", "MAC", "IP", "Port", "HttpRessourcePath", "HostPublicKey", "TrafficFogKey"]
+REPORT_NAMES = ["UserSessionInfosReport", "SessionItemInfosUploadRequest", "UserLogfileReport",
+                "NotificationAdminInterruptKillTarget", "BargeInEventInfoPushRequest", "StartLiveMonitoringRequest",
+                "StopLiveMonitoringRequest", "ValidateUserVideoCallRequestParams", "ValidateCallRequestXmlParams"]
+# The signature element of a signed server command: the same name as the
+# envelope's check digest.
+COMMAND_SIGNATURE = "Bw7LqS3mKv9NxR5tZh2Gj"
+COMMAND_FIELDS = ["RequestName", "UserName", "TrafficFogKey", "SessionID", "ServerNumID", "HostType", "IP", "Port",
+                  "SinkNodeType", "SinkNodeIP", "SinkNodePort", "Data"]
 
 
 def base64_text(data):
@@ -85,6 +115,38 @@ def aes_cbc(key, iv, data, encrypt):
     cipher = Cipher(algorithms.AES(key), modes.CBC(iv))
     worker = cipher.encryptor() if encrypt else cipher.decryptor()
     return worker.update(zero_pad(data)) + worker.finalize()
+
+
+def host_list_text(hosts):
+    root = ElementTree.Element("HostList")
+    for host in hosts:
+        entry = ElementTree.SubElement(root, "Host")
+        for name in HOST_ELEMENTS:
+            ElementTree.SubElement(entry, name).text = str(host.get(name, ""))
+    return base64_text(('<?xml version="1.0" ?>' + ElementTree.tostring(root, encoding="unicode")).encode())
+
+
+def decode_host_list(text):
+    try:
+        root = ElementTree.fromstring(base64.b64decode(text))
+    except (ElementTree.ParseError, ValueError):
+        return None
+    return [{name: host.findtext(name, "") for name in HOST_ELEMENTS} for host in root.findall("Host")]
+
+
+def signed_command(signing_key, fields):
+    """A signed server command: the sink port is signed only with a sink type
+    and address."""
+    with_sink = bool(fields.get("SinkNodeType")) and bool(fields.get("SinkNodeIP"))
+    signed = "".join(str(fields.get(name, "")) for name in COMMAND_FIELDS
+                     if name != "SinkNodePort" or with_sink)
+    signature = signing_key.sign(signed.encode(), padding.PKCS1v15(), hashes.SHA1())
+    root = ElementTree.Element("Request")
+    for name in COMMAND_FIELDS:
+        if name in fields:
+            ElementTree.SubElement(root, name).text = str(fields[name])
+    ElementTree.SubElement(root, COMMAND_SIGNATURE).text = base64_text(signature)
+    return ElementTree.tostring(root, encoding="unicode")
 
 
 def load_or_create_key(path):
@@ -153,10 +215,58 @@ class StandIn:
 
     def answer(self, request):
         name = request.findtext("RequestName", "")
+        refusal = self.config["refuse"].get(name)
+        if isinstance(refusal, str):
+            return response_document([("RequestName", name), ("Status", refusal)]), {}
+        if name in REPORT_NAMES:
+            return self.answer_report(name, request)
         handler = getattr(self, "answer_" + name, None)
         if handler is None:
             return response_document([("RequestName", name), ("Status", "UNKNOWN_REQUEST")]), {}
         return handler(request)
+
+    def http_status(self, name):
+        refusal = self.config["refuse"].get(name)
+        return refusal if isinstance(refusal, int) else self.config["status"]
+
+    def answer_UserHostInfosRegistration(self, request):
+        hosts = decode_host_list(request.findtext("List", ""))
+        answer = self.config["registration"]
+        children = [("RequestName", "UserHostInfosRegistration"), ("Status", "SUCCESS"),
+                    ("UserName", request.findtext("UserName", "")), ("UserNumID", answer["UserNumID"]),
+                    ("IP", answer["IP"]), ("Port", answer["Port"])]
+        return response_document(children), {"hosts": hosts}
+
+    def answer_UserHostInfosRequest(self, request):
+        user_id = request.findtext("UserNumID", "")
+        hosts = self.config["host_lists"].get(user_id)
+        if hosts is None:
+            return response_document([("RequestName", "UserHostInfosRequest"), ("Status", "UNKNOWN_USER")]), {}
+        # Another user's traffic key is not handed out.
+        listed = [{name: value for name, value in host.items() if name != "TrafficFogKey"} for host in hosts]
+        children = [("RequestName", "UserHostInfosRequest"), ("Status", "SUCCESS"), ("UserNumID", user_id),
+                    ("List", host_list_text(listed))]
+        return response_document(children), {}
+
+    def answer_UserNumericIDRequest(self, request):
+        name = request.findtext("UserName", "")
+        user_id = self.config["numeric_ids"].get(name)
+        if user_id is None:
+            return response_document([("RequestName", "UserNumericIDRequest"), ("Status", "UNKNOWN_USER")]), {}
+        children = [("RequestName", "UserNumericIDRequest"), ("Status", "SUCCESS"),
+                    ("UserName", self.config["answer_names"].get(name, name)), ("UserNumID", user_id)]
+        return response_document(children), {}
+
+    def answer_report(self, name, request):
+        fields = dict(self.config["reports"].get(name, {}))
+        children = [("RequestName", name), ("Status", "SUCCESS"),
+                    ("UserName", fields.pop("UserName", request.findtext("UserName", "")))]
+        children += [(field, fields.get(field, "")) for field in ["end_time", "ContextParams", "RecordCommand", "Data"]]
+        try:
+            data = base64.b64decode(request.findtext("Data", "")).decode("utf-8", "replace")
+        except ValueError:
+            data = None
+        return response_document(children), {"data": data}
 
     def answer_CertificateRegistration(self, request):
         sent_key_text = request.findtext("RSAPublicKey", "")
@@ -209,7 +319,9 @@ def make_handler(stand_in):
                 with stand_in.lock:
                     stand_in.config.update(json.loads(body))
                 return self.reply(200, b"OK")
-            if self.path != SERVICE_PATH:
+            if self.path == "/standin/sign":
+                return self.reply(200, signed_command(stand_in.signing_key, json.loads(body)).encode())
+            if not self.path.endswith(SERVICE_PATH):
                 return self.reply(404)
             try:
                 document, key, iv = open_envelope(body.decode("utf-8"), stand_in.private_key, stand_in.web_suite)
@@ -218,13 +330,14 @@ def make_handler(stand_in):
                 return self.reply(400)
             request = ElementTree.fromstring(document)
             answer, notes = stand_in.answer(request)
-            entry = {"time": time.time(), "request": request.findtext("RequestName", ""),
+            entry = {"time": time.time(), "path": self.path, "request": request.findtext("RequestName", ""),
                      "child_names": [child.tag for child in request],
                      "children": [[child.tag, child.text or ""] for child in request], "document": document}
             entry.update(notes)
             stand_in.record(entry)
-            if stand_in.config["status"] != 200:
-                return self.reply(stand_in.config["status"])
+            status = stand_in.http_status(entry["request"])
+            if status != 200:
+                return self.reply(status)
             encrypted = aes_cbc(key, iv, answer.encode() + b"\0", encrypt=True)
             size = stand_in.config["answer_bytes"]
             if size is not None:
@@ -240,6 +353,7 @@ def main():
     parser.add_argument("--signing-key", help="PEM key that signs certificates (default: --key)")
     parser.add_argument("--public-key-out", help="write the service's public-key text here")
     parser.add_argument("--signing-public-key-out", help="write the signing key's public-key text here")
+    parser.add_argument("--address", default="127.0.0.1", help="the address to listen on")
     parser.add_argument("--port", type=int, default=0, help="0: the system picks")
     parser.add_argument("--port-file", help="write the listening port here")
     parser.add_argument("--record", required=True, help="JSON-lines file of the decrypted requests")
@@ -255,7 +369,7 @@ def main():
         with open(args.signing_public_key_out, "w") as file:
             file.write(public_key_text(signing_key))
     stand_in = StandIn(private_key, signing_key, web_suite, args.record)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(stand_in))
+    server = ThreadingHTTPServer((args.address, args.port), make_handler(stand_in))
     if args.port_file:
         with open(args.port_file + ".tmp", "w") as file:
             file.write(str(server.server_address[1]))

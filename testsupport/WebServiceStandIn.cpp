@@ -109,6 +109,13 @@ bool WebServiceStandIn::Configure(const std::string& json) const {
   return PostToLoopback(port_, "/standin/config", json).rfind("HTTP/1.0 200", 0) == 0;
 }
 
+std::string WebServiceStandIn::Sign(const std::string& json) const {
+  const std::string answer = PostToLoopback(port_, "/standin/sign", json);
+  const size_t body = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.0 200", 0) != 0 || body == std::string::npos) return std::string();
+  return answer.substr(body + 4);
+}
+
 std::vector<std::string> WebServiceStandIn::Records() const {
   std::vector<std::string> lines;
   std::istringstream text(ReadWholeFile(recordPath_));

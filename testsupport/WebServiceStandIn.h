@@ -33,6 +33,9 @@ class WebServiceStandIn {
 
   // Merges a JSON object into the service's configuration; true on "200".
   bool Configure(const std::string& json) const;
+  // A signed server command made by the service's signing key from a JSON
+  // object of its fields; empty when the service did not answer.
+  std::string Sign(const std::string& json) const;
   // The JSON lines recorded so far, one per request.
   std::vector<std::string> Records() const;
 

@@ -11,7 +11,7 @@ trap '[ -z "$client_group" ] || kill -- -"$client_group" 2>/dev/null || true; rm
 # start_under_display PROGRAM [ARGUMENT...]: runs it with the scratch folders
 # as its data roots; its process group is $client_group.
 start_under_display() {
-  VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" \
+  VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" VISTREL_CAMERA=synthetic \
     setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$@" &
   client_group=$!
 }

@@ -3,6 +3,10 @@
 #include "agent/records/NetworkContact.h"
 #include "common/base/SecondsClock.h"
 
+namespace {
+constexpr const char* kRecorderUserType = "34";
+}
+
 CloudUser::CloudUser(uint32_t numericUserId) : lastActivity(NowSeconds()), numericUserID(numericUserId) {}
 
 CloudUser::~CloudUser() { StateClean(); }
@@ -19,6 +23,8 @@ bool CloudUser::CreateSession(const RequestInfos& handshake, uint32_t ownNumeric
 bool CloudUser::Crypt(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output) {
   return session && session->Crypt(input, messageNumber, length, output);
 }
+
+bool CloudUser::IsRecorder() const { return exchange.certificate.UserTypeText == kRecorderUserType; }
 
 void CloudUser::StateClean() {
   rec_infos = RecordCommandInfos();

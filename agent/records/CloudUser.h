@@ -30,6 +30,8 @@ class CloudUser : public Indexable {
   bool CreateSession(const RequestInfos& exchange, uint32_t ownNumericId);
   // Counter mode through the peer's cipher; false without one.
   bool Crypt(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
+  // A recorder node: its certificate names the recorder user type.
+  bool IsRecorder() const;
   // Back to the just-built state for a peer that logged in anew; keeps the
   // numeric id, the last activity, `jumbo` and `monitoringRiskLevel`.
   void StateClean();

@@ -51,4 +51,9 @@ done
 [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$data/vistrel.0.log"; exit 1; }
 grep -q -- '--------------- CLEANUP EXECUTED ----------- $' "$data/vistrel.0.log" \
   || { echo "the main log lacks the shutdown's cleanup line"; cat "$data/vistrel.0.log"; exit 1; }
+# The audio engine closes before the cleanup line, START then END.
+order=$(grep -n -e 'CLOSING AudioInOutStreamManager: START' -e 'CLOSING AudioInOutStreamManager: END' \
+  -e 'CLEANUP EXECUTED' "$data/vistrel.0.log" | sed 's/^[0-9]*:[^ ]* *//; s/[ -]*$//')
+expected=$'--------------- CLOSING AudioInOutStreamManager: START\n--------------- CLOSING AudioInOutStreamManager: END\n--------------- CLEANUP EXECUTED'
+[ "$order" = "$expected" ] || { echo "the audio engine's close lines are missing or out of order"; echo "$order"; exit 1; }
 echo "closing the main window ended the client with status 0"

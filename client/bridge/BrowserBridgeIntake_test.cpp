@@ -116,8 +116,10 @@ TEST(BridgeIntake, WaitingCodesSucceedOnlyWithTheirExpectedReply) {
     uint8_t engineReply;
     int result;
   } cases[] = {
-      {"/102/", 120, 0}, {"/102/", 121, -1}, {"/102/", 0, -1}, {"/103/", 122, 0}, {"/103/", 123, -1},
-      {"/106/", 124, 0}, {"/115/", 124, 0},  {"/114/", 126, 0}, {"/114/", 0, -1},
+      // The lookups (106, 115) are answered by the agent itself, never by the
+      // application that this engine stands for.
+      {"/102/", 120, 0}, {"/102/", 121, -1}, {"/102/", 0, -1}, {"/103/", 122, 0},
+      {"/103/", 123, -1}, {"/114/", 126, 0}, {"/114/", 0, -1},
   };
   for (const auto& c : cases) {
     ScratchFolder folder;

@@ -68,6 +68,10 @@ bool OrvikCommon::AllocComponents() {
 }
 
 void OrvikCommon::FreeComponents() {
+  for (auto* media : {&outgoingAudioBatch_, &outgoingVideoBatch_, &sendList_}) {
+    for (job_unit_context& job : *media) std::free(job.data_buffer);
+    media->clear();
+  }
   cameraSource_.reset();
   audio_.reset();
   codecHolder_.reset();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "agent/ClientCoreAgent.h"
+#include "agent/LoginContext.h"
 #include "client/engine/Clock.h"
 #include "client/engine/ControlQueue.h"
 #include "client/engine/FrameList.h"
@@ -26,6 +27,7 @@
 #include "common/base/JobUnitContext.h"
 
 class AudioInOutStreamManager;
+class XmlDataParser;
 class MACVideoSourceManager;
 class VideoCodecHolder;
 
@@ -112,6 +114,26 @@ class OrvikCommon {
   bool SplitLoginData(const std::string& text);
   void LogSessionParameters();
 
+  // --- Login (manager thread). The page hands the login over as a text of
+  // "|" fields (LOGIN_DATA 101, EXTERNAL_LOGIN 111) or as an XML context
+  // (LOCALHOST_XML_COMMAND 119); call requests (113) are checked against it.
+  void OnLoginData(job_unit_context& job, bool external);
+  void OnLoginDocument(job_unit_context& job);
+  void OnCallRequest(job_unit_context& job);
+  // Fills the session record and the login context from the field list.
+  void AssignLoginData();
+  void ReadLoginContextXml(XmlDataParser& document);
+  // Registers the certificate; logged in on success, the client ends after a
+  // message box on failure.
+  virtual bool CompleteLogin();
+  bool RegisterCertificate(const LoginContext& login, const std::string& hostName, const std::string& servicePath,
+                           const std::string& userName, const std::string& tokens, std::string& numericId,
+                           std::string& userType);
+  void ValidateCallRequestXmlParams(const std::string& text, XmlDataParser& document);
+  // Ends a running call with a status report, then logs off.
+  virtual void LogoutInSession(bool admin);
+  const LoginContext& Login() const { return loginContext_; }
+
   void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
   void SetRinging(bool ringing) { ringing_ = ringing; }
   bool IsRinging() const { return ringing_; }
@@ -143,7 +165,14 @@ class OrvikCommon {
   void SendCloseSession(bool suspended);
   void PostCameraCommand(int kind, const std::string& text);
   void CheckLogRotation();
+  // The manager pass's media steps: the audio made since the last pass and
+  // the encoded frames go out, bundled where both are there (manager thread).
   void SendCallMedia();
+  // Sends the first frame of `sendList` with the whole audio batch as one
+  // bundle, and empties the batch; nothing when either is empty.
+  void SendMediaBatch(std::list<job_unit_context>& sendList, std::list<job_unit_context>& audioBatch);
+  // Encodes the newest camera frame into the outgoing video batch.
+  virtual void FlushEncoderQueue();
 
   void SetResourcePaths();
   void StartEngineThreads();
@@ -154,6 +183,11 @@ class OrvikCommon {
 
   bool embed_ = false;
   std::atomic<bool> stopping_{false};
+  // The call's outgoing media, manager thread only; each list owns the data
+  // buffers of its jobs.
+  std::list<job_unit_context> outgoingAudioBatch_;
+  std::list<job_unit_context> outgoingVideoBatch_;
+  std::list<job_unit_context> sendList_;
 
  private:
   static void* ManagerThreadEntry(void* controller);
@@ -161,9 +195,14 @@ class OrvikCommon {
   static void* CameraThreadEntry(void* controller);
   static void* RingPlayerThreadEntry(void* controller);
   static void* UIMessageThreadEntry(void* task);
+  // MEDIA_PACKET to every session of every contact, each copy encrypted for
+  // its session; the last transport result, 0 when nothing was sent.
+  int32_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
+                              uint32_t length);
 
   std::shared_ptr<const Clock> clock_ = Clock::System();
   std::unique_ptr<SessionRecord> session_;
+  LoginContext loginContext_;
   std::set<int> freeScreenNumbers_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
   std::unique_ptr<ImageUnit> newestFrame_;

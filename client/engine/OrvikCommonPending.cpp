@@ -19,7 +19,7 @@ void OrvikCommon::CheckLogRotation() {}
 
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
-void OrvikCommon::SendCallMedia() {}
+void OrvikCommon::FlushEncoderQueue() {}
 
 bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   std::free(job.data_buffer);
@@ -30,15 +30,34 @@ bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
 void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& /*job*/) {}
 
 void OrvikCommon::ProcessLocalMessage(job_unit_context& job) {
+  constexpr int kLoginData = 101;
   constexpr int kCommandVerifyLogin = 102;
   constexpr int kTextMessage = 110;
-  if (job.message_code == kCommandVerifyLogin) {
-    job.handled = true;
-    ReplyToVerifyLogin(job);
-    return;
-  }
-  if (job.message_code != kTextMessage) return;
+  constexpr int kExternalLogin = 111;
+  constexpr int kCallRequest = 113;
+  constexpr int kLocalhostXmlCommand = 119;
   job.handled = true;
-  const bool hasText = job.data_buffer != nullptr && job.length > 0;
-  OnLocalTextMessage(hasText ? reinterpret_cast<const char*>(job.data_buffer) : "");
+  switch (job.message_code) {
+    case kLoginData:
+    case kExternalLogin:
+      OnLoginData(job, job.message_code == kExternalLogin);
+      return;
+    case kCommandVerifyLogin:
+      ReplyToVerifyLogin(job);
+      return;
+    case kTextMessage: {
+      const bool hasText = job.data_buffer != nullptr && job.length > 0;
+      OnLocalTextMessage(hasText ? reinterpret_cast<const char*>(job.data_buffer) : "");
+      return;
+    }
+    case kCallRequest:
+      OnCallRequest(job);
+      return;
+    case kLocalhostXmlCommand:
+      OnLoginDocument(job);
+      return;
+    default:
+      job.handled = false;
+      return;
+  }
 }

@@ -67,4 +67,6 @@ long HttpConnectTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_CO
 
 long HttpStallTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_STALL_TIMEOUT", 60); }
 
+std::string CameraSource() { return FromEnvironment("VISTREL_CAMERA", "auto"); }
+
 }  // namespace settings

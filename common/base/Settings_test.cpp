@@ -6,10 +6,12 @@
 
 namespace {
 
-TEST(Settings, TheBridgeServesTheLocalWebFrontEndByDefault) {
+TEST(Settings, DefaultsServeTheLocalWebFrontEndAndPickTheCameraItself) {
   unsetenv("VISTREL_CLIENT_ORIGINS");
   EXPECT_EQ(settings::ClientAllowedOrigins(),
             (std::vector<std::string>{"http://localhost:8080", "http://127.0.0.1:8080"}));
+  unsetenv("VISTREL_CAMERA");
+  EXPECT_EQ(settings::CameraSource(), "auto");
 }
 
 TEST(Settings, EnvironmentOverridesTheDefaults) {

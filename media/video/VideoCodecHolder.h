@@ -1,8 +1,59 @@
 #pragma once
-// Holder of the local H.264 encoder. This build has no video codec yet.
+// One H.264 encoder and one decoder behind open flags, for the supported
+// frame sizes only. The controller keeps one for its camera; every video
+// receiver keeps one for its remote stream.
+//
+// Frames are 24-bit, B, G, R in memory, rows top to bottom without gaps.
+// Nothing is logged; every failure is a return value. One thread at a time
+// uses a holder.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class OpenH264CodecPlugin;
+
 class VideoCodecHolder {
  public:
-  virtual ~VideoCodecHolder() = default;
-  // Closes the encoder if open.
-  void CloseEncoder() {}
+  static constexpr int kUnsupportedSize = -1000;
+  static constexpr int kDecoderClosed = -100;
+
+  VideoCodecHolder();
+  ~VideoCodecHolder();
+  VideoCodecHolder(const VideoCodecHolder&) = delete;
+  VideoCodecHolder& operator=(const VideoCodecHolder&) = delete;
+
+  static bool IsSupportedSize(int width, int height);
+
+  // 0 when the encoder is open, -1000 for an unsupported size (the encoder
+  // stays closed), the plugin's negative code otherwise. An open encoder is
+  // closed first.
+  int OpenEncoder(int width, int height, int bitRate);
+  void CloseEncoder();
+  // True when at least one byte came out; `byteCount` then holds the count
+  // (0 otherwise). A frame of another size than the open one is refused:
+  // reopening is the caller's decision. A skipped frame gives false. Nothing
+  // is written past `capacity` bytes of `output`.
+  bool EncodeRGB24(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity, int* byteCount,
+                   bool* keyFrame);
+
+  // (Re)opens the decoder; the size is not used by the decoder.
+  void OpenDecoder(int width, int height);
+  void CloseDecoder();
+  // Bytes of the decoded picture (width x height x 3) with its size in
+  // `width` and `height`, -100 while the decoder is closed, or the plugin's
+  // negative code; a picture larger than `capacity` leaves `output` untouched.
+  int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width, int* height);
+
+  bool IsEncoderOpen() const { return encoderOpen_; }
+  bool IsDecoderOpen() const { return decoderOpen_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  bool decoderOpen_ = false;
+  bool encoderOpen_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  std::unique_ptr<OpenH264CodecPlugin> plugin_;
 };

@@ -1,0 +1,92 @@
+#pragma once
+// The playback device: the default output at 8000 Hz, mono, 16-bit, in
+// device buffers of 480 samples (60 ms), fed from 240-sample frames that a
+// fetch callback supplies.
+//
+// Threads: the player manager thread (started by Init) starts the renderer
+// thread and posts a work token every 60 ms; the renderer thread (every
+// 10 ms) runs one pass per wake-up byte that the driver's output callback
+// posts: fetch, the overflow rule, and the feed of whole blocks into the
+// sample ring, which the output callback drains. The fetch and played
+// callbacks run on the renderer thread. Start, stop and close belong to one
+// controlling thread; the flags, callbacks and counters that cross threads
+// are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "media/audio/DeviceThreads.h"
+#include "media/audio/LockFreeSpscRing.h"
+#include "media/audio/PlayedFrame.h"
+
+struct RendererStats {
+  uint32_t read = 0;          // frames taken from the queue for playback
+  uint32_t write = 0;         // frames received from the fetch callback
+  uint32_t driver_void = 0;   // output callbacks that found the ring empty
+  uint32_t worker_void = 0;   // halves of a block filled with silence
+  uint32_t task_passes = 0;   // renderer passes
+  uint32_t driver_calls = 0;  // output callbacks
+};
+
+// A queued frame: 240 samples from malloc, owned by the queue holding it.
+using RenderFrameQueue = std::list<int16_t*>;
+// Appends frames to the list; their ownership passes to the renderer.
+using FetchCallback = void (*)(void* userData, RenderFrameQueue& frames);
+// Takes over the record.
+using PlayedCallback = void (*)(void* userData, std::unique_ptr<PlayedFrame> frame);
+
+class AudioRendererBase {
+ public:
+  static constexpr int kFrameSamples = 240;
+  static constexpr size_t kOverflowFrames = 16;
+  static constexpr size_t kFramesKeptOnOverflow = 5;
+
+  AudioRendererBase() = default;
+  virtual ~AudioRendererBase();
+  AudioRendererBase(const AudioRendererBase&) = delete;
+  AudioRendererBase& operator=(const AudioRendererBase&) = delete;
+
+  virtual bool Init(const std::string& logPath, int sampleRate, int bitsPerSample) = 0;
+  // Opens and starts the playback stream; again while started changes nothing.
+  virtual bool Start(FetchCallback fetch, PlayedCallback played, void* userData) = 0;
+  virtual void Stop() = 0;
+  virtual void GetStats(RendererStats& stats) const;
+  // Moves whole blocks (two frames each) from the queue into the sample ring.
+  virtual void Feed(RenderFrameQueue& queue) = 0;
+
+  static void* VoicePlayerManagerThreadTask(void* device);
+  static void* VoiceRendererThreadTask(void* device);
+
+  void EndThreads() { threadRun_.store(false); }
+  DeviceThreads& Threads() { return threads_; }
+  const std::string& LogPath() const { return logPath_; }
+  const std::string& ErrorText() const { return errorText_; }
+  bool IsStarted() const { return started_.load(); }
+
+ protected:
+  // One pass of the renderer thread: fetch, the overflow rule, Feed.
+  void RunPass();
+  void StartManagerThread();
+
+  struct AtomicStats {
+    std::atomic<uint32_t> read{0}, write{0}, driver_void{0}, worker_void{0}, task_passes{0}, driver_calls{0};
+  };
+
+  std::atomic<bool> started_{false};
+  std::string logPath_;
+  std::atomic<FetchCallback> fetch_{nullptr};
+  std::atomic<PlayedCallback> played_{nullptr};
+  std::atomic<void*> userData_{nullptr};
+  AtomicStats stats_;
+  RenderFrameQueue frameQueue_;  // renderer thread only
+  std::atomic<bool> threadRun_{true};
+  std::string errorText_ = "Audio Renderer Error";
+  std::mutex rendererMutex_;  // guards tokens_
+  std::list<int> tokens_;
+  LockFreeSpscRing wakeUpRing_;
+  DeviceThreads threads_;
+};

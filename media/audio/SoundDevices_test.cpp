@@ -1,0 +1,265 @@
+// The sound devices against a real sound server: a private PulseAudio daemon
+// with a null sink and source, or none at all.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/audio/AudioRecorder.h"
+#include "media/audio/AudioRenderer.h"
+#include "media/audio/CommonRecordSound.h"
+#include "media/audio/CommonSoundRenderer.h"
+#include "media/audio/PlatformSoundSubSystem.h"
+#include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double RmsDb(const int16_t* samples, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return 10 * std::log10(sum / static_cast<double>(count) + 1e-9);
+}
+
+std::vector<int16_t> ReadRawSamples(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A command started in the background, ended by its pid.
+class BackgroundCommand {
+ public:
+  BackgroundCommand(const PrivatePulseAudio& pulse, const std::string& command, const std::string& pidFile) {
+    pulse.Run(command + " & echo $! > " + pidFile);
+    pid_ = std::atoi(ReadWholeFile(pidFile).c_str());
+  }
+  ~BackgroundCommand() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+class SoundDevices : public ::testing::Test {
+ protected:
+  void StartServer() {
+    pulse_ = std::make_unique<PrivatePulseAudio>();
+    ASSERT_TRUE(pulse_->Ready()) << ReadWholeFile(pulse_->Folder() + "/daemon.log");
+  }
+  void StartLibrary() { ASSERT_TRUE(library_.Initialize()); }
+  void TearDown() override { library_.Terminate(); }
+
+  ScratchFolder folder_;
+  std::string log_ = folder_.File("audio.log");
+  std::unique_ptr<PrivatePulseAudio> pulse_;
+  PlatformSoundSubSystem library_{log_};
+};
+
+struct Capture {
+  std::mutex lock;
+  std::vector<int> chunkSizes;
+  std::vector<Clock::time_point> times;
+  std::vector<int16_t> samples;
+};
+
+void KeepCapture(const AudioChunk& /*chunk*/, int16_t* samples, int count, void* userData) {
+  auto* capture = static_cast<Capture*>(userData);
+  std::lock_guard<std::mutex> lock(capture->lock);
+  capture->chunkSizes.push_back(count);
+  capture->times.push_back(Clock::now());
+  capture->samples.insert(capture->samples.end(), samples, samples + count);
+}
+
+TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
+  StartServer();
+  ASSERT_EQ(pulse_->Run("pactl set-default-source nullsink.monitor"), 0);
+  const std::string tone = folder_.File("tone.wav");
+  ASSERT_EQ(pulse_->Run("sox -n -r 8000 -c 1 -b 16 " + tone + " synth 6 sine 1000 vol 0.5"), 0);
+  BackgroundCommand player(*pulse_, "paplay " + tone, folder_.File("paplay.pid"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  StartLibrary();
+
+  Capture capture;
+  auto device = std::make_unique<CommonRecordSound>();
+  device->Init(log_, 8000, 16);
+  ASSERT_TRUE(device->StartRecord(&KeepCapture, &capture));
+  EXPECT_TRUE(device->StartRecord(&KeepCapture, &capture));
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+  device->Stop();
+  CloseSoundDevice(device, "test");
+
+  const std::string text = ReadWholeFile(log_);
+  EXPECT_EQ(CountOf(text, "CommonRecordSound::StartRecord - Now recording - ringBufSizeSamples = 131072 \n"), 1u);
+  std::lock_guard<std::mutex> lock(capture.lock);
+  for (int size : capture.chunkSizes) ASSERT_EQ(size, 480);
+  // Rate over the three seconds after the stream settled.
+  size_t inWindow = 0;
+  for (const Clock::time_point& time : capture.times) {
+    inWindow += time >= start + std::chrono::milliseconds(500) && time < start + std::chrono::milliseconds(3500);
+  }
+  EXPECT_NEAR(inWindow / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
+  // The tone's level: sine of half scale.
+  ASSERT_GT(capture.samples.size(), 16000u);
+  const double expected = 20 * std::log10(0.5 * 32767 / std::sqrt(2.0));
+  EXPECT_NEAR(RmsDb(capture.samples.data() + 4000, 8000), expected, 1.0);
+}
+
+struct Playback {
+  int phase = 0;
+  bool first = true;
+  std::vector<std::unique_ptr<PlayedFrame>> played;
+  std::atomic<bool> slowNext{false};
+  std::atomic<bool> inside{false};
+  std::atomic<bool> left{false};
+};
+
+constexpr double kToneAmplitude = 16000;
+
+void FetchTone(void* userData, RenderFrameQueue& frames) {
+  auto* playback = static_cast<Playback*>(userData);
+  if (playback->slowNext.exchange(false)) {
+    playback->inside = true;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    playback->left = true;
+  }
+  // A cushion of four blocks first, then one block a pass.
+  const int count = playback->first ? 8 : 2;
+  playback->first = false;
+  for (int f = 0; f < count; ++f) {
+    auto* frame = static_cast<int16_t*>(std::malloc(240 * sizeof(int16_t)));
+    for (int i = 0; i < 240; ++i, ++playback->phase) {
+      frame[i] = static_cast<int16_t>(kToneAmplitude * std::sin(2 * M_PI * 1000 * playback->phase / 8000.0));
+    }
+    frames.push_back(frame);
+  }
+}
+
+void KeepPlayedFrame(void* userData, std::unique_ptr<PlayedFrame> frame) {
+  static_cast<Playback*>(userData)->played.push_back(std::move(frame));
+}
+
+TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
+  StartServer();
+  StartLibrary();
+  const std::string recorded = folder_.File("out.raw");
+  BackgroundCommand recorder(*pulse_,
+                             "parec --device=nullsink.monitor --rate=8000 --channels=1 --format=s16le "
+                             "--latency-msec=20 > " + recorded,
+                             folder_.File("parec.pid"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Playback playback;
+  auto device = std::make_unique<CommonSoundRenderer>();
+  device->Init(log_, 8000, 16);
+  ASSERT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
+  EXPECT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  RendererStats stats;
+  device->GetStats(stats);
+  device->Stop();
+  CloseSoundDevice(device, "test");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  EXPECT_NEAR(stats.driver_calls / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
+  ASSERT_GT(playback.played.size(), 10u);
+  for (size_t i = 0; i < playback.played.size(); ++i) {
+    ASSERT_EQ(playback.played[i]->sampleCount, 480);
+    ASSERT_EQ(playback.played[i]->sequence, 2 * (i + 1));
+  }
+  const std::vector<int16_t> samples = ReadRawSamples(recorded);
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1000) ++onset;
+  ASSERT_LT(onset + 16000, samples.size()) << "the tone was not heard for two seconds";
+  const double expected = 20 * std::log10(kToneAmplitude / std::sqrt(2.0));
+  // Every 30 ms of the first two seconds carries the tone at its level.
+  for (size_t at = onset + 240; at + 240 <= onset + 16000; at += 240) {
+    ASSERT_NEAR(RmsDb(samples.data() + at, 240), expected, 1.0) << "at sample " << at - onset;
+  }
+}
+
+TEST_F(SoundDevices, WithoutADeviceNeitherDirectionStarts) {
+  PointSoundAtMissingServer();
+  StartLibrary();
+  AudioRecorder recorder;
+  AudioRenderer renderer;
+  recorder.Init(log_, 8000, 16);
+  renderer.Init(log_, 8000);
+  Capture capture;
+  Playback playback;
+  EXPECT_FALSE(recorder.Start(&KeepCapture, &capture));
+  EXPECT_FALSE(renderer.Start(&FetchTone, &KeepPlayedFrame, &playback));
+  EXPECT_EQ(recorder.GetError(), "Audio Capture Error");
+  EXPECT_EQ(renderer.GetError(), "Audio Renderer Error");
+  const std::string text = ReadWholeFile(log_);
+  EXPECT_NE(text.find("Error: No default input device.\n"), std::string::npos);
+  EXPECT_NE(text.find("Error: No default output device.\n"), std::string::npos);
+  recorder.Close();
+  renderer.Close();
+  EXPECT_EQ(recorder.GetError(), "");
+}
+
+struct SlowCapture {
+  std::atomic<bool> inside{false};
+  std::atomic<bool> left{false};
+};
+
+void SleepInFirstChunk(const AudioChunk& /*chunk*/, int16_t* /*samples*/, int /*count*/, void* userData) {
+  auto* slow = static_cast<SlowCapture*>(userData);
+  if (slow->inside.exchange(true)) return;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  slow->left = true;
+}
+
+bool WaitFor(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 300 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return flag;
+}
+
+// The device goes only after its threads have left: a thread still inside a
+// chunk would otherwise read freed memory (AddressSanitizer watches).
+TEST_F(SoundDevices, CloseWaitsForACaptureThreadInsideAChunk) {
+  StartServer();
+  StartLibrary();
+  SlowCapture slow;
+  AudioRecorder recorder;
+  recorder.Init(log_, 8000, 16);
+  ASSERT_TRUE(recorder.Start(&SleepInFirstChunk, &slow));
+  ASSERT_TRUE(WaitFor(slow.inside));
+  recorder.Close();
+  EXPECT_TRUE(slow.left);
+}
+
+TEST_F(SoundDevices, CloseWaitsForARendererThreadInsideAFetch) {
+  StartServer();
+  StartLibrary();
+  Playback playback;
+  AudioRenderer renderer;
+  renderer.Init(log_, 8000);
+  ASSERT_TRUE(renderer.Start(&FetchTone, &KeepPlayedFrame, &playback));
+  playback.slowNext = true;
+  ASSERT_TRUE(WaitFor(playback.inside));
+  renderer.Close();
+  EXPECT_TRUE(playback.left);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "media/audio/SoundStreams.h"
+
+#include "common/base/Log.h"
+#include "common/base/ShortLivedWatchDogAgent.h"
+
+namespace {
+constexpr int kStreamCloseWatchSeconds = 60;
+}
+
+std::mutex& SoundStreamLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream) {
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+  PaStreamParameters parameters{};
+  parameters.device = device;
+  parameters.channelCount = 1;
+  parameters.sampleFormat = paInt16;
+  if (info != nullptr) parameters.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+  parameters.hostApiSpecificStreamInfo = nullptr;
+  return Pa_OpenStream(stream, input ? &parameters : nullptr, input ? nullptr : &parameters, kStreamSampleRate,
+                       kStreamFramesPerBuffer, paClipOff | paDitherOff, callback, owner);
+}
+
+void CloseStreamWatched(PaStream*& stream, const char* watchdogName, const std::string& logPath) {
+  std::lock_guard<std::mutex> lock(SoundStreamLock());
+  if (stream == nullptr) return;
+  auto watchdog = ShortLivedWatchDogAgent::Create();
+  watchdog->Start(watchdogName, logPath, true, kStreamCloseWatchSeconds);
+  Pa_CloseStream(stream);
+  stream = nullptr;
+  watchdog->Stop();
+}
+
+void LogSoundLibraryError(const std::string& logPath, int error, const std::string& lastLine) {
+  LogToFile("a+", logPath, "An error occured while using the portaudio stream\n");
+  LogToFile("a+", logPath, "Error number: %d\n", error);
+  LogToFile("a+", logPath, "%s", lastLine.c_str());
+}

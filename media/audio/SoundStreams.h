@@ -1,0 +1,29 @@
+#pragma once
+// What the sound devices share about the library's streams: the one lock
+// under which streams are opened, started and closed (the library's stream set
+// is not safe to change from two threads at once; the sound-file player takes
+// it too), the parameters of the call's streams, the close under a watchdog
+// and the three-line error report. Internal to media/audio.
+
+#include <portaudio.h>
+
+#include <mutex>
+#include <string>
+
+std::mutex& SoundStreamLock();
+
+constexpr double kStreamSampleRate = 8000;
+constexpr unsigned long kStreamFramesPerBuffer = 480;
+
+// Opens the direction's default device: 1 channel, 16-bit, its default low
+// latency, 8000 Hz, 480 frames a buffer, no clipping or dithering. Call under
+// SoundStreamLock with a device present.
+PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream);
+
+// Closes `stream` (under SoundStreamLock) and clears it; a close that hangs
+// for 60 s ends the process through the watchdog named `watchdogName`.
+void CloseStreamWatched(PaStream*& stream, const char* watchdogName, const std::string& logPath);
+
+// "An error occured while using the portaudio stream", the number, and
+// `lastLine` as it is.
+void LogSoundLibraryError(const std::string& logPath, int error, const std::string& lastLine);

@@ -1,0 +1,14 @@
+#include "media/video/CameraSourceChoice.h"
+
+#include "media/video/FallbackCameraSource.h"
+#include "media/video/SyntheticCameraSource.h"
+#include "media/video/V4L2CameraSource.h"
+
+std::unique_ptr<CameraFrameSource> MakeCameraSource(const std::string& setting, const std::string& logPath) {
+  if (setting == "synthetic") return std::make_unique<SyntheticCameraSource>();
+  if (setting == "auto" || setting.empty())
+    return std::make_unique<FallbackCameraSource>(std::make_unique<V4L2CameraSource>(kDefaultCameraDevice, logPath),
+                                                  kDefaultCameraDevice,
+                                                  std::make_unique<SyntheticCameraSource>(), logPath);
+  return std::make_unique<V4L2CameraSource>(setting, logPath);
+}

@@ -1,0 +1,58 @@
+#include "media/video/MACVideoSourceManager.h"
+
+#include "common/base/Log.h"
+#include "common/base/Settings.h"
+#include "media/video/CameraSourceChoice.h"
+
+MACVideoSourceManager::MACVideoSourceManager() = default;
+
+MACVideoSourceManager::~MACVideoSourceManager() { Stop(); }
+
+bool MACVideoSourceManager::Init(const std::string& logPath) {
+  Stop();
+  logPath_ = logPath;
+  source_ = MakeCameraSource(settings::CameraSource(), logPath);
+  return true;
+}
+
+int MACVideoSourceManager::Control(int command, const char* /*deviceName*/, int /*quality*/, int /*flag*/,
+                                   CameraFrameCallback callback, void* userData) {
+  if (command == kStartCommand) return Start(callback, userData);
+  if (command == kStopCommand) Stop();
+  return 0;
+}
+
+void MACVideoSourceManager::Release() { Stop(); }
+
+void MACVideoSourceManager::SetAlertHook(CameraAlertHook hook, void* context) {
+  alertHook_ = hook;
+  alertContext_ = context;
+}
+
+int MACVideoSourceManager::OnFrame(const uint8_t* pixels, int width, int height, MACVideoSourceManager* manager) {
+  CameraFrameInfo& info = manager->frameInfo_;
+  info.size = static_cast<int64_t>(width) * height * 3;
+  info.width = width;
+  info.height = height;
+  if (manager->callback_ != nullptr && manager->userData_ != nullptr)
+    manager->callback_(0, &info, pixels, manager->userData_);
+  return 0;
+}
+
+int MACVideoSourceManager::Start(CameraFrameCallback callback, void* userData) {
+  // The capture thread reads the callback: it ends before they change.
+  Stop();
+  callback_ = callback;
+  userData_ = userData;
+  if (source_ == nullptr) return -1;
+  CameraStartFailure failure;
+  const auto sink = [this](const uint8_t* pixels, int width, int height) { OnFrame(pixels, width, height, this); };
+  if (source_->Start(sink, &failure)) return 0;
+  LogToFile("a+", logPath_, "Camera start failed: %s", failure.text.c_str());
+  if (failure.alert && alertHook_ != nullptr) alertHook_(failure.text, alertContext_);
+  return -1;
+}
+
+void MACVideoSourceManager::Stop() {
+  if (source_ != nullptr) source_->Stop();
+}

@@ -1,0 +1,48 @@
+#include "media/video/RGB24Image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kBytesPerPixel = 3;
+
+bool RegionFits(int rw, int rh, int dw, int dh, int x0, int y0) {
+  if (rw <= 0 || rh <= 0 || x0 < 0 || y0 < 0) return false;
+  // In 64 bits: the sums of outside numbers must not wrap.
+  return static_cast<int64_t>(x0) + rw <= dw && static_cast<int64_t>(y0) + rh <= dh;
+}
+
+// The source index that covers position `at` of `regionLength`, by the ratio
+// region / source in double precision.
+int SourceIndex(int at, int regionLength, int sourceLength) {
+  const int index = static_cast<int>(at / (static_cast<double>(regionLength) / sourceLength));
+  return std::min(index, sourceLength - 1);
+}
+
+}  // namespace
+
+bool ScaleRGB24Region(const uint8_t* source, int sw, int sh, uint8_t* destination, int rw, int rh, int dw, int dh,
+                      int x0, int y0) {
+  if (source == nullptr || destination == nullptr || sw <= 0 || sh <= 0) return false;
+  if (!RegionFits(rw, rh, dw, dh, x0, y0)) return false;
+  const size_t sourceStride = static_cast<size_t>(sw) * kBytesPerPixel;
+  const size_t destinationStride = static_cast<size_t>(dw) * kBytesPerPixel;
+  for (int r = 0; r < rh; ++r) {
+    const uint8_t* sourceRow = source + SourceIndex(r, rh, sh) * sourceStride;
+    uint8_t* destinationPixel = destination + (y0 + r) * destinationStride + static_cast<size_t>(x0) * kBytesPerPixel;
+    for (int c = 0; c < rw; ++c, destinationPixel += kBytesPerPixel)
+      std::memcpy(destinationPixel, sourceRow + SourceIndex(c, rw, sw) * kBytesPerPixel, kBytesPerPixel);
+  }
+  return true;
+}
+
+bool ScaleRGB24(const uint8_t* source, int sw, int sh, uint8_t* destination, int dw, int dh) {
+  return ScaleRGB24Region(source, sw, sh, destination, dw, dh, dw, dh, 0, 0);
+}
+
+bool CopyRGB24(const uint8_t* source, int width, int height, uint8_t* destination) {
+  if (source == nullptr || destination == nullptr || width <= 0 || height <= 0) return false;
+  std::memcpy(destination, source, static_cast<size_t>(width) * height * kBytesPerPixel);
+  return true;
+}

@@ -1,0 +1,44 @@
+#include "media/video/SyntheticCameraSource.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "media/video/TestPattern.h"
+
+SyntheticCameraSource::~SyntheticCameraSource() { Stop(); }
+
+bool SyntheticCameraSource::Start(CameraFrameSink sink, CameraStartFailure* failure) {
+  Stop();
+  sink_ = std::move(sink);
+  stopping_ = false;
+  try {
+    thread_ = std::thread(&SyntheticCameraSource::Run, this);
+  } catch (const std::system_error& error) {
+    failure->text = std::string("The test pattern's capture thread could not start: ") + error.what();
+    failure->alert = true;
+    return false;
+  }
+  return true;
+}
+
+void SyntheticCameraSource::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SyntheticCameraSource::Run() {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kPeriod = std::chrono::microseconds(1000000 / kFramesPerSecond);
+  frame_.resize(kTestPatternBytes);
+  Clock::time_point due = Clock::now();
+  for (uint64_t n = 0; !stopping_; ++n) {
+    DrawTestPatternFrame(n, frame_.data());
+    sink_(frame_.data(), kTestPatternWidth, kTestPatternHeight);
+    due += kPeriod;
+    // A thread that fell behind (a slow sink, a loaded machine) goes on at the
+    // normal pace rather than catching up with a burst.
+    const Clock::time_point now = Clock::now();
+    if (due < now) due = now;
+    std::this_thread::sleep_until(due);
+  }
+}

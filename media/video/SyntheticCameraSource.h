@@ -1,0 +1,30 @@
+#pragma once
+// A camera without a device: the moving test pattern (TestPattern.h) at 30
+// frames a second, from a thread of its own.
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "media/video/CameraFrameSource.h"
+
+class SyntheticCameraSource : public CameraFrameSource {
+ public:
+  static constexpr int kFramesPerSecond = 30;
+
+  SyntheticCameraSource() = default;
+  ~SyntheticCameraSource() override;
+  SyntheticCameraSource(const SyntheticCameraSource&) = delete;
+  SyntheticCameraSource& operator=(const SyntheticCameraSource&) = delete;
+
+  bool Start(CameraFrameSink sink, CameraStartFailure* failure) override;
+  void Stop() override;
+
+ private:
+  void Run();
+
+  CameraFrameSink sink_;         // written before the thread starts
+  std::vector<uint8_t> frame_;   // capture thread only
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};

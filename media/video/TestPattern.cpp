@@ -1,0 +1,50 @@
+#include "media/video/TestPattern.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kBarCount = 8;
+constexpr int kBarWidth = kTestPatternWidth / kBarCount;
+constexpr int kBlockSize = 80;
+constexpr int kBlockStepX = 6;
+constexpr int kBlockStepY = 4;
+
+struct Bgr {
+  uint8_t b, g, r;
+};
+
+// White, yellow, cyan, green, magenta, red, blue, black at 75 %.
+constexpr Bgr kBars[kBarCount] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+                                  {191, 0, 191},   {0, 0, 191},   {191, 0, 0},   {0, 0, 0}};
+constexpr Bgr kBlock = {128, 128, 128};
+
+// The block wraps to the left edge horizontally, so its x changes on every
+// frame, and bounces vertically.
+int BlockX(uint64_t n) { return static_cast<int>(n * kBlockStepX % (kTestPatternWidth - kBlockSize + 1)); }
+
+int BlockY(uint64_t n) {
+  const uint64_t span = kTestPatternHeight - kBlockSize;
+  const uint64_t travel = n * kBlockStepY % (2 * span);
+  return static_cast<int>(travel <= span ? travel : 2 * span - travel);
+}
+
+void FillPixels(uint8_t* row, int count, Bgr colour) {
+  for (int x = 0; x < count; ++x, row += 3) {
+    row[0] = colour.b;
+    row[1] = colour.g;
+    row[2] = colour.r;
+  }
+}
+
+}  // namespace
+
+void DrawTestPatternFrame(uint64_t n, uint8_t* bgr) {
+  const size_t stride = kTestPatternWidth * 3;
+  for (int bar = 0; bar < kBarCount; ++bar) FillPixels(bgr + bar * kBarWidth * 3, kBarWidth, kBars[bar]);
+  for (int y = 1; y < kTestPatternHeight; ++y) std::memcpy(bgr + y * stride, bgr, stride);
+
+  const int x0 = BlockX(n);
+  const int y0 = BlockY(n);
+  for (int y = y0; y < y0 + kBlockSize; ++y) FillPixels(bgr + y * stride + x0 * 3, kBlockSize, kBlock);
+}

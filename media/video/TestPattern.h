@@ -1,0 +1,15 @@
+#pragma once
+// The camera's test pattern: colour bars with a grey block that moves, 640 x
+// 480, 3 bytes per pixel (B, G, R). Frame n is a pure function of n, so tests
+// and benchmarks make the same frames as the synthetic camera.
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kTestPatternWidth = 640;
+constexpr int kTestPatternHeight = 480;
+constexpr size_t kTestPatternBytes = static_cast<size_t>(kTestPatternWidth) * kTestPatternHeight * 3;
+
+// Writes frame `n` into `bgr`, which holds kTestPatternBytes. Consecutive
+// frames always differ.
+void DrawTestPatternFrame(uint64_t n, uint8_t* bgr);
