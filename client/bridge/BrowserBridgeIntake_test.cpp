@@ -152,6 +152,11 @@ TEST(BridgeIntake, LogsEachRequestWithoutItsTokensAndTheHeartbeatNotAtAll) {
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/113/", "sid12|S3CRET|peer|site|appt|999|1", kShortPoll), 0);
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/102/", "uid", kShortPoll), 0);
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/bridgetest/", "heart", kShortPoll), 0);
+  // A quoted '>' once made the token element look empty.
+  ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/119/",
+                                 "<Params><clientLoginSessionToken a=\"/>\">S3CRET</clientLoginSessionToken></Params>",
+                                 kShortPoll),
+            0);
   const std::string text = ReadWholeFile(log);
   EXPECT_EQ(text.find("S3CRET"), std::string::npos) << text;
   EXPECT_EQ(text.find("bridgetest"), std::string::npos) << text;
