@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
+#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
+#include "common/net/NetDatagramModule.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
 
@@ -135,13 +139,12 @@ TEST_F(Checks, OneBadHostPassDropsEveryEmptyAndBadPeerAndRefreshesTheGoodOnes) {
   EXPECT_EQ(left, std::vector<uint32_t>{4});
   EXPECT_EQ(agent_.Contacts().size(), 1u);
   EXPECT_EQ(agent_.Contacts().count(4), 1u);
-  EXPECT_EQ(agent_.bindingRefreshes,
-            (std::vector<std::string>{"4 10.0.0.4:4000 70 ssrc", "4 10.0.0.5:4001 70 ssrc"}));
+  EXPECT_EQ(agent_.bindingRefreshes, (std::vector<std::string>{"4 10.0.0.4:4000 70 ssrc", "4 10.0.0.5:4001 70 ssrc"}));
   const std::string log = LogText();
   for (const char* id : {"2", "3", "5"})
-    EXPECT_NE(log.find(std::string("  ---------------------------------- BAD HOST  numID=") + id +
-                       " ------------------->  "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string("  ---------------------------------- BAD HOST  numID=") + id + " ------------------->  "),
+        std::string::npos)
         << id;
 }
 
@@ -237,8 +240,8 @@ class RecorderCheck : public Checks {
     LoginContext login;
     login.AgentVersion = "Vistrel 1.0|osx";
     std::string numericId, userType, errorText;
-    ASSERT_EQ(agent_.RegisterAgentCertificate(login, kOwnName, "front--sid--token--group--options", numericId,
-                                              userType, errorText),
+    ASSERT_EQ(agent_.RegisterAgentCertificate(login, kOwnName, "front--sid--token--group--options", numericId, userType,
+                                              errorText),
               ClientCoreAgent::kRegistered)
         << errorText;
     ASSERT_EQ(agent_.GetMyNumericID(), kOwnId);
@@ -374,6 +377,90 @@ TEST_F(RecorderCheck, OnlyAVerifiedCommandNamingThisUserHasARecorder) {
   int status = -2;
   EXPECT_NE(agent_.FindMyRecorder(status, 0), nullptr) << "a live-sink command serves when nothing is recorded";
   EXPECT_EQ(agent_.FindMyRecorder(status, 'L'), nullptr);
+}
+
+// Far ends on loopback, each with the session key of its seed.
+class RecorderCheckOnLoopback : public RecorderCheck {
+ protected:
+  struct FarEnd {
+    AgentTestInbox inbox;
+    NetDatagramModule receiver{""};
+    uint16_t port = 0;
+    uint32_t id = 0;
+    uint8_t seed = 0;
+    CloudUser* peer = nullptr;
+  };
+  void SetUp() override {
+    RecorderCheck::SetUp();
+    agent_.StartUDPRemoteReceiver(0);
+  }
+  void TearDown() override {
+    for (auto& end : ends_) end->receiver.StopReceiver();
+    agent_.StopNetworkAgentRoutine();
+  }
+  FarEnd& AddFarEnd(uint32_t id, const char* userType, uint8_t seed) {
+    auto& end = *ends_.emplace_back(std::make_unique<FarEnd>());
+    end.port = static_cast<uint16_t>(end.receiver.StartRandomPortReceiver(&AgentTestInbox::Collect, &end.inbox));
+    EXPECT_GT(end.port, 0);
+    end.id = id;
+    end.seed = seed;
+    end.peer = AddPeer(id, userType, "user" + std::to_string(id), 0);
+    AddEndpoint(end.peer, kRecorderIp, end.port);
+    EXPECT_TRUE(end.peer->CreateSession(SeededExchange(0, seed), kOwnId));
+    return end;
+  }
+  std::string Sign(const char* requestName, const std::string& fields) {
+    return standIn_.Sign(std::string("{\"RequestName\": \"") + requestName + "\", \"UserName\": \"" + kOwnName +
+                         "\", " + fields + "}");
+  }
+  // What reached the far end since last asked: code and text, in order.
+  std::vector<std::string> Received(FarEnd& end, size_t count) {
+    std::vector<std::string> texts;
+    const auto messages = end.inbox.WaitFor(seen_[&end] + count);
+    for (size_t i = seen_[&end]; i < messages.size(); ++i) {
+      const std::vector<uint8_t> plain = DecryptAsPeer(messages[i], end.id, kOwnId, end.seed);
+      texts.push_back(std::to_string(messages[i].message_code) + " " +
+                      std::string(reinterpret_cast<const char*>(plain.data())));
+    }
+    seen_[&end] = messages.size();
+    return texts;
+  }
+
+  std::vector<std::unique_ptr<FarEnd>> ends_;
+  std::map<FarEnd*, size_t> seen_;
+};
+
+TEST_F(RecorderCheckOnLoopback, TheRecorderTheSinkAndThePeersAreToldUntilTheyAcknowledge) {
+  FarEnd& recorder = AddFarEnd(40, "34", 4);
+  FarEnd& sink = AddFarEnd(50, "2", 5);
+  FarEnd& bob = AddFarEnd(77, "2", 7);
+  const std::string record =
+      Sign("StartRecordRequest", "\"IP\": \"127.0.0.1\", \"Port\": \"" + std::to_string(recorder.port) + "\"");
+  const std::string live = Sign("StartLiveMonitoringRequest",
+                                "\"SinkNodeType\": \"34\", \"SinkNodeIP\": "
+                                "\"127.0.0.1\", \"SinkNodePort\": \"" +
+                                    std::to_string(sink.port) + "\", \"Data\": \"9\"");
+  std::string forged = live;
+  forged.replace(forged.find("<Data>9<"), 8, "<Data>8<");
+  agent_.SetCurrentRecordCommand(record);
+  agent_.LiveSinkCommands() = {forged, live};
+  NetworkContact* contact = AddContact(77, "user77");
+  AddLiveSession(contact, 31);
+  contact->sessionInfos = "session-infos-text";
+
+  agent_.RecorderCheckup(kStart + 29);
+  EXPECT_EQ(Received(recorder, 3), (std::vector<std::string>{"85 " + live, "85 " + record, "75 session-infos-text"}));
+  EXPECT_EQ(Received(sink, 2), (std::vector<std::string>{"85 " + live, "78 " + record}));
+  EXPECT_EQ(Received(bob, 1), std::vector<std::string>{"78 " + record});
+
+  recorder.peer->captureStatuses = {live, record};
+  sink.peer->captureStatuses = {live};
+  agent_.RecorderCheckup(kStart + 58);
+  EXPECT_EQ(Received(recorder, 2), (std::vector<std::string>{"85 " + live, "75 session-infos-text"}))
+      << "a live-sink command goes to the recorder at every check";
+  EXPECT_EQ(Received(sink, 1), std::vector<std::string>{"78 " + record});
+  EXPECT_EQ(Received(bob, 1), std::vector<std::string>{"78 " + record});
+  EXPECT_EQ(LogText().find("session-infos-text"), std::string::npos) << "the description holds a session key";
 }
 
 }  // namespace

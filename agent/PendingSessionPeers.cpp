@@ -12,10 +12,9 @@ constexpr uint8_t kSignallingDatatype = 2;
 }  // namespace
 
 void ClientCoreAgent::AddPendingSessionPeer(uint32_t peerId, uint32_t sessionId, const std::string& name) {
-  const bool waiting =
-      std::any_of(pendingSessionPeers_.begin(), pendingSessionPeers_.end(), [&](const PendingSessionEntry& entry) {
-        return entry.userID == peerId && entry.sessionID == sessionId;
-      });
+  const bool waiting = std::any_of(
+      pendingSessionPeers_.begin(), pendingSessionPeers_.end(),
+      [&](const PendingSessionEntry& entry) { return entry.userID == peerId && entry.sessionID == sessionId; });
   if (waiting) return;
   PendingSessionEntry entry;
   entry.sessionID = sessionId;
@@ -26,9 +25,8 @@ void ClientCoreAgent::AddPendingSessionPeer(uint32_t peerId, uint32_t sessionId,
 }
 
 void ClientCoreAgent::OnPendingPeerBound(uint32_t peerId, const UserCertificate& certificate) {
-  const auto entry =
-      std::find_if(pendingSessionPeers_.begin(), pendingSessionPeers_.end(),
-                   [peerId](const PendingSessionEntry& waiting) { return waiting.userID == peerId; });
+  const auto entry = std::find_if(pendingSessionPeers_.begin(), pendingSessionPeers_.end(),
+                                  [peerId](const PendingSessionEntry& waiting) { return waiting.userID == peerId; });
   if (entry == pendingSessionPeers_.end()) return;
   const PendingSessionEntry invitation = *entry;
   pendingSessionPeers_.erase(entry);
