@@ -17,6 +17,7 @@
 #include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/PeerHandshake.h"
+#include "agent/records/NetworkContact.h"
 #include "common/base/Base64.h"
 #include "common/crypto/Sha1Digest.h"
 #include "common/net/DatagramHeader.h"
@@ -393,6 +394,8 @@ TEST_F(PeerHandshake, ReplayedBindingMessagesMoveNoEndpointAndDrawNoAnswer) {
 
 TEST_F(PeerHandshake, BindingDestroyEndsThePeerOnlyWithTheOwnTrafficKey) {
   ASSERT_TRUE(Handshake(1));
+  auto* contact = new NetworkContact();
+  ASSERT_TRUE(AddIndexable(bob_->agent.Contacts(), kAliceId, contact));
   for (const std::string& key : {std::string(kAliceKey), std::string(kBobKey)}) {
     uint32_t number = 0;
     LoopbackUdpSocket sender;
@@ -401,10 +404,52 @@ TEST_F(PeerHandshake, BindingDestroyEndsThePeerOnlyWithTheOwnTrafficKey) {
     PumpFor(100);
     const bool own = key == kBobKey;
     EXPECT_EQ(bob_->Peer(kAliceId) == nullptr, own) << key;
+    EXPECT_EQ(bob_->agent.FindContact(kAliceId) == nullptr, own) << key;
     EXPECT_EQ(bob_->Log().find("BINDING_DESTROY----  Sender_ID=1001") != std::string::npos, own);
   }
   for (const std::string& secret : {std::string(kAliceKey), std::string(kBobKey)})
     EXPECT_EQ(bob_->Log().find(secret), std::string::npos);
+}
+
+// A recorder node's answer makes its address an own host, which the web
+// service learns once; the same answer again, or replayed, adds nothing.
+TEST_F(PeerHandshake, ARecordersBindingAnswerPublishesItsAddressOnce) {
+  constexpr uint32_t kRecorderId = 1900;
+  bob_->agent.StopNetworkAgentRoutine();
+  bob_ = Certified("rec");
+  forwarder_ = std::make_unique<RecordingUdpForwarder>(static_cast<uint16_t>(bob_->agent.ReceiverPortA()));
+  const HostDataSet recorder("35", kRecorderId, "", "127.0.0.1", forwarder_->Port(), "", "", 0);
+  const auto ownRecorderHosts = [&] {
+    HostList hosts;
+    alice_->agent.CopyMyHosts(hosts);
+    return std::count_if(hosts.begin(), hosts.end(), [](const HostDataSet& host) { return host.HostType == "34"; });
+  };
+  const auto registrations = [&] {
+    return std::count(alice_->startedTasks.begin(), alice_->startedTasks.end(), int{WTASK_HOST_REGISTRATION});
+  };
+  const auto before = registrations();
+
+  for (size_t round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(alice_->agent.RequestCertificate("ConnectNode", recorder));
+    ASSERT_TRUE(Pump([&] { return Count(kBindingAnswer) == round; })) << round;
+    PumpFor(50);
+    EXPECT_EQ(ownRecorderHosts(), 1) << round;
+    EXPECT_EQ(registrations(), before + 1) << round;
+  }
+  LoopbackUdpSocket elsewhere;
+  ASSERT_TRUE(elsewhere.SendTo(static_cast<uint16_t>(alice_->agent.ReceiverPortC()),
+                               Recorded(kBindingAnswer).at(0).bytes));
+  PumpFor(100);
+  EXPECT_EQ(ownRecorderHosts(), 1);
+  EXPECT_EQ(registrations(), before + 1);
+  const auto published = [&] {
+    const auto records = standIn_.Records();
+    return std::count_if(records.begin(), records.end(), [&](const std::string& record) {
+      return record.find("UserHostInfosRegistration") != std::string::npos &&
+             record.find(std::to_string(forwarder_->Port())) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(Pump([&] { return published() == 1; })) << "the web service learns the recorder's address";
 }
 
 }  // namespace
