@@ -1,6 +1,7 @@
 // libFuzzer target for the media intake. Input: one datatype byte, then the
 // payload of a MEDIA_PACKET. The message goes through SplitMediaBundle and
-// every unit it yields through its chunk reader; every buffer is freed, so
+// every unit it yields through its chunk reader; every audio unit then goes
+// through a stream unit, which decodes it. Every buffer is freed, so
 // AddressSanitizer sees any read past a unit and LeakSanitizer any buffer that
 // a path forgot.
 
@@ -10,7 +11,20 @@
 #include <cstring>
 #include <list>
 
-#include "agent/MediaBundles.h"
+#include "agent/bundles/MediaBundles.h"
+#include "media/audio/AudioStreamUnit.h"
+
+namespace {
+
+// A stream unit that plays whatever it holds, one packet a pass, so that
+// every packet reaches the decoder without waiting for a cushion.
+class DrainingStreamUnit : public AudioStreamUnit {
+ public:
+  DrainingStreamUnit() : AudioStreamUnit(1, 1, 0, "") { Start(0); }
+  int ReadyCount() override { return AudioStreamUnitBase::ReadyCount(); }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -26,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::list<job_unit_context> audio;
   SplitMediaBundle(job, video, audio);
   if (job.data_buffer != nullptr) std::abort();
+  DrainingStreamUnit stream;
   for (job_unit_context& unit : audio) {
     AudioChunkHeader header;
     if (ReadAudioChunkHeader(unit.datatype, unit.data_buffer, unit.length, header)) {
@@ -33,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       volatile uint8_t last = unit.data_buffer[header.headerLength + header.payloadLength - 1];
       (void)last;
     }
-    std::free(unit.data_buffer);
+    stream.AddPacket(unit, 0);
   }
+  while (stream.QueuedPackets() > 0) stream.Process(AudioStreamUnitBase::kSilencePacketsAfterLoss, 0);
   for (job_unit_context& unit : video) {
     VideoChunkHeader header;
     if (ReadVideoChunkHeader(unit.data_buffer, unit.length, header) && header.payloadLength > 0) {

@@ -1,4 +1,4 @@
-#include "agent/MediaBundles.h"
+#include "agent/bundles/MediaBundles.h"
 
 #include <gtest/gtest.h>
 
