@@ -77,7 +77,7 @@ std::string KeyBytes(const NetworkSession& session) {
 
 // One certified agent with its application inbox and its log.
 struct Party {
-  Party(const std::string& logPath) : log(logPath), agent(&AgentTestInbox::Collect, &application, logPath) {}
+  explicit Party(const std::string& logPath) : log(logPath), agent(&AgentTestInbox::Collect, &application, logPath) {}
   std::string log;
   AgentTestInbox application;
   ClientCoreAgent agent;
