@@ -57,6 +57,10 @@ DEFAULT_CONFIG = {
         "UserFeaturesCode": "0",
         "vbhMode": "0",
     },
+    # Further certified users by the UserName they register with: each an
+    # object of the fields of "user" that differ (Name, UserNumID,
+    # TypeOfUser, TrafficFogKey, CertificateUserLoginTime as decimal seconds).
+    "users": {},
     # "sign" signs certificates with the signing key; "tamper-field" changes a
     # signed field after signing; "tamper-vbh" changes the unsigned vbhMode.
     "certificate": "sign",
@@ -278,7 +282,8 @@ class StandIn:
             proof_ok = True
         except Exception:  # any unreadable key or signature is a failed proof
             proof_ok = False
-        user = self.config["user"]
+        user = dict(self.config["user"])
+        user.update(self.config["users"].get(request.findtext("UserName", ""), {}))
         fields = [
             ("UserName", request.findtext("UserName", "")),
             ("Name", user["Name"]),
