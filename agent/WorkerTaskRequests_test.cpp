@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
 #include <cstdlib>
 #include <list>
 #include <mutex>
@@ -37,6 +38,22 @@ std::string Base64Of(const std::string& text) {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t CountThreads() {
+  size_t count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // The agent with its incoming list open to the test.
@@ -328,6 +345,69 @@ TEST_F(WorkerTasks, AllSessionsAreReportedOneByOne) {
                       "status=userkill&sessionid=2001&local_user_id=alice&remote_user_id=bob&capture_status=blank",
                       "status=userkill&sessionid=2002&local_user_id=alice&remote_user_id=bob&capture_status=blank",
                       "status=userkill&sessionid=2003&local_user_id=alice&remote_user_id=carol&capture_status=blank"}));
+}
+
+// The service holds its lookup answers: a burst of lookups for fresh names,
+// as a flood of datagrams would start, occupies only the lookup workers and
+// the lookups' part of the queue.
+TEST(WorkerTaskBurst, StaysWithinThePoolAndLeavesRoomForRegistrationsAndReports) {
+  constexpr int kBurst = 10000;
+  constexpr int kHeldSeconds = 4;
+  ScratchFolder folder;
+  WebServiceStandIn standIn(folder.Path());
+  ASSERT_TRUE(standIn.Started()) << standIn.Failure();
+  AgentTestInbox application;
+  auto agent = std::make_unique<ClientCoreAgent>(&AgentTestInbox::Collect, &application, folder.File("agent.log"));
+  agent->Initialize("agent under test", 0);
+  agent->SetPause([](std::chrono::milliseconds) {});
+  agent->AddWebServiceHost("22", 1, "MAC", standIn.Host(), 80, standIn.PublicKeyText(), "",
+                           WebServiceStandIn::kServicePath);
+  std::string numericId, userType, errorText;
+  ASSERT_EQ(agent->RegisterAgentCertificate(LoginContext(), "alice", "front--sid--tok", numericId, userType,
+                                            errorText),
+            ClientCoreAgent::kRegistered)
+      << errorText;
+  ASSERT_EQ(application.WaitFor(1).size(), 1u);
+  ASSERT_TRUE(standIn.Configure("{\"delay\": {\"UserNumericIDRequest\": " + std::to_string(kHeldSeconds) + "}}"));
+
+  const size_t threadsBefore = CountThreads();
+  const auto burstStart = std::chrono::steady_clock::now();
+  int dropped = 0;
+  for (int i = 0; i < kBurst; ++i)
+    if (!agent->StartWorkerTask(WTASK_REQUEST_USER_NUMERIC_ID, nullptr, "fresh" + std::to_string(i), "", 0, 0, 0, 0))
+      ++dropped;
+  size_t mostThreads = CountThreads();
+  EXPECT_GE(dropped, kBurst - static_cast<int>(WorkerPool::kLookupQueueCapacity + WorkerPool::kLookupWorkerLimit));
+
+  const size_t recordsBefore = standIn.Records().size();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(agent->StartWorkerTask(WTASK_HOST_REGISTRATION, nullptr, "", "", 1234, 0, 0, 0));
+  ASSERT_EQ(agent->ReportSessionStatus(false, "accepted", 1001, "bob", 1234, 0), 0);
+  std::vector<std::string> requests;
+  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+    requests.clear();
+    for (const std::string& record : standIn.Records())
+      for (const char* name : {"UserHostInfosRegistration", "UserSessionInfosReport"})
+        if (Contains(record, std::string("\"request\": \"") + name)) requests.push_back(name);
+    mostThreads = std::max(mostThreads, CountThreads());
+    if (requests.size() >= 3) break;  // the login's registration, this one and the report
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(requests.size(), 3u) << "the registration and the report reach the service within 1 s";
+  EXPECT_LE(mostThreads, threadsBefore + WorkerPool::kWorkerCount);
+  EXPECT_LT(std::chrono::steady_clock::now() - burstStart, std::chrono::seconds(kHeldSeconds))
+      << "the burst itself took too long for the holds to matter";
+  size_t heldLookups = 0;
+  for (const std::string& record : standIn.Records())
+    if (Contains(record, "\"request\": \"UserNumericIDRequest\"")) ++heldLookups;
+  EXPECT_LE(heldLookups, WorkerPool::kLookupWorkerLimit) << "only the lookup workers wait for the service";
+  EXPECT_GT(standIn.Records().size(), recordsBefore);
+
+  agent.reset();  // the queued lookups are freed unrun (the leak check sees them)
+  const std::string log = ReadWholeFile(folder.File("agent.log"));
+  EXPECT_EQ(CountOccurrences(log, "WorkerTask type 7 dropped"), static_cast<size_t>(dropped))
+      << "each drop is logged once";
+  EXPECT_LE(CountThreads(), threadsBefore) << "the workers are joined";
 }
 
 }  // namespace
