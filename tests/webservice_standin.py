@@ -73,7 +73,9 @@ DEFAULT_CONFIG = {
     "numeric_ids": {},
     "answer_names": {},
     # Report requests: request name -> answer fields (end_time, ContextParams,
-    # RecordCommand, Data; UserName defaults to the one sent).
+    # RecordCommand, Data; UserName defaults to the one sent). "SplitData", a
+    # list of two texts, answers Data as their Base64 forms joined by "|".
+    # Every report's Data is recorded Base64-decoded as "data".
     "reports": {},
     # Request name -> seconds to hold the answer (the request is recorded
     # first, with "held": true), to keep the client's workers busy.
@@ -271,7 +273,6 @@ class StandIn:
 
     def answer_report(self, name, request):
         fields = dict(self.config["reports"].get(name, {}))
-        # "SplitData": two texts, answered as their Base64 forms joined by "|".
         split = fields.pop("SplitData", None)
         if split is not None:
             fields["Data"] = "|".join(base64_text(piece.encode()) for piece in split)
