@@ -124,6 +124,11 @@ def flood(scene):
 
 def main():
     client, source = sys.argv[1:3]
+    # A sanitizer build unwinds whole stacks at every allocation for its leak
+    # report; that makes each signature check on the manager thread take
+    # milliseconds, which this test, about the client's own bounds, does not
+    # measure.
+    os.environ["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=1"]))
     try:
         scene = harness.Scene(client, source)
     except harness.Skip as reason:
