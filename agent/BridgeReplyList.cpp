@@ -29,15 +29,40 @@ uint32_t BridgeReplyList::NextSequenceNumber() {
 
 void BridgeReplyList::Queue(job_unit_context reply) {
   reply.datatype = 3;
-  MutexGuard guard(&mutex_, " Enter m_localBridgeCriticalSection");
-  if (guard.Held()) {
-    try {
-      replies_.push_back(reply);
+  {
+    MutexGuard guard(&mutex_, " Enter m_localBridgeCriticalSection");
+    bool filed = false;
+    if (guard.Held()) {
+      try {
+        replies_.push_back(reply);
+        filed = true;
+      } catch (...) {
+      }
+    }
+    if (!filed) {
+      std::free(reply.data_buffer);
       return;
-    } catch (...) {
     }
   }
-  std::free(reply.data_buffer);
+  {
+    std::lock_guard<std::mutex> lock(filedMutex_);
+    ++filedCount_;
+  }
+  filedSignal_.notify_all();
+}
+
+bool BridgeReplyList::WaitAndTake(uint32_t sessionId, std::chrono::milliseconds timeout, job_unit_context& reply) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    uint64_t seen = 0;
+    {
+      std::lock_guard<std::mutex> lock(filedMutex_);
+      seen = filedCount_;
+    }
+    if (Take(sessionId, reply)) return true;
+    std::unique_lock<std::mutex> lock(filedMutex_);
+    if (!filedSignal_.wait_until(lock, deadline, [&] { return filedCount_ != seen; })) return false;
+  }
 }
 
 bool BridgeReplyList::Take(uint32_t sessionId, job_unit_context& reply) {

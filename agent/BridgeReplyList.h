@@ -5,9 +5,12 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <mutex>
 
 #include "common/base/JobUnitContext.h"
 
@@ -34,9 +37,16 @@ class BridgeReplyList {
   // Takes out every reply (`all`) or those more than 60 whole seconds older
   // than `now`; the caller frees their buffers.
   std::list<job_unit_context> TakeStale(bool all, time_t now);
+  // Take, waiting up to `timeout` for the reply: wakes as soon as a reply is
+  // filed rather than at the end of a poll period.
+  bool WaitAndTake(uint32_t sessionId, std::chrono::milliseconds timeout, job_unit_context& reply);
 
  private:
   pthread_mutex_t mutex_;
   std::list<job_unit_context> replies_;
   uint32_t sequenceNumber_ = 1;
+  // Counts filed replies, so that a waiter sees a filing it did not miss.
+  std::mutex filedMutex_;
+  std::condition_variable filedSignal_;
+  uint64_t filedCount_ = 0;
 };

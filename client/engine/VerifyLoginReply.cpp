@@ -12,7 +12,6 @@ void OrvikCommon::ReplyToVerifyLogin(job_unit_context& job) {
   const std::string userName = payload != nullptr ? std::string(payload, strnlen(payload, job.length)) : "";
   const bool verified = session_->loggedIn != 0 && userName == session_->LOCAL_UIDNAME;
   static const char kReplyText[] = "RESPONSE::COMMAND_VERIFY_LOGIN";
-  agent_->SendReply(job, verified ? kVerifyLoginOk : kVerifyLoginFailed, job.Str, job.remote_port, job.Sender_ID,
-                    job.session_ssrc, session_->signallingMessageCounter, session_->datagramSequenceCounters[0],
-                    reinterpret_cast<const uint8_t*>(kReplyText), sizeof kReplyText, 1);
+  SendReplyTo(job, verified ? kVerifyLoginOk : kVerifyLoginFailed, reinterpret_cast<const uint8_t*>(kReplyText),
+              sizeof kReplyText);
 }
