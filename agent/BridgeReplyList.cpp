@@ -29,6 +29,7 @@ uint32_t BridgeReplyList::NextSequenceNumber() {
 
 void BridgeReplyList::Queue(job_unit_context reply) {
   reply.datatype = 3;
+  const uint32_t session = reply.session_ssrc;
   {
     MutexGuard guard(&mutex_, " Enter m_localBridgeCriticalSection");
     bool filed = false;
@@ -44,25 +45,34 @@ void BridgeReplyList::Queue(job_unit_context reply) {
       return;
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(filedMutex_);
-    ++filedCount_;
+  WakeWaitersFor(session);
+}
+
+void BridgeReplyList::WakeWaitersFor(uint32_t sessionId) {
+  // Notified under the lock: a waiter's signal lives only while it is listed.
+  std::lock_guard<std::mutex> lock(waitersMutex_);
+  for (Waiter* waiter : waiters_) {
+    if (waiter->sessionId != sessionId) continue;
+    waiter->filed = true;
+    waiter->signal.notify_one();
   }
-  filedSignal_.notify_all();
 }
 
 bool BridgeReplyList::WaitAndTake(uint32_t sessionId, std::chrono::milliseconds timeout, job_unit_context& reply) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    uint64_t seen = 0;
-    {
-      std::lock_guard<std::mutex> lock(filedMutex_);
-      seen = filedCount_;
-    }
-    if (Take(sessionId, reply)) return true;
-    std::unique_lock<std::mutex> lock(filedMutex_);
-    if (!filedSignal_.wait_until(lock, deadline, [&] { return filedCount_ != seen; })) return false;
+  Waiter waiter;
+  waiter.sessionId = sessionId;
+  {
+    // Listed before the first look, so a reply filed after it wakes this wait.
+    std::lock_guard<std::mutex> lock(waitersMutex_);
+    waiters_.push_back(&waiter);
   }
+  bool taken = Take(sessionId, reply);
+  std::unique_lock<std::mutex> lock(waitersMutex_);
+  if (!taken) waiter.signal.wait_until(lock, deadline, [&waiter] { return waiter.filed; });
+  waiters_.remove(&waiter);
+  lock.unlock();
+  return taken || Take(sessionId, reply);
 }
 
 bool BridgeReplyList::Take(uint32_t sessionId, job_unit_context& reply) {
