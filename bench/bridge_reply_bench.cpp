@@ -8,7 +8,6 @@
 // shows what the loop adds.
 
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <algorithm>

@@ -3,12 +3,11 @@
 // code tables, and what goes out to peers, read on plain sockets.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -162,9 +161,8 @@ class Dispatch : public ::testing::Test {
     controller_.TestClock().OnPause([this, pausesBefore](int count) {
       if (count == pausesBefore + 1) RunPass();
     });
-    controller_.SetBridgeReplyPoll({milliseconds(100), 250, [this](milliseconds period) {
-                                      controller_.TestClock().Pause(period);
-                                    }});
+    controller_.SetBridgeReplyPoll(
+        {milliseconds(100), 250, [this](milliseconds period) { controller_.TestClock().Pause(period); }});
     const int result = OrvikCommon::OnBridgeRequest(&controller_, path, message);
     controller_.TestClock().OnPause(nullptr);
     pauses_ = controller_.TestClock().Pauses().size() - static_cast<size_t>(pausesBefore);
@@ -215,8 +213,9 @@ TEST_F(Dispatch, VerifyLoginIsAnsweredAtOnceAndOnlyForTheOwnNameWhileLoggedIn) {
   LogIn();
   EXPECT_EQ(Bridge("/102/", "alice"), 0);
   EXPECT_EQ(pauses_, 1u) << "the reply is taken as soon as it is there";
-  EXPECT_TRUE(Logged("messageCode=102  senderID=0  reqSessionId=3 message=alice expected_good_response_code=120  "
-                     "counter =249   ret=0"));
+  EXPECT_TRUE(
+      Logged("messageCode=102  senderID=0  reqSessionId=3 message=alice expected_good_response_code=120  "
+             "counter =249   ret=0"));
   EXPECT_EQ(Bridge("/102/", "alicia"), -1);
   EXPECT_EQ(Bridge("/102/", "alic"), -1);
 }
@@ -243,8 +242,8 @@ TEST_F(Dispatch, SpeakerVolumeNeedsAWholeLoginTokenAndAtMostOneHundredPercent) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"volume 100", "volume 0"}));
   EXPECT_TRUE(Logged("REQUEST_SET_SPEAKER_VOLUME: Gain : 100 "));
 
-  for (const char* refused : {"TOKEN5|101", "OKEN5|50", "TOKE|50", "TOKEN5|4294967396", "FE|50", "TOKEN5--t3|5",
-                              "sid12--TOKEN5|5", "|50"}) {
+  for (const char* refused :
+       {"TOKEN5|101", "OKEN5|50", "TOKE|50", "TOKEN5|4294967396", "FE|50", "TOKEN5--t3|5", "sid12--TOKEN5|5", "|50"}) {
     EXPECT_EQ(Bridge("/114/", refused), -1) << refused;
     EXPECT_EQ(pauses_, 250u) << refused;
     const std::string redacted = std::string(refused).substr(std::string(refused).find('|'));
@@ -266,7 +265,7 @@ TEST(WebSessionToken, OnlyAWholeTokenOfFiveOrMoreCharactersCounts) {
     const char* token;
     bool found;
   } cases[] = {
-      {"TOKEN5", true}, {"sid12", true}, {"OKEN5", false}, {"TOKEN", false}, {"TOKEN5-", false},
+      {"TOKEN5", true}, {"sid12", true}, {"OKEN5", false}, {"TOKEN", false},         {"TOKEN5-", false},
       {"FE", false},    {"t3", false},   {"", false},      {"sid12--TOKEN5", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsWebSessionToken(record, c.token), c.found) << c.token;
@@ -290,8 +289,9 @@ TEST_F(Dispatch, LiveMonitoringIsForAdministratorsOfThisLoginAndLogsNoToken) {
   Later();
   Dispatched(117, "sid12|TOKEN5|x|peer43|appt|1|0");
   EXPECT_EQ(Calls(), std::vector<std::string>{"task 11 StartLiveMonitoringRequest peer43"});
-  EXPECT_TRUE(Logged(" NG_REQUEST_START_LIVE_MONITORING ... loginSessionID:sid12  loginSessionToken:   "
-                     "remoteUserSvvMasterUIID:peer43  strAppointmentID:appt  strInterruptCtl:1  strBargeInCtl:0"));
+  EXPECT_TRUE(
+      Logged(" NG_REQUEST_START_LIVE_MONITORING ... loginSessionID:sid12  loginSessionToken:   "
+             "remoteUserSvvMasterUIID:peer43  strAppointmentID:appt  strInterruptCtl:1  strBargeInCtl:0"));
   EXPECT_FALSE(Logged("TOKEN5"));
   EXPECT_FALSE(Logged("TOKENX"));
 }
@@ -306,7 +306,8 @@ TEST_F(Dispatch, SessionReportsSetTheTimeLeftOrEndTheCall) {
   EXPECT_EQ(session.TimeLeft, 600u);
   EXPECT_EQ(session.Name, name);
   EXPECT_EQ(controller_.Agent()->countSesssionsReport, 1u);
-  EXPECT_TRUE(Logged(" |||||||| USER_SESSION_INFOS_REPORT   :: LeftTime= 600   countSesssionsReport=1 fromApp=Dr. Who"));
+  EXPECT_TRUE(
+      Logged(" |||||||| USER_SESSION_INFOS_REPORT   :: LeftTime= 600   countSesssionsReport=1 fromApp=Dr. Who"));
   EXPECT_TRUE(Calls().empty());
 
   Dispatched(178, "600|x", kSignallingDatatype, 900, 32, "UserSessionInfosReport");  // another session
@@ -449,8 +450,8 @@ TEST_F(Dispatch, LocalCodesReachTheirOperations) {
   report.remote_port = 50000;
   controller_.ProcessControlMessage(report);
   for (int code : {112, 116, 118, 130, 139, 142, 151, 167, 176}) Dispatched(static_cast<uint8_t>(code), "x");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"logout admin", "shutdown", "expired", "server error",
-                                               "report candidate"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"logout admin", "shutdown", "expired", "server error", "report candidate"}));
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "agent/ContactTable.h"
+#include "agent/records/NetworkSession.h"
 #include "client/bridge/LogRedaction.h"
 #include "client/engine/LoginSession.h"
 #include "client/engine/OrvikCommon.h"
-#include "agent/ContactTable.h"
-#include "agent/records/NetworkSession.h"
 #include "common/base/Base64.h"
 #include "common/base/Log.h"
 #include "common/base/SplitString.h"
@@ -93,7 +93,9 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 // A text as it travels: its bytes and its NUL.
-std::vector<uint8_t> WithNul(const std::string& text) { return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1); }
+std::vector<uint8_t> WithNul(const std::string& text) {
+  return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
+}
 
 std::string DecodedBase64(const std::string& text) {
   std::string decoded;
@@ -220,9 +222,9 @@ void OrvikCommon::ProcessLocalMessage(job_unit_context& job) {
     case REMOTE_PARTY_REPLY_FAILED:
     case REMOTE_PARTY_NOT_CONNECTED:
       if (!job.message_text.empty()) {
-        QueueGuiJob(job.message_code == REMOTE_PARTY_REPLY_FAILED ? kGuiRemotePartyReplyFailed
-                                                                  : kGuiRemotePartyNotConnected,
-                    0, job.message_text, 0, 0);
+        QueueGuiJob(
+            job.message_code == REMOTE_PARTY_REPLY_FAILED ? kGuiRemotePartyReplyFailed : kGuiRemotePartyNotConnected, 0,
+            job.message_text, 0, 0);
       }
       return;
     case LOCALMSG_BARGE_IN_MODE_ACTIVATED:
@@ -246,8 +248,7 @@ void OrvikCommon::SendReplyTo(const job_unit_context& request, uint8_t code, con
 void OrvikCommon::ReplyToVerifySession(job_unit_context& job) {
   if (!session_->loggedIn) return;  // the waiting page gives up on its own
   const NetworkContact* contact = FindContactByName(PayloadText(job), agent_->Contacts());
-  const bool active =
-      contact != nullptr && agent_->GetContactSessionCount(contact->contactInfos.UserNumericID) > 0;
+  const bool active = contact != nullptr && agent_->GetContactSessionCount(contact->contactInfos.UserNumericID) > 0;
   static const char kReplyText[] = "REPONSE_VERIFY_SESSION";
   SendReplyTo(job, active ? SESSION_ACTIVE : SESSION_NOT_ACTIVE, reinterpret_cast<const uint8_t*>(kReplyText),
               sizeof kReplyText);
@@ -316,7 +317,8 @@ void OrvikCommon::OnUserSessionInfosReport(job_unit_context& job) {
     if (fields[1].size() >= kShortestSessionName) session.Name = fields[1];
     UpdateContactSessionInfos(*contact, session, session.TimeLeft, session.Name);
     ++agent_->countSesssionsReport;
-    LogToFile("a+", mainLogPath_, " |||||||| USER_SESSION_INFOS_REPORT   :: LeftTime= %s   countSesssionsReport=%u fromApp=%s",
+    LogToFile("a+", mainLogPath_,
+              " |||||||| USER_SESSION_INFOS_REPORT   :: LeftTime= %s   countSesssionsReport=%u fromApp=%s",
               fields[0].c_str(), agent_->countSesssionsReport, DecodedBase64(fields[1]).c_str());
   }
   if (timeLeft <= 0) {
