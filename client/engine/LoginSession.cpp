@@ -1,9 +1,8 @@
 #include "client/engine/LoginSession.h"
 
-#include <list>
 #include <vector>
 
-#include "common/base/SplitString.h"
+#include "client/engine/JobText.h"
 #include "common/base/TextHelpers.h"
 
 namespace {
@@ -14,10 +13,7 @@ constexpr size_t kSessionIdToken = 1;
 constexpr size_t kSessionTokenToken = 2;
 
 std::vector<std::string> LoginTokens(const SessionRecord& record) {
-  std::string text = record.WEB_SESSION_TOKENS;
-  std::list<std::string> pieces;
-  SplitString(text, pieces, "--");
-  return std::vector<std::string>(pieces.begin(), pieces.end());
+  return SplitFields(record.WEB_SESSION_TOKENS, "--");
 }
 
 std::string TokenAt(const std::vector<std::string>& tokens, size_t index) {

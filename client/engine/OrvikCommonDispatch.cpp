@@ -3,17 +3,16 @@
 // to neither the login nor the call. No log line here shows a web session
 // token.
 
-#include <cstring>
 #include <vector>
 
 #include "agent/ContactTable.h"
 #include "agent/records/NetworkSession.h"
 #include "client/bridge/LogRedaction.h"
+#include "client/engine/JobText.h"
 #include "client/engine/LoginSession.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Base64.h"
 #include "common/base/Log.h"
-#include "common/base/SplitString.h"
 #include "common/base/TextHelpers.h"
 
 namespace {
@@ -77,20 +76,6 @@ enum LiveMonitoringField : size_t {
   kInterruptControl = 5,
   kBargeInControl = 6,
 };
-
-// The payload as text (the control queue ended it with a NUL).
-std::string PayloadText(const job_unit_context& job) {
-  if (job.data_buffer == nullptr || job.length == 0) return std::string();
-  const char* text = reinterpret_cast<const char*>(job.data_buffer);
-  return std::string(text, strnlen(text, job.length));
-}
-
-std::vector<std::string> Split(const std::string& text) {
-  std::string remaining = text;
-  std::list<std::string> pieces;
-  SplitString(remaining, pieces, "|");
-  return std::vector<std::string>(pieces.begin(), pieces.end());
-}
 
 // A text as it travels: its bytes and its NUL.
 std::vector<uint8_t> WithNul(const std::string& text) {
@@ -256,7 +241,7 @@ void OrvikCommon::ReplyToVerifySession(job_unit_context& job) {
 
 void OrvikCommon::OnSetSpeakerVolumeRequest(job_unit_context& job) {
   const std::string text = PayloadText(job);
-  const std::vector<std::string> fields = Split(text);
+  const std::vector<std::string> fields = SplitFields(text, "|");
   if (fields.size() < 2) return;
   const uint32_t percent = LeadingDecimal(fields[1]);
   if (!IsWebSessionToken(*session_, fields[0]) || percent > kHighestVolumePercent) {
@@ -275,7 +260,7 @@ void OrvikCommon::OnStartLiveMonitoringRequest(job_unit_context& job) {
     LogToFile("a+", mainLogPath_, "[ERROR] NG_REQUEST_START_LIVE_MONITORING...  my_type =%u ", session_->userType);
     return;
   }
-  const std::vector<std::string> fields = Split(text);
+  const std::vector<std::string> fields = SplitFields(text, "|");
   if (fields.size() < kLiveMonitoringFields) return;
   if (!MatchesLoginSession(*session_, fields[kLoginSessionId], fields[kLoginSessionToken])) {
     LogToFile("a+", mainLogPath_, "[ERROR] NG_REQUEST_START_LIVE_MONITORING... :  %s  ",
@@ -308,7 +293,7 @@ void OrvikCommon::OnUserSessionInfosReport(job_unit_context& job) {
   if (found == contact->sessions.end() || found->second == nullptr) return;
   auto& session = *static_cast<NetworkSession*>(found->second);
 
-  const std::vector<std::string> fields = Split(PayloadText(job));
+  const std::vector<std::string> fields = SplitFields(PayloadText(job), "|");
   // The web service's numbers: read without wrapping, whatever their size.
   const int32_t timeLeft = fields.size() < 2 ? 0 : LeadingSignedDecimal(fields[0]);
   if (fields.size() >= 2) {
