@@ -55,6 +55,12 @@ bool HasCertificateSyntax(const UserCertificate& record) {
 std::string WithoutTrafficFogKey(const std::string& document) {
   XmlDataParser checked;
   checked.Parse(document);
-  if (!checked.IsParsed()) return document.substr(0, document.find("<TrafficFogKey"));
+  if (!checked.IsParsed()) {
+    // Cut before the tag that first names the key, however it is spelled.
+    const size_t name = document.find("TrafficFogKey");
+    if (name == std::string::npos) return document;
+    const size_t tag = document.rfind('<', name);
+    return document.substr(0, tag == std::string::npos ? name : tag);
+  }
   return BlankElementText(document, "TrafficFogKey");
 }

@@ -34,6 +34,6 @@ std::string SignedCertificateText(const UserCertificate& record, const std::stri
 bool HasCertificateSyntax(const UserCertificate& record);
 
 // The document with the text of its "TrafficFogKey" emptied, for texts that
-// may reach a log; a text that does not parse is cut before its first
-// "TrafficFogKey" start tag.
+// may reach a log; a text that does not parse is cut before the tag that
+// first names "TrafficFogKey".
 std::string WithoutTrafficFogKey(const std::string& document);

@@ -164,6 +164,10 @@ TEST(TrafficFogKeyRemoval, OnlyTheKeyTextGoes) {
   EXPECT_NE(redacted.find("<Name>Bob</Name>"), std::string::npos) << redacted;
   EXPECT_EQ(WithoutTrafficFogKey("not xml"), "not xml");
   EXPECT_EQ(WithoutTrafficFogKey("<Response><TrafficFogKey>secret-fog</TrafficFogKey><Name>Bo"), "<Response>");
+  // A quoted '>' once made the key element look empty.
+  const std::string quoted =
+      "<Response><Status>SUCCESS</Status><TrafficFogKey a=\"/>\">secret-fog</TrafficFogKey><Name>Bob</Name></Response>";
+  EXPECT_EQ(WithoutTrafficFogKey(quoted).find("secret-fog"), std::string::npos) << WithoutTrafficFogKey(quoted);
 }
 
 TEST(ParticipantDescriptor, RoundTripsItsSixValues) {

@@ -14,7 +14,7 @@
 #include "common/crypto/RSAModule.h"
 
 CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : callback_(callback), context_(context), builder_(logPath), logPath_(logPath) {
+    : callback_(callback), context_(context), builder_(logPath), logPath_(logPath), incoming_(logPath) {
   // Internal posts reach the incoming list even before Create.
   builder_.Init(&CoreAgent::PushTask, this, logPath_, 0);
   CreateRecursiveMutex(&hostListMutex_, " CoreAgent::Create HostListMutex ");

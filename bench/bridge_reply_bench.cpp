@@ -2,7 +2,9 @@
 // logged in, 16 requests at a time as the bridge's 16 workers serve them:
 // from the bridge callback to its result, through the agent's incoming list,
 // the control queue, the dispatcher and the reply list. Reported as the 50th
-// and 99th percentile in milliseconds. Goal: 99th percentile under 5 ms with
+// and 99th percentile in milliseconds of the requests answered; "refused"
+// counts those that the bridge's cap on waiting requests (4 of one code)
+// turned away at once without waiting. Goal: 99th percentile under 5 ms with
 // the engine's passes run back to back (PassesBackToBack); the
 // second case keeps the manager loop's own 30 ms period between passes and
 // shows what the loop adds.
@@ -72,7 +74,7 @@ void VerifyLoginRequests(benchmark::State& state, std::chrono::microseconds pass
   LoggedInController controller(passPeriod);
   std::vector<double> latencies;
   std::mutex latencyMutex;
-  int failures = 0;
+  int refused = 0;
   std::mt19937 random(7);
   std::uniform_int_distribution<long> phase(0, std::max<long>(1, passPeriod.count()));
   for (auto _ : state) {
@@ -88,16 +90,20 @@ void VerifyLoginRequests(benchmark::State& state, std::chrono::microseconds pass
         const int result = OrvikCommon::OnBridgeRequest(&controller, "/102/", "alice");
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::lock_guard<std::mutex> lock(latencyMutex);
-        latencies.push_back(ms);
-        if (result != 0) ++failures;
+        if (result == 0) {
+          latencies.push_back(ms);
+        } else {
+          ++refused;
+        }
       });
     }
     for (std::thread& request : requests) request.join();
   }
+  state.counters["refused"] = refused;
+  if (latencies.empty()) return;
   state.counters["p50_ms"] = Percentile(latencies, 0.50);
   state.counters["p90_ms"] = Percentile(latencies, 0.90);
   state.counters["p99_ms"] = Percentile(latencies, 0.99);
-  state.counters["failures"] = failures;
 }
 
 void PassesBackToBack(benchmark::State& state) { VerifyLoginRequests(state, std::chrono::microseconds(50)); }

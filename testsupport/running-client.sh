@@ -6,7 +6,8 @@ work=$(mktemp -d)
 data="$work/user/AppData/Local/Dalvenor/Vistrel"
 mkdir -p "$data"
 client_group=""
-trap '[ -z "$client_group" ] || kill -- -"$client_group" 2>/dev/null || true; rm -rf "$work"' EXIT
+also_end=""  # further background processes of the test, ended with it
+trap '[ -z "$client_group" ] || kill -- -"$client_group" 2>/dev/null || true; [ -z "$also_end" ] || kill $also_end 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # start_under_display PROGRAM [ARGUMENT...]: runs it with the scratch folders
 # as its data roots; its process group is $client_group.

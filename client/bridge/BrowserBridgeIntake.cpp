@@ -70,7 +70,7 @@ unsigned ExpectedBridgeReply(unsigned code) {
 }
 
 int ProcessBridgeRequest(ClientCoreAgent& agent, const std::string& logPath, const std::string& path,
-                         const std::string& message, const BridgeReplyPoll& poll) {
+                         const std::string& message, const BridgeReplyPoll& poll, WaitingRequests& waiting) {
   try {
     const auto slash = path.find('/');
     const std::string pathText = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -81,11 +81,20 @@ int ProcessBridgeRequest(ClientCoreAgent& agent, const std::string& logPath, con
       agent.Clean(false);
       return -1;
     }
+    const unsigned expected = ExpectedBridgeReply(code);
+    const WaitingRequests::Slot slot =
+        expected != 0 ? waiting.TryTake(static_cast<unsigned>(code)) : WaitingRequests::Slot(nullptr, 0);
+    if (expected != 0 && !slot.Taken()) {
+      LogToFile("a+", logPath,
+                "ProcessWebBridgeMessage BUSY ...uri=%s messageCode=%u : too many requests wait for a reply .\n",
+                pathText.c_str(), static_cast<unsigned>(code));
+      agent.Clean(false);
+      return -1;
+    }
     const bool heartbeat = pathText == kHeartbeatPath;
     const uint32_t ownId = agent.GetMyNumericID();
     const uint32_t sequence = agent.NextBridgeSequenceNumber();
     const uint32_t senderId = code == kLoginData || code == kMobileLogout ? 0 : ownId;
-    const unsigned expected = ExpectedBridgeReply(code);
     const std::string logged = heartbeat ? std::string() : RedactBridgeMessage(code, message);
     if (!heartbeat) {
       LogToFile("a+", logPath, "ProcessWebBridgeMessage PUSH  ...uri=%s messageCode=%u  senderID=%u  reqSessionId=%u message=%s .\n",

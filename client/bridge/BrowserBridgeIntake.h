@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "client/bridge/WaitingRequests.h"
+
 class ClientCoreAgent;
 
 // How a waiting request polls the agent's bridge reply list: at most `limit`
@@ -26,6 +28,8 @@ unsigned ExpectedBridgeReply(unsigned code);
 
 // The bridge's request callback work: 0 when the request was accepted (and,
 // for a waiting code, the expected reply came), else -1. The message code is the number at the
-// start of the path after its first "/"; a code above 255 is refused.
+// start of the path after its first "/"; a code above 255 is refused, and so
+// is a waiting code, without being posted, when `waiting` has no slot for it.
 int ProcessBridgeRequest(ClientCoreAgent& agent, const std::string& logPath, const std::string& path,
-                         const std::string& message, const BridgeReplyPoll& poll);
+                         const std::string& message, const BridgeReplyPoll& poll,
+                         WaitingRequests& waiting = ProcessWaitingRequests());

@@ -164,6 +164,11 @@ TEST(BridgeIntake, LogsEachRequestWithoutItsTokensAndTheHeartbeatNotAtAll) {
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/113/", "sid12|S3CRET|peer|site|appt|999|1", kShortPoll), 0);
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/102/", "uid", kShortPoll), 0);
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/bridgetest/", "heart", kShortPoll), 0);
+  // A quoted '>' once made the token element look empty.
+  ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/119/",
+                                 "<Params><clientLoginSessionToken a=\"/>\">S3CRET</clientLoginSessionToken></Params>",
+                                 kShortPoll),
+            0);
   const std::string text = ReadWholeFile(log);
   EXPECT_EQ(text.find("S3CRET"), std::string::npos) << text;
   EXPECT_EQ(text.find("bridgetest"), std::string::npos) << text;
@@ -188,6 +193,50 @@ TEST(BridgeIntake, EveryRequestDropsStaleReplies) {
   ASSERT_EQ(ProcessBridgeRequest(engine.Agent(), folder.File("main.log"), "/bridgetest/", "heart", kShortPoll), 0);
   job_unit_context found;
   EXPECT_FALSE(engine.Agent().isBridgePackageFound(999, found));
+}
+
+// The audit's flood of waiting requests: 32 /103/ at once to an engine that
+// never answers. Beyond the cap they are refused at once and not posted, and
+// another waiting code still gets its place.
+TEST(BridgeIntake, WaitingRequestsBeyondTheCapAreRefusedAtOnce) {
+  ScratchFolder folder;
+  const std::string log = folder.File("main.log");
+  Engine engine(log, 0);
+  WaitingRequests waiting;
+  const BridgeReplyPoll slowPoll{std::chrono::milliseconds(100), 15, nullptr};  // gives up after 1.5 s
+  std::atomic<int> refusedAtOnce{0};
+  std::vector<std::thread> requests;
+  for (int i = 0; i < 32; ++i) {
+    requests.emplace_back([&] {
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(ProcessBridgeRequest(engine.Agent(), log, "/103/", "", slowPoll, waiting), -1);
+      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) ++refusedAtOnce;
+    });
+  }
+  for (int i = 0; i < 200 && waiting.Waiting() < WaitingRequests::kMaxWaitingPerCode; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(waiting.Waiting(), WaitingRequests::kMaxWaitingPerCode);
+  Engine answering(log, 120);
+  EXPECT_EQ(ProcessBridgeRequest(answering.Agent(), log, "/102/", "uid", kShortPoll, waiting), 0);
+  for (std::thread& request : requests) request.join();
+
+  EXPECT_EQ(refusedAtOnce, 32 - WaitingRequests::kMaxWaitingPerCode);
+  EXPECT_EQ(engine.Received().size(), static_cast<size_t>(WaitingRequests::kMaxWaitingPerCode));
+  EXPECT_EQ(waiting.Waiting(), 0);
+}
+
+TEST(WaitingRequests, CapsEachCodeAndAllCodesTogether) {
+  WaitingRequests waiting;
+  std::vector<WaitingRequests::Slot> held;
+  for (int i = 0; i < WaitingRequests::kMaxWaitingPerCode; ++i) held.push_back(waiting.TryTake(103));
+  EXPECT_FALSE(waiting.TryTake(103).Taken());
+  for (int i = 0; i < WaitingRequests::kMaxWaiting - WaitingRequests::kMaxWaitingPerCode; ++i) {
+    held.push_back(waiting.TryTake(i % 2 == 0 ? 102 : 106));
+    EXPECT_TRUE(held.back().Taken());
+  }
+  EXPECT_FALSE(waiting.TryTake(114).Taken());
+  held.pop_back();  // a request that ends gives its place back
+  EXPECT_TRUE(waiting.TryTake(114).Taken());
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(RedactBridgeMessage, RemovesTheTokensOfTheLoginAndTheRequestsThatCarryThem)
       {114, "TOKEN|80", "|80"},
       {119, "<Params><clientLoginSessionToken>TOKEN</clientLoginSessionToken></Params>",
        "<Params><clientLoginSessionToken></clientLoginSessionToken></Params>"},
+      {119, "<Params><clientLoginSessionToken a=\"/>\">TOKEN</clientLoginSessionToken></Params>",
+       "<Params><clientLoginSessionToken a=\"/>\"></clientLoginSessionToken></Params>"},
       {104, login, login},
       {102, "uid", "uid"},
   };

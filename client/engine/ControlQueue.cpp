@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "agent/LocalOnlyCodes.h"
+#include "common/base/Log.h"
+
 namespace {
 
 constexpr uint8_t kSignallingDatatype = 2;
@@ -27,6 +30,8 @@ void FreeBuffer(job_unit_context& job) {
   job.data_buffer = nullptr;
 }
 
+size_t EntryBytes(const job_unit_context& job) { return job.length + ControlQueue::kEntryOverheadBytes; }
+
 }  // namespace
 
 bool IsControlMessage(const job_unit_context& job) {
@@ -35,13 +40,18 @@ bool IsControlMessage(const job_unit_context& job) {
 
 bool IsAllowedControlSource(const job_unit_context& job) {
   const int code = job.message_code;
-  if (IsInternalOnlyCode(code)) return job.Str.empty() && job.remote_port == 0;
+  if (IsInternalOnlyCode(code)) return IsInternalPost(job);
   if (code == kLocalPlayerReport || code == kLocalPlayerDeleteRegistration) return job.Str == "127.0.0.1";
   return true;
 }
 
 ControlQueue::~ControlQueue() {
   for (job_unit_context& entry : entries_) FreeBuffer(entry);
+}
+
+void ControlQueue::LogDropsTo(const std::string& logPath) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  logPath_ = logPath;
 }
 
 ControlQueue::Intake ControlQueue::Add(const job_unit_context& job) {
@@ -54,8 +64,76 @@ ControlQueue::Intake ControlQueue::Add(const job_unit_context& job) {
     std::free(job.data_buffer);
     return Intake::kRepeat;
   }
-  entries_.push_back(job);
+  if (!MakeRoom(job)) {
+    ReportDrop(job, job.created);
+    std::free(job.data_buffer);
+    return Intake::kFull;
+  }
+  Append(job);
   return Intake::kQueued;
+}
+
+bool ControlQueue::Exceeds(const job_unit_context& job) const {
+  const size_t bytes = EntryBytes(job);
+  if (all_.entries + 1 > kMaxEntries || all_.bytes + bytes > kMaxBytes) return true;
+  return !IsInternalPost(job) &&
+         (network_.entries + 1 > kMaxNetworkEntries || network_.bytes + bytes > kMaxNetworkBytes);
+}
+
+bool ControlQueue::MakeRoom(const job_unit_context& job) {
+  const bool network = !IsInternalPost(job);
+  if (EntryBytes(job) > (network ? kMaxNetworkBytes : kMaxBytes)) return false;
+  while (Exceeds(job)) {
+    Entry victim = OldestDroppable(network);
+    if (victim == entries_.end()) return false;
+    ReportDrop(*victim, job.created);
+    Remove(victim);
+  }
+  return true;
+}
+
+// The oldest network entry; for an internal post, when no network entry is
+// left, the oldest internal entry already dispatched (it only still serves the
+// repeat rule). The entry being dispatched is never one.
+ControlQueue::Entry ControlQueue::OldestDroppable(bool network) {
+  auto droppable = [this](const job_unit_context& entry, bool internalToo) {
+    if (&entry == dispatching_) return false;
+    return !IsInternalPost(entry) || (internalToo && entry.handled);
+  };
+  Entry victim = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const job_unit_context& entry) { return droppable(entry, false); });
+  if (victim != entries_.end() || network) return victim;
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const job_unit_context& entry) { return droppable(entry, true); });
+}
+
+void ControlQueue::Append(const job_unit_context& job) {
+  entries_.push_back(job);
+  all_.entries += 1;
+  all_.bytes += EntryBytes(job);
+  if (IsInternalPost(job)) return;
+  network_.entries += 1;
+  network_.bytes += EntryBytes(job);
+}
+
+ControlQueue::Entry ControlQueue::Remove(Entry entry) {
+  all_.entries -= 1;
+  all_.bytes -= EntryBytes(*entry);
+  if (!IsInternalPost(*entry)) {
+    network_.entries -= 1;
+    network_.bytes -= EntryBytes(*entry);
+  }
+  FreeBuffer(*entry);
+  return entries_.erase(entry);
+}
+
+void ControlQueue::ReportDrop(const job_unit_context& dropped, int64_t now) {
+  if (!drops_.Count(now) || logPath_.empty()) return;
+  LogToFile("a+", logPath_,
+            " [WARNING] control queue full: dropping messages, the oldest from the network first (first dropped: "
+            "code %u from %s:%u); %llu dropped in the burst before ",
+            dropped.message_code, dropped.Str.c_str(), dropped.remote_port,
+            static_cast<unsigned long long>(drops_.PreviousBurstSize()));
 }
 
 bool ControlQueue::HoldsRepeatOf(const job_unit_context& job) const {
@@ -72,17 +150,18 @@ void ControlQueue::RunPass(time_t now, const std::function<void(job_unit_context
   std::unique_lock<std::mutex> lock(mutex_);
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     if (now - entry->created >= kMaximumAgeSeconds) {
-      FreeBuffer(*entry);
-      entry = entries_.erase(entry);
+      entry = Remove(entry);
       continue;
     }
     if (!entry->handled) {
-      // Appends only add at the end and only this pass removes, so the entry
-      // stays put while the lock is released.
+      // Appends only add at the end and never drop the entry being
+      // dispatched, so it stays put while the lock is released.
+      dispatching_ = &*entry;
       lock.unlock();
       dispatch(*entry);
-      entry->handled = true;
       lock.lock();
+      entry->handled = true;
+      dispatching_ = nullptr;
     }
     ++entry;
   }

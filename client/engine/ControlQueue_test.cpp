@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "testsupport/HeapInUse.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -157,6 +163,98 @@ TEST(ControlQueue, IntakeGoesOnWhileAHandlerRuns) {
     }
   });
   EXPECT_EQ(codes, (std::vector<int>{104, 101}));
+}
+
+// The audit's flood: 35,000-byte messages of code 143 from one host, each a
+// control message that is never a repeat.
+job_unit_context FloodMessage(uint32_t number, time_t created) {
+  job_unit_context job = Message(143, 2, created, std::string(35000, 'x'));
+  job.Seqnumber = number;
+  job.Str = "10.9.0.2";
+  job.remote_port = 61115;
+  return job;
+}
+
+std::vector<uint32_t> DispatchedNumbers(ControlQueue& queue, time_t now) {
+  std::vector<uint32_t> numbers;
+  queue.RunPass(now, [&numbers](job_unit_context& job) { numbers.push_back(job.Seqnumber); });
+  return numbers;
+}
+
+TEST(ControlQueue, AFloodFromTheNetworkKeepsOnlyItsNewestShareAndLeavesRoomForTheBridge) {
+  ScratchFolder folder;
+  ControlQueue queue;
+  queue.LogDropsTo(folder.File("main.log"));
+  constexpr uint32_t kFlood = 300;  // 10.5 MB, well past the network share
+  const size_t heapBefore = HeapBytesInUse();
+  for (uint32_t number = 1; number <= kFlood; ++number) queue.Add(FloodMessage(number, kStart));
+  EXPECT_LE(HeapBytesInUse() - heapBefore, ControlQueue::kMaxNetworkBytes);
+  const size_t kept = queue.Size();
+  EXPECT_GE(kept, ControlQueue::kMaxNetworkBytes / (35000 + ControlQueue::kEntryOverheadBytes));
+
+  job_unit_context bridgeRequest = Message(102, 3, kStart);
+  bridgeRequest.Seqnumber = 1000;
+  EXPECT_EQ(queue.Add(bridgeRequest), ControlQueue::Intake::kQueued);
+
+  // The oldest went: what is left is the newest of the flood, in order, then
+  // the bridge request.
+  std::vector<uint32_t> expected;
+  for (uint32_t number = kFlood - static_cast<uint32_t>(kept) + 1; number <= kFlood; ++number)
+    expected.push_back(number);
+  expected.push_back(1000);
+  EXPECT_EQ(DispatchedNumbers(queue, kStart), expected);
+
+  // One line for the whole burst.
+  std::istringstream log(ReadWholeFile(folder.File("main.log")));
+  std::string line;
+  int reports = 0;
+  while (std::getline(log, line)) reports += line.find("control queue full") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+}
+
+TEST(ControlQueue, InternalPostsTakeRoomFromNetworkEntriesThenFromDispatchedOnes) {
+  ControlQueue queue;
+  for (uint32_t number = 1; number <= ControlQueue::kMaxNetworkEntries; ++number) {
+    job_unit_context fromPeer = FloodMessage(number, kStart);
+    std::free(fromPeer.data_buffer);
+    fromPeer.data_buffer = nullptr;
+    fromPeer.length = 0;
+    ASSERT_EQ(queue.Add(fromPeer), ControlQueue::Intake::kQueued);
+  }
+  // The network share is full: one more network entry replaces the oldest.
+  EXPECT_EQ(queue.Add(FloodMessage(9999, kStart)), ControlQueue::Intake::kQueued);
+  EXPECT_EQ(queue.Size(), ControlQueue::kMaxNetworkEntries);
+
+  // Internal posts fill the whole queue, pushing every network entry out.
+  for (size_t i = 0; i < ControlQueue::kMaxEntries; ++i)
+    ASSERT_EQ(queue.Add(Message(102, 3, kStart)), ControlQueue::Intake::kQueued) << i;
+  EXPECT_EQ(queue.Size(), ControlQueue::kMaxEntries);
+  // Nothing is left to drop but internal posts not yet dispatched: refused.
+  EXPECT_EQ(queue.Add(Message(102, 3, kStart)), ControlQueue::Intake::kFull);
+  EXPECT_EQ(queue.Add(FloodMessage(10000, kStart)), ControlQueue::Intake::kFull);
+
+  // Once dispatched, the oldest of them make room for new internal posts.
+  const std::vector<int> dispatched = DispatchedCodes(queue, kStart);
+  EXPECT_EQ(dispatched.size(), ControlQueue::kMaxEntries);
+  EXPECT_TRUE(std::all_of(dispatched.begin(), dispatched.end(), [](int code) { return code == 102; }));
+  EXPECT_EQ(queue.Add(Message(104, 3, kStart)), ControlQueue::Intake::kQueued);
+  EXPECT_EQ(DispatchedCodes(queue, kStart), std::vector<int>{104});
+}
+
+TEST(ControlQueue, AnEntryBeingDispatchedIsNeverDropped) {
+  ControlQueue queue;
+  queue.Add(FloodMessage(1, kStart));
+  std::vector<uint32_t> seen;
+  queue.RunPass(kStart, [&](job_unit_context& job) {
+    seen.push_back(job.Seqnumber);
+    if (job.Seqnumber != 1) return;
+    // A flood arriving while the handler runs drops older entries, not this one.
+    for (uint32_t number = 2; number <= 200; ++number) queue.Add(FloodMessage(number, kStart));
+    EXPECT_EQ(job.data_buffer[0], 'x');
+  });
+  EXPECT_EQ(seen.front(), 1u);
+  EXPECT_EQ(seen.back(), 200u);
+  EXPECT_LT(queue.Size(), 200u);  // older entries did go
 }
 
 }  // namespace

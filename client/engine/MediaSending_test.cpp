@@ -1,20 +1,29 @@
 // The call's media on the wire: a manager pass bundles the audio batch with
 // an encoded frame and sends it, encrypted, over loopback to a peer session
-// whose key the test holds.
+// whose key the test holds. End to end, the peer splits the bundles and its
+// audio engine plays them into a private PulseAudio daemon's null sink.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "agent/AgentTestInbox.h"
+#include "agent/bundles/MediaBundles.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
 #include "client/engine/TestController.h"
 #include "common/base/Base64.h"
+#include "common/base/SecondsClock.h"
 #include "common/net/NetDatagramModule.h"
+#include "media/audio/AudioInOutStreamManager.h"
+#include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/SoundRecording.h"
 
 namespace {
 
@@ -186,6 +195,145 @@ TEST_F(MediaSending, AudioMadeWithoutASessionIsFreedNotSentIntoTheNextCall) {
   controller_.outgoingAudioBatch_.push_back(Job(10, AudioPacket(60)));
   controller_.SendCallMedia();
   EXPECT_TRUE(controller_.outgoingAudioBatch_.empty());
+}
+
+// A remote sender's engine: its chunks come from the test, not a device.
+class SendingEngine : public AudioInOutStreamManager {
+ public:
+  explicit SendingEngine(const std::string& log) {
+    InitAlloc(log);
+    recording_.store(true);
+  }
+
+  // One 60 ms chunk of the engine's tone.
+  void Capture(double frequency) {
+    std::vector<int16_t> chunk(480);
+    for (int16_t& sample : chunk) {
+      sample = static_cast<int16_t>(kToneAmplitude * std::sin(2 * M_PI * frequency * phase_++ / 8000));
+    }
+    OnCapturedChunk(AudioChunk{chunk.data(), 960, 960}, chunk.data(), 480, this);
+  }
+
+  static constexpr double kToneAmplitude = 8000;
+
+ private:
+  int64_t phase_ = 0;
+};
+
+// The power of one frequency in the samples, in dB like RmsDb.
+double ToneDb(const std::vector<int16_t>& samples, size_t first, size_t count, double frequency) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < count; ++i) {
+    re += samples[first + i] * std::cos(2 * M_PI * frequency * static_cast<double>(i) / 8000);
+    im += samples[first + i] * std::sin(2 * M_PI * frequency * static_cast<double>(i) / 8000);
+  }
+  const double amplitude = 2 * std::sqrt(re * re + im * im) / static_cast<double>(count);
+  return 20 * std::log10(amplitude / std::sqrt(2.0) + 1e-9);
+}
+
+class CallAudio : public MediaSending {
+ protected:
+  void SetUp() override {
+    pulse_ = std::make_unique<PrivatePulseAudio>();
+    ASSERT_TRUE(pulse_->Ready());
+    MediaSending::SetUp();
+  }
+
+  // Each sender's engine packs a tone for `passes` x 60 ms; every packet
+  // leaves in a bundle of the manager pass and arrives, split, at the
+  // peer's engine, one every 60 ms, under the sender's own id. Returns
+  // what the null sink played.
+  std::vector<int16_t> PlayCall(const std::vector<double>& frequencies, int passes) {
+    std::vector<std::unique_ptr<SendingEngine>> senders;
+    for (size_t s = 0; s < frequencies.size(); ++s) {
+      senders.push_back(std::make_unique<SendingEngine>(folder_.File("sender.log")));
+    }
+    AudioInOutStreamManager peer;
+    peer.InitAlloc(folder_.File("peer.log"));
+    const std::string recorded = folder_.File("sink.raw");
+    std::vector<int16_t> samples;
+    {
+      BackgroundCommand recorder(*pulse_,
+                                 "parec --device=nullsink.monitor --rate=8000 --channels=1 --format=s16le "
+                                 "--latency-msec=20 > " + recorded,
+                                 folder_.File("parec.pid"));
+      EXPECT_TRUE(peer.StartPlaying()) << peer.GetRendererError();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      auto due = std::chrono::steady_clock::now();
+      size_t received = 0;
+      for (int pass = 0; pass < passes; ++pass) {
+        for (size_t s = 0; s < senders.size(); ++s) {
+          senders[s]->Capture(frequencies[s]);
+          senders[s]->TakeOutgoingPackets(controller_.outgoingAudioBatch_);
+          controller_.outgoingVideoBatch_.push_back(Job(51, Frame(64, 0x55), senders[s]->GetAudioTimestamp()));
+          controller_.SendCallMedia();
+          const std::vector<job_unit_context> messages = inbox_.WaitFor(++received);
+          EXPECT_EQ(messages.size(), received);
+          if (messages.size() != received) return {};
+          std::list<job_unit_context> packets = Split(messages.back(), kOwnId + static_cast<uint32_t>(s));
+          EXPECT_EQ(packets.size(), 1u);
+          peer.AddIncomingPackets(packets);
+        }
+        due += std::chrono::milliseconds(60);
+        std::this_thread::sleep_until(due);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      peer.StopPlaying();
+    }
+    peer.Close();
+    return ReadRawSamples(recorded);
+  }
+
+  // The peer's intake: the decrypted bundle split into its units; the
+  // audio ones as a peer takes them in, from `sender`.
+  std::list<job_unit_context> Split(const job_unit_context& message, uint32_t sender) {
+    const Bytes plain = Decrypt(message);
+    job_unit_context bundle;
+    bundle.CopyHeader(&message);
+    bundle.Sender_ID = sender;
+    bundle.length = static_cast<uint32_t>(plain.size());
+    bundle.data_buffer = static_cast<uint8_t*>(std::malloc(plain.size()));
+    std::memcpy(bundle.data_buffer, plain.data(), plain.size());
+    std::list<job_unit_context> video, audio;
+    SplitMediaBundle(bundle, video, audio);
+    for (job_unit_context& frame : video) std::free(frame.data_buffer);
+    for (job_unit_context& packet : audio) packet.created = NowSeconds();
+    return audio;
+  }
+
+  ScratchFolder folder_;
+  std::unique_ptr<PrivatePulseAudio> pulse_;
+};
+
+// Where the tone starts on the sink, after the cushion of its first packets.
+size_t Onset(const std::vector<int16_t>& samples) {
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1000) ++onset;
+  return onset;
+}
+
+TEST_F(CallAudio, AToneSentInBundlesIsHeardAtItsLevelWithoutGaps) {
+  const std::vector<int16_t> samples = PlayCall({1000}, 60);
+  const size_t onset = Onset(samples);
+  // 60 packets of 480 samples, less the first 240 ms that the cushion holds back.
+  const size_t heard = 55 * 480;
+  ASSERT_LT(onset + heard, samples.size()) << "the tone was not heard for long enough";
+  const double level = 20 * std::log10(SendingEngine::kToneAmplitude / std::sqrt(2.0));
+  EXPECT_NEAR(RmsDb(samples.data() + onset + 1920, heard - 1920), level, 1.0);
+  for (size_t at = onset; at + 240 <= onset + heard; at += 240) {
+    ASSERT_GT(RmsDb(samples.data() + at, 240), level - 20) << "a silent 30 ms frame at sample " << at - onset;
+  }
+}
+
+TEST_F(CallAudio, TwoSendersAreBothHeardInTheMix) {
+  const std::vector<int16_t> samples = PlayCall({1000, 1500}, 40);
+  const size_t onset = Onset(samples);
+  const size_t window = 16000;  // 2 s
+  ASSERT_LT(onset + 1920 + window, samples.size());
+  const double level = 20 * std::log10(SendingEngine::kToneAmplitude / std::sqrt(2.0));
+  EXPECT_NEAR(ToneDb(samples, onset + 1920, window, 1000), level, 2.0);
+  EXPECT_NEAR(ToneDb(samples, onset + 1920, window, 1500), level, 2.0);
+  EXPECT_LT(ToneDb(samples, onset + 1920, window, 1250), level - 20);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ void OrvikCommon::SetResourcePaths() {
 void OrvikCommon::OpenLogFile() {
   mainLogPath_ = dataFolder_ + "vistrel." + std::to_string(logIndex_) + ".log";
   LogToFile("w", mainLogPath_, "%s . ", mainLogPath_.c_str());
+  controlQueue_.LogDropsTo(mainLogPath_);
   char workingPath[512] = "";
   if (getcwd(workingPath, sizeof workingPath) == nullptr) workingPath[0] = '\0';
   LogToFile("a+", mainLogPath_, "working_path = %s . ", workingPath);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/MediaBundles.h"
+#include "agent/bundles/MediaBundles.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/MallocBytes.h"
 #include "media/audio/AudioInOutStreamManager.h"

@@ -85,5 +85,5 @@ void OrvikCommon::Shutdown() {
   agent_->StopNetworkAgentRoutine();
   StopBrowserBridge();
   // Engine threads still run: no destructor may run under them.
-  EndProcess(0);
+  EndProcessAfterLeakCheck(0);
 }

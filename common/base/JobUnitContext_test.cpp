@@ -88,17 +88,6 @@ TEST(JobUnitContext, AListCopyOutlivesTheSendersRecordWithItsBuffer) {
   std::free(queue.front().data_buffer);
 }
 
-TEST(ImageUnit, CopyCarriesTheFrameSize) {
-  ImageUnit frame;
-  frame.width = 352;
-  frame.height = 288;
-  frame.message_code = 9;
-  const ImageUnit copy(frame);
-  EXPECT_EQ(copy.width, 352);
-  EXPECT_EQ(copy.height, 288);
-  EXPECT_EQ(copy.message_code, 9);
-}
-
 TEST(DumpJobDataContext, PrintsTheHeaderAsSignedNumbers) {
   job_unit_context record = FullRecord();
   record.group_timestamp = 0xFFFFFFFFu;

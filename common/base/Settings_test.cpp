@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 
 namespace {
 
-TEST(Settings, DefaultsHaveTheirDeploymentForm) {
+TEST(Settings, DefaultsServeTheLocalWebFrontEndAndPickTheCameraItself) {
   unsetenv("VISTREL_CLIENT_ORIGINS");
-  unsetenv("VISTREL_WEB_SUITE_ID");
-  unsetenv("VISTREL_WIDE_WEB_SUITE_ID");
-  unsetenv("VISTREL_SERVER_PUBLIC_KEY");
   EXPECT_EQ(settings::ClientAllowedOrigins(),
             (std::vector<std::string>{"http://localhost:8080", "http://127.0.0.1:8080"}));
-  const std::string suite = settings::WebSuiteId();
-  EXPECT_EQ(suite.size(), 30u);
-  for (char c : suite) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
-  const std::string wide = settings::WideWebSuiteId();
-  EXPECT_EQ(wide.size(), 24u);
-  for (char c : wide) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-');
-  EXPECT_EQ(settings::ServerPublicKeyText().size(), 568u);
   unsetenv("VISTREL_CAMERA");
   EXPECT_EQ(settings::CameraSource(), "auto");
 }

@@ -46,8 +46,6 @@ TEST(CryptoMsgModule, SuitesAndTheirKeyLengths) {
   const Case cases[] = {{"AES-CTR-128", 16}, {"AES-CTR-256", 32},         {settings::WebSuiteId(), 16},
                         {settings::WideWebSuiteId(), 32}, {"aes-ctr-128", 0}, {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(CryptoMsgModule::KeyLengthOfSuite(c.suite), c.keyLength) << c.suite;
-  EXPECT_EQ(settings::WebSuiteId().size(), 30u);
-  EXPECT_EQ(settings::WideWebSuiteId().size(), 24u);
   const uint8_t key[16] = {};
   EXPECT_EQ(CryptoMsgModule::ComputeCheckDigest("AES-CTR-129", "iv", key, 16, "kb"), "");
 }

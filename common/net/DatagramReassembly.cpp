@@ -1,7 +1,9 @@
 #include "common/net/DatagramReassembly.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -73,7 +75,9 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
   now_ = now;
   DatagramHeader header;
   if (!ParseDatagramHeader(datagram, size, header)) return;
-  auto* pack = new (std::nothrow) NetDataPack(header, datagram + kDatagramHeaderSize, address, port, &now_);
+  if (!MakeRoom(address, NetDataPack::HeldSize(header.length))) return;
+  auto* pack = new (std::nothrow)
+      NetDataPack(header, datagram + kDatagramHeaderSize, address, port, &now_, ++filings_, held_);
   if (pack == nullptr) return;
   if (!pack->HasPayload()) {
     delete pack;
@@ -82,6 +86,65 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
   const bool filed = AddSessionPacket(pack);
   ProcessUserList(out);
   if (!filed) delete pack;
+}
+
+bool DatagramReassembler::MakeRoom(const std::string& address, size_t bytes) {
+  HeldMessage oldest;
+  while (held_.OfAddress(address) + bytes > kMaxHeldBytesPerAddress) {
+    if (!FindOldestPartialMessage(&address, oldest)) return false;
+    ReportDrop(address);
+    DropMessage(oldest);
+  }
+  while (held_.Total() + bytes > kMaxHeldBytes) {
+    if (!FindOldestPartialMessage(nullptr, oldest)) return false;
+    ReportDrop(address);
+    DropMessage(oldest);
+  }
+  return true;
+}
+
+// Every held datagram belongs to a message not yet complete (complete ones
+// are delivered and purged on the walk that follows their last datagram).
+bool DatagramReassembler::FindOldestPartialMessage(const std::string* address, HeldMessage& oldest) {
+  uint64_t oldestFiling = UINT64_MAX;
+  for (auto user = UserList.begin(); user != UserList.end(); ++user) {
+    if (address != nullptr && user->first.address != *address) continue;
+    auto& sessions = user->second.SessionList;
+    for (auto session = sessions.begin(); session != sessions.end(); ++session) {
+      for (const auto& [number, record] : session->second.packs) {
+        const auto* pack = static_cast<const NetDataPack*>(record);
+        if (pack == nullptr || pack->filing >= oldestFiling) continue;
+        oldestFiling = pack->filing;
+        oldest = HeldMessage{user, session, pack->header.group_timestamp};
+      }
+    }
+  }
+  return oldestFiling != UINT64_MAX;
+}
+
+void DatagramReassembler::DropMessage(const HeldMessage& message) {
+  IndexableMap& packs = message.session->second.packs;
+  for (auto entry = packs.begin(); entry != packs.end();) {
+    const auto* pack = static_cast<const NetDataPack*>(entry->second);
+    if (pack != nullptr && pack->header.group_timestamp != message.group) {
+      ++entry;
+      continue;
+    }
+    delete pack;
+    entry = packs.erase(entry);
+  }
+  if (!packs.empty()) return;
+  auto& sessions = message.user->second.SessionList;
+  sessions.erase(message.session);
+  if (sessions.empty()) UserList.erase(message.user);
+}
+
+void DatagramReassembler::ReportDrop(const std::string& address) {
+  if (!drops_.Count(now_)) return;
+  LogToFile("a+", logPath_,
+            " [WARNING] datagram reassembly full: dropping the oldest partial messages (new datagram from %s); "
+            "%llu dropped in the burst before ",
+            address.c_str(), static_cast<unsigned long long>(drops_.PreviousBurstSize()));
 }
 
 bool DatagramReassembler::AddSessionPacket(NetDataPack* pack) {
@@ -127,9 +190,11 @@ void DatagramReassembler::ProcessUserList(std::list<job_unit_context>& out) {
         continue;
       }
       AssembleSessionPackets(session->second, out);
-      ++session;
+      // An empty session keeps nothing worth its memory: a later datagram
+      // makes it anew.
+      session = session->second.packs.empty() ? sessions.erase(session) : std::next(session);
     }
-    ++user;
+    user = sessions.empty() ? UserList.erase(user) : std::next(user);
   }
 }
 

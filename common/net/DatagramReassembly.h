@@ -6,7 +6,11 @@
 //
 // Held state ages only when a datagram arrives: datagrams go about one to two
 // seconds after their arrival, sessions 16 and senders 18 seconds after their
-// last filed datagram.
+// last filed datagram, and a session or sender as soon as it holds nothing.
+//
+// Held datagrams are bounded in memory by source address and in total: to make
+// room for a new one, the oldest partial messages are dropped (of the same
+// address when its own bound is reached). Drops are logged once per burst.
 
 #include <cstdint>
 #include <list>
@@ -14,8 +18,10 @@
 #include <string>
 #include <tuple>
 
+#include "common/base/DropBurst.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
+#include "common/net/HeldBytes.h"
 
 class NetDataPack;
 
@@ -53,6 +59,13 @@ class DatagramReassembler {
  public:
   static constexpr int64_t kSessionIdleSeconds = 16;
   static constexpr int64_t kSenderIdleSeconds = 18;
+  // A call's media bundle with a 640x480 key frame is some tens of kilobytes
+  // (about a hundred at most) in 1,306-byte fragments, a few bundles a second,
+  // and a held datagram lives one to two seconds: one source (the peer or the
+  // relay that carries the call) needs a few hundred kilobytes. The bounds
+  // leave several times that, for eight such sources in total.
+  static constexpr size_t kMaxHeldBytesPerAddress = 2u << 20;
+  static constexpr size_t kMaxHeldBytes = 16u << 20;
 
   explicit DatagramReassembler(const std::string& logPath) : logPath_(logPath) {}
   DatagramReassembler(const DatagramReassembler&) = delete;
@@ -64,12 +77,29 @@ class DatagramReassembler {
   void OnDatagram(const uint8_t* datagram, size_t size, const std::string& address, uint16_t port, int64_t now,
                   std::list<job_unit_context>& out);
 
+  // The memory the held datagrams take.
+  const HeldBytes& Held() const { return held_; }
+
  private:
+  // Where the oldest partial message is held.
+  struct HeldMessage {
+    std::map<SenderKey, UDPIncommingUser>::iterator user;
+    std::map<uint32_t, ReassemblySession>::iterator session;
+    uint32_t group;
+  };
+
+  bool MakeRoom(const std::string& address, size_t bytes);
+  bool FindOldestPartialMessage(const std::string* address, HeldMessage& oldest);
+  void DropMessage(const HeldMessage& message);
+  void ReportDrop(const std::string& address);
   bool AddSessionPacket(NetDataPack* pack);
   void ProcessUserList(std::list<job_unit_context>& out);
   void AssembleSessionPackets(ReassemblySession& session, std::list<job_unit_context>& out);
 
   std::string logPath_;
   int64_t now_ = 0;
+  uint64_t filings_ = 0;
+  DropBurst drops_;
+  HeldBytes held_;  // declared before the tables, whose packs count in it
   std::map<SenderKey, UDPIncommingUser> UserList;
 };

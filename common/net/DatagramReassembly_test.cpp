@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/net/DatagramHeader.h"
+#include "testsupport/HeapInUse.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ struct Fragment {
   uint16_t count;
   std::string chunk;
   uint32_t session = 0x11223344;
+  uint32_t sender = 7;
 };
 
 std::vector<uint8_t> Datagram(const Fragment& fragment) {
@@ -25,7 +28,7 @@ std::vector<uint8_t> Datagram(const Fragment& fragment) {
   header.length = static_cast<uint16_t>(fragment.chunk.size());
   header.fragment_count = fragment.count;
   header.session_ssrc = fragment.session;
-  header.Sender_ID = 7;
+  header.Sender_ID = fragment.sender;
   header.Receiver_ID = 9;
   header.message_code = 102;
   header.datatype = 2;
@@ -158,6 +161,82 @@ TEST(DatagramReassembly, AMessageCarriesItsFirstFragmentsHeaderAndTheSession) {
   EXPECT_EQ(message.remote_port, 5555);
   EXPECT_FALSE(message.abort);
   EXPECT_EQ(Describe(delivered), "head+tail@10:5555 ");
+}
+
+// The audit's floods: 35,000-byte datagrams, each the first fragment of a
+// message that never completes, from one host.
+enum class Flood { kOneSession, kSessionPerDatagram, kGroupPerDatagram };
+
+Fragment FloodFragment(Flood flood, uint32_t i) {
+  const std::string chunk(35000, 'f');
+  switch (flood) {
+    case Flood::kOneSession:
+      return Fragment{1, i, 0xFFFF, chunk};
+    case Flood::kSessionPerDatagram:
+      return Fragment{1, i, 2, chunk, 1000 + i};
+    case Flood::kGroupPerDatagram:
+      break;
+  }
+  return Fragment{i, i, 2, chunk};
+}
+
+void Receive(DatagramReassembler& reassembler, const Fragment& fragment, const std::string& address, int64_t at,
+             std::list<job_unit_context>& delivered) {
+  const std::vector<uint8_t> bytes = Datagram(fragment);
+  reassembler.OnDatagram(bytes.data(), bytes.size(), address, 4000, at, delivered);
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(DatagramReassembly, AFloodFromOneAddressHoldsAtMostItsBoundAndOneLogLine) {
+  constexpr uint32_t kDatagrams = 300;  // 10.5 MB unbounded
+  for (Flood flood : {Flood::kOneSession, Flood::kSessionPerDatagram, Flood::kGroupPerDatagram}) {
+    SCOPED_TRACE(static_cast<int>(flood));
+    ScratchFolder folder;
+    DatagramReassembler reassembler(folder.File("main.log"));
+    std::list<job_unit_context> delivered;
+    const size_t heapBefore = HeapBytesInUse();
+    for (uint32_t i = 1; i <= kDatagrams; ++i) Receive(reassembler, FloodFragment(flood, i), "10.9.0.2", 100, delivered);
+    EXPECT_LE(HeapBytesInUse() - heapBefore, DatagramReassembler::kMaxHeldBytesPerAddress);
+
+    // Another source is not held back by the flood.
+    Receive(reassembler, Fragment{3, 1, 1, "hello", 1, 8}, "10.9.0.3", 100, delivered);
+    EXPECT_EQ(Describe(delivered), "hello@1:4000 ");
+    EXPECT_EQ(CountLines(ReadWholeFile(folder.File("main.log")), "datagram reassembly full"), 1);
+  }
+}
+
+TEST(DatagramReassembly, TheOldestPartialMessagesGoFirst) {
+  DatagramReassembler reassembler("");
+  std::list<job_unit_context> delivered;
+  const std::string chunk(35000, 'f');
+  for (uint32_t group = 1; group <= 300; ++group)
+    Receive(reassembler, Fragment{group, 2 * group, 2, chunk}, "10.9.0.2", 100, delivered);
+  // The second fragments of the first and of the last message: only the last
+  // one's first fragment is still held.
+  for (uint32_t group : {1u, 300u})
+    Receive(reassembler, Fragment{group, 2 * group + 1, 2, "!"}, "10.9.0.2", 100, delivered);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered.front().group_timestamp, 300u);
+  EXPECT_EQ(delivered.front().length, 35001u);
+  Describe(delivered);
+}
+
+TEST(DatagramReassembly, FloodsFromManyAddressesHoldAtMostTheTotalBound) {
+  DatagramReassembler reassembler("");
+  std::list<job_unit_context> delivered;
+  const size_t heapBefore = HeapBytesInUse();
+  for (uint32_t i = 1; i <= 700; ++i) {
+    const std::string address = "10.9.1." + std::to_string(i % 10);
+    Receive(reassembler, FloodFragment(Flood::kGroupPerDatagram, i), address, 100, delivered);
+  }
+  EXPECT_LE(HeapBytesInUse() - heapBefore, DatagramReassembler::kMaxHeldBytes);
+  EXPECT_LE(reassembler.Held().Total(), DatagramReassembler::kMaxHeldBytes);
+  EXPECT_TRUE(delivered.empty());
 }
 
 }  // namespace

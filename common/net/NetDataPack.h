@@ -1,6 +1,7 @@
 #pragma once
 // One received datagram held until the rest of its message arrives. Its payload
-// takes the memory of its own length.
+// takes the memory of its own length; it counts that memory, with the record's
+// own, in the holder's HeldBytes for as long as it lives.
 
 #include <cstdint>
 #include <string>
@@ -8,14 +9,25 @@
 #include "common/base/Indexable.h"
 #include "common/base/MallocBytes.h"
 #include "common/net/DatagramHeader.h"
+#include "common/net/HeldBytes.h"
 
 class NetDataPack : public Indexable {
  public:
-  // `clock` is the holder's "now" in seconds, read at every expiry test.
+  // What a held datagram costs beside its payload: the record, its map node and
+  // its address text.
+  static constexpr size_t kOverheadBytes = 256;
+
+  // `clock` is the holder's "now" in seconds, read at every expiry test;
+  // `filing` numbers the datagrams in their order of arrival. `held` outlives
+  // the pack.
   NetDataPack(const DatagramHeader& header, const uint8_t* chunk, const std::string& address, uint16_t port,
-              const int64_t* clock);
+              const int64_t* clock, uint64_t filing, HeldBytes& held);
+  ~NetDataPack() override;
   NetDataPack(const NetDataPack&) = delete;
   NetDataPack& operator=(const NetDataPack&) = delete;
+
+  // The memory a datagram of `payloadLength` bytes takes while held.
+  static size_t HeldSize(size_t payloadLength) { return payloadLength + kOverheadBytes; }
 
   // False when the payload could not be allocated.
   bool HasPayload() const { return payload != nullptr || header.length == 0; }
@@ -25,6 +37,7 @@ class NetDataPack : public Indexable {
 
   DatagramHeader header;
   int64_t arrival = 0;
+  uint64_t filing = 0;
   std::string remoteAddress;
   uint16_t remote_port = 0;
   MallocBytes payload;
@@ -32,4 +45,5 @@ class NetDataPack : public Indexable {
 
  private:
   const int64_t* clock_;
+  HeldBytes& held_;
 };

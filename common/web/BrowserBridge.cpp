@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -58,6 +59,10 @@ std::string NewHeartbeatToken() {
   }
   return token;
 }
+
+// Marks the connections that carried a heartbeat probe: they show nothing of
+// whether the server works for anyone else.
+char heartbeatConnectionMark;
 
 // The detached threads each hold the bridge while they run.
 std::shared_ptr<CBrowserBridge> TakeHolder(void* holder) {
@@ -140,6 +145,9 @@ bool CBrowserBridge::StartWebServer() {
   mg_callbacks callbacks{};
   callbacks.begin_request = &CBrowserBridge::OnBeginRequest;
   callbacks.http_error = &CBrowserBridge::OnHttpError;
+  callbacks.init_connection = &CBrowserBridge::OnNewConnection;
+  callbacks.connection_close = &CBrowserBridge::OnConnectionClose;
+  const std::string requestTimeout = std::to_string(kRequestTimeoutMs);
   unsigned port = port_;
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     port += static_cast<unsigned>(attempt);
@@ -148,7 +156,7 @@ bool CBrowserBridge::StartWebServer() {
     const std::string listeningAddress = "127.0.0.1:" + std::to_string(port);
     // No document root: the handler answers every request and nothing else is served.
     const char* options[] = {"listening_ports", listeningAddress.c_str(), "num_threads", workerThreadCount_.c_str(),
-                             nullptr};
+                             "request_timeout_ms", requestTimeout.c_str(), nullptr};
     StopWebServer();
     mg_context* server = mg_start(&callbacks, this, options);
     if (server != nullptr) {
@@ -173,6 +181,17 @@ int CBrowserBridge::OnBeginRequest(mg_connection* connection) {
 int CBrowserBridge::OnHttpError(mg_connection* connection, int /*status*/, const char* /*message*/) {
   auto* bridge = static_cast<CBrowserBridge*>(mg_get_user_data(mg_get_context(connection)));
   return bridge->HandleRequest(ServerEvent::HttpError, connection) ? 0 : 1;
+}
+
+int CBrowserBridge::OnNewConnection(const mg_connection* /*connection*/, void** connectionData) {
+  *connectionData = nullptr;
+  return 0;
+}
+
+void CBrowserBridge::OnConnectionClose(const mg_connection* connection) {
+  if (mg_get_user_connection_data(connection) == &heartbeatConnectionMark) return;
+  auto* bridge = static_cast<CBrowserBridge*>(mg_get_user_data(mg_get_context(connection)));
+  ++bridge->closedConnections_;
 }
 
 bool CBrowserBridge::HandleRequest(ServerEvent event, mg_connection* connection) {
@@ -204,7 +223,9 @@ bool CBrowserBridge::IsAllowedCaller(mg_connection* connection) const {
   if (origin != nullptr)
     return std::find(allowedOrigins_.begin(), allowedOrigins_.end(), origin) != allowedOrigins_.end();
   const std::string& token = HeartbeatToken();
-  return !token.empty() && EqualInConstantTime(HeaderValue(connection, kHeartbeatHeader), token);
+  if (token.empty() || !EqualInConstantTime(HeaderValue(connection, kHeartbeatHeader), token)) return false;
+  mg_set_user_connection_data(connection, &heartbeatConnectionMark);
+  return true;
 }
 
 int CBrowserBridge::ReceiveMessageFromBrowser(mg_connection* connection) {
@@ -214,15 +235,7 @@ int CBrowserBridge::ReceiveMessageFromBrowser(mg_connection* connection) {
     const std::string query = request->query_string != nullptr ? request->query_string : "";
     const std::string method = request->request_method;
     std::string body;
-    char chunk[4096];
-    int count;
-    while ((count = mg_read(connection, chunk, sizeof chunk)) > 0) {
-      if (body.size() + static_cast<size_t>(count) > kMaxMessageBytes) {
-        LogToFile("a+", logPath_, "ERROR: CBrowserBridge::ReceiveMessageFromBrowser() request body too large.\n");
-        return -1;
-      }
-      body.append(chunk, static_cast<size_t>(count));
-    }
+    if (!ReadBody(connection, body)) return -1;
     if (method == "OPTIONS") {
       const std::string privateNetwork = HeaderValue(connection, "Access-Control-Request-Private-Network");
       if (privateNetwork == "true") {
@@ -240,6 +253,29 @@ int CBrowserBridge::ReceiveMessageFromBrowser(mg_connection* connection) {
     LogToFile("a+", logPath_, "ERROR: CBrowserBridge::ReceiveMessageFromBrowser() caught an exeption.\n");
     return -1;
   }
+}
+
+// The whole body, within the request time-out and as long as it was declared.
+bool CBrowserBridge::ReadBody(mg_connection* connection, std::string& body) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  const long long declared = mg_get_request_info(connection)->content_length;
+  char chunk[4096];
+  int count;
+  while ((count = mg_read(connection, chunk, sizeof chunk)) > 0) {
+    if (body.size() + static_cast<size_t>(count) > kMaxMessageBytes) {
+      LogToFile("a+", logPath_, "ERROR: CBrowserBridge::ReceiveMessageFromBrowser() request body too large.\n");
+      return false;
+    }
+    body.append(chunk, static_cast<size_t>(count));
+    if (std::chrono::steady_clock::now() > deadline) break;
+  }
+  if (declared >= 0 && body.size() < static_cast<unsigned long long>(declared)) {
+    LogToFile("a+", logPath_,
+              "ERROR: CBrowserBridge::ReceiveMessageFromBrowser() request body incomplete (%zu of %lld bytes).\n",
+              body.size(), declared);
+    return false;
+  }
+  return true;
 }
 
 void CBrowserBridge::SendOKMessageToBrowser(mg_connection* connection, int status, const std::string& body) {
@@ -273,12 +309,18 @@ void CBrowserBridge::RunHeartbeat() {
   if (!SleepUnlessStopped(periods_.firstProbeDelayMs)) return;
   LogToFile("a+", logPath_, "STARTED :: Heart Beat Monitor [127.0.0.1:%u] \n", static_cast<unsigned>(Port()));
   int failures = 0;
+  bool busy = false;
   for (;;) {
     const std::string host = "127.0.0.1:" + std::to_string(Port());
+    const uint64_t closedBefore = closedConnections_;
+    const auto probeStart = std::chrono::steady_clock::now();
     const bool answered = HeartBeatTest(host, "/bridgetest/");
+    const bool busyNow = !answered && WorksMeanwhile(closedBefore, probeStart);
     // A bridge stopped by its owner is not probed any more.
     if (stopRequested_) return;
-    failures = answered ? 0 : failures + 1;
+    if (busyNow && !busy) LogToFile("a+", logPath_, ":: Heart Beat Checker: the bridge is busy, not dead.\n");
+    busy = busyNow;
+    failures = answered || busy ? 0 : failures + 1;
     if (failures >= 2) {
       LogToFile("a+", logPath_, ":: Heart Beat Checker EXIT.\n");
       EndProcess(-1);
@@ -300,6 +342,13 @@ bool CBrowserBridge::HeartBeatTest(const std::string& host, const std::string& r
   }
   std::free(response.memory);
   return answered;
+}
+
+bool CBrowserBridge::WorksMeanwhile(uint64_t closedBefore, std::chrono::steady_clock::time_point probeStart) const {
+  const auto end = probeStart + std::chrono::milliseconds(periods_.busyWindowMs);
+  while (closedConnections_ == closedBefore && !stopRequested_ && std::chrono::steady_clock::now() < end)
+    usleep(kServerPollMs * 1000);
+  return closedConnections_ != closedBefore;
 }
 
 bool CBrowserBridge::SleepUnlessStopped(int milliseconds) const {

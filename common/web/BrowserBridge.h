@@ -11,6 +11,12 @@
 // proves itself with a random token of this process instead. No file is ever
 // served, and a request body above kMaxMessageBytes is refused.
 //
+// A request must arrive whole within kRequestTimeoutMs for its headers and as
+// long again for its body, so a slow or idle connection holds a worker only
+// for seconds. The heartbeat tells a busy bridge from a dead one: a probe that
+// gets no answer counts as a failure only when the server finishes no other
+// connection either.
+//
 // A bridge is shared by its owner and its two threads (server and heartbeat);
 // it lives until all have let go. There is one per process (GetInstance);
 // Create makes further ones for programs that need them.
@@ -18,6 +24,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,10 +34,14 @@ struct mg_connection;
 struct mg_context;
 
 // When the heartbeat probes the bridge: first after a delay, then after every
-// interval (plus the time a probe takes).
+// interval (plus the time a probe takes). After a probe that got no answer, the
+// heartbeat looks for up to the busy window, from the probe's start, for a
+// connection that the server finished: a working server finishes one within
+// two request time-outs (headers, then body) of taking it.
 struct BridgeHeartbeatPeriods {
   int firstProbeDelayMs = 5000;
   int probeIntervalMs = 7000;
+  int busyWindowMs = 7000;
 };
 
 class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
@@ -42,6 +53,9 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
 
   static constexpr int kPortAttempts = 10;
   static constexpr size_t kMaxMessageBytes = 1 << 20;
+  // The page's requests come over loopback in milliseconds; a few seconds
+  // leave room for a loaded machine.
+  static constexpr int kRequestTimeoutMs = 3000;
   static constexpr const char* kHeartbeatHeader = "X-Bridge-Heartbeat";
 
   // The process's bridge, made on first use (safe from any thread).
@@ -74,6 +88,8 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
 
   static int OnBeginRequest(mg_connection* connection);
   static int OnHttpError(mg_connection* connection, int status, const char* message);
+  static int OnNewConnection(const mg_connection* connection, void** connectionData);
+  static void OnConnectionClose(const mg_connection* connection);
   static void* ThreadBrowserBridge(void* holder);
   static void* ThreadBridgeHeartBeatChecker(void* holder);
 
@@ -84,7 +100,12 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   bool IsAllowedCaller(mg_connection* connection) const;
   int ReceiveMessageFromBrowser(mg_connection* connection);
   void SendOKMessageToBrowser(mg_connection* connection, int status, const std::string& body);
+  bool ReadBody(mg_connection* connection, std::string& body);
   bool HeartBeatTest(const std::string& host, const std::string& resourcePath);
+  // After a failed probe that started at `probeStart`: true when the server
+  // finishes another connection (than `closedBefore` counted) within the busy
+  // window, so that it is busy rather than dead.
+  bool WorksMeanwhile(uint64_t closedBefore, std::chrono::steady_clock::time_point probeStart) const;
   void RunHeartbeat();
   // Sleeps in short steps; false when the bridge was stopped meanwhile.
   bool SleepUnlessStopped(int milliseconds) const;
@@ -101,4 +122,5 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   std::vector<std::string> allowedOrigins_;
   BridgeHeartbeatPeriods periods_;
   std::atomic<mg_context*> server_{nullptr};
+  std::atomic<uint64_t> closedConnections_{0};  // the heartbeat's own not counted
 };

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,44 @@ std::string RawExchange(uint16_t port, const std::string& request) {
   return answer;
 }
 
+// What a slow client saw: the seconds until the bridge closed the connection
+// (the limit when it did not) and the bytes it answered.
+struct SlowExchange {
+  double seconds = 0;
+  std::string answer;
+};
+
+// Sends `start` at once, then one byte of `trickle` every 200 ms while the
+// connection stays open, for at most `limitSeconds`.
+SlowExchange SlowRequest(uint16_t port, const std::string& start, const std::string& trickle, double limitSeconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  SlowExchange result;
+  const auto started = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, start.data(), start.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(start.size())) {
+    size_t sent = 0;
+    while (elapsed() < limitSeconds) {
+      pollfd waiting{fd, POLLIN, 0};
+      if (poll(&waiting, 1, 200) > 0) {
+        char chunk[1024];
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count <= 0) break;
+        result.answer.append(chunk, static_cast<size_t>(count));
+      } else if (sent < trickle.size()) {
+        send(fd, &trickle[sent++], 1, MSG_NOSIGNAL);
+      }
+    }
+  }
+  result.seconds = elapsed();
+  close(fd);
+  return result;
+}
+
 std::string ExpectedAnswer(const std::string& statusLine, const std::string& body) {
   return statusLine +
          "\r\n"
@@ -257,6 +296,25 @@ TEST_F(BridgeRequests, APrivateNetworkPreflightIsLogged) {
       << log;
 }
 
+// The audit's slow requests: headers trickled a byte at a time, and a body
+// declared at 100,000 bytes of which 10 come. Each holds a worker only for the
+// request time-out, and an incomplete body never reaches the owner.
+TEST_F(BridgeRequests, SlowAndIncompleteRequestsAreCutAfterTheRequestTimeOut) {
+  const uint16_t port = shared->bridge->Port();
+  const std::string head = "POST /102 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nOrigin: http://localhost:8080\r\n";
+  const double timeOut = CBrowserBridge::kRequestTimeoutMs / 1000.0;
+  SlowExchange trickled, incomplete;
+  std::thread trickling([&] { trickled = SlowRequest(port, head, "X-Slow: " + std::string(100, 'a'), 30); });
+  incomplete = SlowRequest(port, head + "Content-Length: 100000\r\n\r\n0123456789", "", 30);
+  trickling.join();
+  EXPECT_LT(trickled.seconds, timeOut + 1.5);
+  EXPECT_LT(incomplete.seconds, 2 * timeOut + 1.5);
+  EXPECT_EQ(incomplete.answer, kNoAnswer);
+  EXPECT_TRUE(shared->owner.Calls().empty());
+  EXPECT_NE(Log().find("request body incomplete (10 of 100000 bytes)"), std::string::npos) << Log();
+}
+
 // Runs `body` in a child process and returns its exit status (-1 when it did
 // not end by itself within 20 s).
 int ExitStatusOf(const std::function<void()>& body) {
@@ -345,7 +403,7 @@ TEST(BridgeHeartbeat, TwoFailedProbesInARowEndTheProcess) {
       owner.verdicts = c.verdicts;
       const auto bridge = CBrowserBridge::Create();
       bridge->CreateBrowserBridge(log.c_str(), &ScriptedHeartbeatOwner::OnRequest, &owner, base, "4", kOrigins,
-                                  {50, 50});
+                                  {50, 50, 100});
       // Outlive the scripted probes and a few more.
       while (owner.probes < std::string(c.verdicts).size() + 3) usleep(10000);
     });
@@ -356,6 +414,35 @@ TEST(BridgeHeartbeat, TwoFailedProbesInARowEndTheProcess) {
               std::string::npos)
         << text;
   }
+}
+
+// A bridge whose every worker hangs in its owner finishes no connection: its
+// unanswered probes are failures, and the heartbeat ends the process.
+TEST(BridgeHeartbeat, ABridgeThatFinishesNothingEndsTheProcess) {
+  ScratchFolder folder;
+  const uint16_t base = FreeBase();
+  ASSERT_NE(base, 0);
+  const std::string log = folder.File("bridge.log");
+  const int status = ExitStatusOf([&] {
+    setenv("VISTREL_HTTP_STALL_TIMEOUT", "1", 1);
+    static auto hang = [](void*, const std::string&, const std::string&) {
+      for (;;) pause();
+      return 0;
+    };
+    int owner = 0;
+    const auto bridge = CBrowserBridge::Create();
+    bridge->CreateBrowserBridge(log.c_str(), +hang, &owner, base, "2", kOrigins, {500, 50, 500});
+    WaitUntil([&] { return bridge->IsRunning(); }, 5);
+    for (int worker = 0; worker < 2; ++worker) {
+      std::thread([&bridge] {
+        Exchange("POST", "http://127.0.0.1:" + std::to_string(bridge->Port()) + "/hang",
+                 {"Origin: http://localhost:8080"}, "x");
+      }).detach();
+    }
+    sleep(15);
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_NE(ReadWholeFile(log).find(":: Heart Beat Checker EXIT.\n"), std::string::npos) << ReadWholeFile(log);
 }
 
 TEST(BridgeInstance, IsOneBridgeForTheWholeProcess) {

@@ -43,7 +43,8 @@ void XmlDataParser::Parse(const std::string& text) {
     return;
   }
   if (!XmlNestingWithin(text, kMaxNestingDepth)) {
-    errorText_ = "XML document nests deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+    errorText_ = "XML document nests deeper than " + std::to_string(kMaxNestingDepth) +
+                 " levels, or its reading would run past its end";
     return;
   }
   document_.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);

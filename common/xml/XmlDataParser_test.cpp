@@ -167,6 +167,12 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
        RepeatedText("<a>", 30) + "<?xml version=\"" + RepeatedText("</a>", 30) + "\"?>" + Nested(30) +
            RepeatedText("</a>", 30),
        "nests deeper"},
+      // The parser reads "<1 '>" as an unknown node that ends at its '>'; a
+      // scan that took the quote for an attribute's saw no tags behind it.
+      {"levels behind a quote in an unknown node", "<r><1 '>" + Nested(41) + "</r>", "nests deeper"},
+      {"50,000 levels behind a quote in an unknown node", "<1 '>" + Nested(50000), "nests deeper"},
+      // In UTF-8 the parser steps over a whole sequence, past the text's end.
+      {"UTF-8 sequence cut by the end", "<?xml version=\"1.0\"?><a>x\xE0", "run past its end"},
       {"oversized", "<a>" + std::string(XmlDataParser::kMaxDocumentBytes, 'x') + "</a>", "exceeds the limit"},
   };
   for (const Case& c : cases) {
@@ -186,16 +192,18 @@ TEST(XmlDataParser, RefusedInputLeavesTheParserUnparsed) {
   }
 }
 
-TEST(XmlDataParser, NestingCountSkipsCommentsCdataAndSelfClosingTags) {
+// Empty elements are levels of the tree like any other; comments, CDATA,
+// quoted values and unknown nodes are not, whatever they spell.
+TEST(XmlDataParser, NestingCountsTheElementsOfTheTree) {
   const int limit = XmlDataParser::kMaxNestingDepth;
-  const std::string inner = "<!-- <x><x><x> --><![CDATA[<y><y>]]><e/><f attr=\"a>b\" /><?pi <z> ?>";
-  std::string deepest;
-  for (int i = 0; i < limit; ++i) deepest += "<a>";
-  deepest += inner;
-  for (int i = 0; i < limit; ++i) deepest += "</a>";
-  XmlDataParser parser;
-  parser.Parse(deepest);
-  EXPECT_TRUE(parser.IsParsed()) << parser.ErrorText();
+  const std::string inner =
+      "<!-- <x><x><x> --><![CDATA[<y><y>]]><e/><f attr=\"a><b>\" /><?pi <z> ?><!DOCTYPE <w>>";
+  XmlDataParser deepest;
+  deepest.Parse(RepeatedText("<a>", limit - 1) + inner + RepeatedText("</a>", limit - 1));
+  EXPECT_TRUE(deepest.IsParsed()) << deepest.ErrorText();
+  XmlDataParser tooDeep;
+  tooDeep.Parse(RepeatedText("<a>", limit) + "<e/>" + RepeatedText("</a>", limit));
+  EXPECT_FALSE(tooDeep.IsParsed());
 }
 
 }  // namespace

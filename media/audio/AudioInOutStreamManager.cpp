@@ -9,9 +9,11 @@
 
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
+#include "common/base/SecondsClock.h"
 #include "media/audio/AudioPacket.h"
 #include "media/audio/AudioRecorder.h"
 #include "media/audio/AudioRenderer.h"
+#include "media/audio/AudioStreamUnit.h"
 #include "media/audio/PlatformSoundSubSystem.h"
 #include "media/audio/SpeechCodec.h"
 
@@ -30,7 +32,8 @@ float VolumePercentToGain(int percent) {
 }
 
 AudioInOutStreamManager::AudioInOutStreamManager()
-    : promptPacer_([](std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }) {}
+    : promptPacer_([](std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }),
+      secondsClock_(&NowSeconds) {}
 
 AudioInOutStreamManager::~AudioInOutStreamManager() { Close(); }
 
@@ -190,6 +193,8 @@ void AudioInOutStreamManager::SetPromptPacer(std::function<void(std::chrono::ste
   promptPacer_ = std::move(pacer);
 }
 
+void AudioInOutStreamManager::SetSecondsClock(std::function<int64_t()> clock) { secondsClock_ = std::move(clock); }
+
 void AudioInOutStreamManager::OnCapturedChunk(const AudioChunk& chunk, int16_t* /*samples*/, int /*sampleCount*/,
                                               void* manager) {
   static_cast<AudioInOutStreamManager*>(manager)->CaptureChunk(chunk);
@@ -287,11 +292,8 @@ void AudioInOutStreamManager::Packetize() {
   }
 }
 
-void AudioInOutStreamManager::OnFetchFrames(void* manager, RenderFrameQueue& /*frames*/) {
-  // Until the stream units decode them, received packets are freed unplayed.
-  auto* engine = static_cast<AudioInOutStreamManager*>(manager);
-  for (job_unit_context& packet : engine->incoming_.TakeAll()) std::free(packet.data_buffer);
-  engine->fetchPasses_.fetch_add(1);
+void AudioInOutStreamManager::OnFetchFrames(void* manager, RenderFrameQueue& frames) {
+  static_cast<AudioInOutStreamManager*>(manager)->FetchFrames(frames);
 }
 
 void AudioInOutStreamManager::OnPlayedFrame(void* manager, std::unique_ptr<PlayedFrame> frame) {

@@ -7,11 +7,17 @@
 // token, which paces the video encoder. During a barge-in with a recorded
 // prompt the prompt is sent in place of the microphone, once.
 //
+// Receiving: on every renderer pass the received packets go to one stream
+// unit per sender (AudioStreamUnit.h), units silent for 5 s are dropped,
+// each unit's two 30 ms frames are mixed, and the mix, after the speaker
+// gain and any local barge-in prompt, goes to the renderer.
+//
 // Threads: the capture thread runs OnCapturedChunk (coding, packing, the
 // frame list, the redundancy history, the prompt walk); the renderer thread
-// runs the fetch and played callbacks; the controller's manager thread starts
-// and stops the streams, takes the outgoing packets and hands in received
-// ones; the barge-in thread writes the barge-in state. Everything that crosses
+// runs the fetch and played callbacks and alone touches the stream units;
+// the controller's manager thread starts and stops the streams, takes the
+// outgoing packets and hands in received ones; the barge-in thread writes
+// the barge-in state and zeroes the prompt's play offset. Everything that crosses
 // threads is an atomic, a locked list or copied under a lock.
 
 #include <atomic>
@@ -19,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +40,7 @@
 
 class AudioRecorder;
 class AudioRenderer;
+class AudioStreamUnit;
 class PlatformSoundSubSystem;
 class SpeechCodec;
 
@@ -40,10 +48,15 @@ class SpeechCodec;
 // other value percent / 100 x 1.99.
 float VolumePercentToGain(int percent);
 
+// The byte offset of the local prompt's next frame. The barge-in thread
+// zeroes it when a barge-in starts; the renderer thread advances it.
+extern std::atomic<int32_t> gPromptPlayOffset;
+
 class AudioInOutStreamManager {
  public:
   static constexpr int kChunkSamples = 480;
   static constexpr int kRedundancy = 1;
+  static constexpr int kStreamFrameSamples = 240;
   // At most one video frame waits per audio packet, with this backlog.
   static constexpr size_t kVideoSyncBacklog = 14;
   static constexpr std::chrono::milliseconds kPromptPacketPeriod{60};
@@ -102,6 +115,10 @@ class AudioInOutStreamManager {
   std::shared_ptr<const std::vector<uint8_t>> BargeInPrompt() const;
   // How the prompt walk waits for the next packet's time (tests replace it).
   void SetPromptPacer(std::function<void(std::chrono::steady_clock::time_point)> pacer);
+  // "Now" in whole seconds for the stream units: when a packet was taken
+  // in, and how long a sender has been silent (tests replace it). Set it
+  // before playing starts.
+  void SetSecondsClock(std::function<int64_t()> clock);
 
   // Written by the barge-in thread, read by the capture and renderer threads.
   std::atomic<uint8_t> mBargeInPromptSent{0};
@@ -122,6 +139,13 @@ class AudioInOutStreamManager {
   void Packetize();
   bool BargeInWithPromptRuns() const;
 
+  // The renderer pass (AudioInOutStreamManagerPlayback.cpp).
+  void FetchFrames(RenderFrameQueue& frames);
+  void ReceiveIncoming();
+  void SuperviseAndMix();
+  void DeliverMixedFrames(RenderFrameQueue& frames);
+  void DeliverWithInjection(RenderFrameQueue& frames);
+
   std::atomic<bool> recording_{false};
   std::atomic<bool> playing_{false};
 
@@ -141,6 +165,13 @@ class AudioInOutStreamManager {
   std::unique_ptr<int16_t[]> pcm_;
   std::shared_ptr<const std::vector<uint8_t>> prompt_;  // std::atomic_load / atomic_store
   std::function<void(std::chrono::steady_clock::time_point)> promptPacer_;
+  std::function<int64_t()> secondsClock_;
+  // Renderer thread only.
+  struct MixedFrames {
+    int16_t frames[2][kStreamFrameSamples];
+  };
+  std::map<uint32_t, std::unique_ptr<AudioStreamUnit>> units_;
+  std::list<MixedFrames> mixedFrames_;
 
   std::atomic<uint32_t> packetsBuilt_{0};
   std::atomic<uint32_t> packetsReceived_{0};

@@ -2,14 +2,12 @@
 // with a null sink and source, or none at all.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,45 +18,18 @@
 #include "media/audio/CommonSoundRenderer.h"
 #include "media/audio/PlatformSoundSubSystem.h"
 #include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/SoundRecording.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double RmsDb(const int16_t* samples, size_t count) {
-  double sum = 0;
-  for (size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-  return 10 * std::log10(sum / static_cast<double>(count) + 1e-9);
-}
-
-std::vector<int16_t> ReadRawSamples(const std::string& path) {
-  const std::string bytes = ReadWholeFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
-
-// A command started in the background, ended by its pid.
-class BackgroundCommand {
- public:
-  BackgroundCommand(const PrivatePulseAudio& pulse, const std::string& command, const std::string& pidFile) {
-    pulse.Run(command + " & echo $! > " + pidFile);
-    pid_ = std::atoi(ReadWholeFile(pidFile).c_str());
-  }
-  ~BackgroundCommand() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-
- private:
-  pid_t pid_ = 0;
-};
 
 class SoundDevices : public ::testing::Test {
  protected:

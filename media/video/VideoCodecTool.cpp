@@ -7,13 +7,16 @@
 #include <memory>
 
 #include "media/video/AnnexB.h"
+#include "media/video/FramePacketRecords.h"
+#include "media/video/OrvikReceiver.h"
 #include "media/video/VideoCodecHolder.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: video-codec encode W H BITRATE IN.bgr OUT.h264 [KEPT.bgr]\n"
-    "       video-codec decode IN.h264 OUT.bgr";
+    "       video-codec decode IN.h264 OUT.bgr\n"
+    "       video-codec receive IN OUT.bgr";
 
 // The controller's encoder output and the receivers' picture buffer.
 constexpr size_t kEncoderOutputBytes = 405504;
@@ -151,11 +154,45 @@ int Decode(const std::vector<std::string>& arguments, std::ostream& out, std::os
   return 0;
 }
 
+int Receive(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+  if (arguments.size() != 3) {
+    errors << kUsage << "\n";
+    return 2;
+  }
+  std::vector<uint8_t> input;
+  if (!ReadWhole(arguments[1], input)) {
+    errors << "video-codec: cannot read " << arguments[1] << "\n";
+    return 1;
+  }
+  File output = OpenFile(arguments[2], "wb");
+  if (!output) {
+    errors << "video-codec: cannot write " << arguments[2] << "\n";
+    return 1;
+  }
+  bool complete = true;
+  const std::vector<ByteRange> records = SplitFramePacketRecords(input.data(), input.size(), &complete);
+  OrvikReceiver receiver([] { return int64_t{0}; });
+  for (const ByteRange& record : records) {
+    const int bytes = receiver.DecodeFrame(input.data() + record.offset, record.size);
+    out << bytes << "\n";
+    if (bytes > 0 && !Write(output.get(), receiver.Picture(), static_cast<size_t>(bytes))) {
+      errors << "video-codec: cannot write " << arguments[2] << "\n";
+      return 1;
+    }
+  }
+  if (!complete) {
+    errors << "video-codec: " << arguments[1] << " ends inside a record\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunVideoCodecTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
   if (!arguments.empty() && arguments[0] == "encode") return Encode(arguments, out, errors);
   if (!arguments.empty() && arguments[0] == "decode") return Decode(arguments, out, errors);
+  if (!arguments.empty() && arguments[0] == "receive") return Receive(arguments, out, errors);
   errors << kUsage << "\n";
   return 2;
 }

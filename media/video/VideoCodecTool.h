@@ -10,13 +10,19 @@
 // buffer of the receivers' size, writes each picture as raw B,G,R bytes and
 // prints the picture count and size; a stream that gives no picture writes
 // no file.
+//   video-codec receive IN OUT.bgr
+// feeds the records of IN (each a big-endian u32 length and one video frame
+// packet: u16 width, u16 height, one access unit) in order to one fresh
+// video receiver, prints the receiver's decode result for each record, one a
+// line, and writes each picture as raw B,G,R bytes. An input that ends inside
+// a record is reported after the results of the whole records.
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 // Runs the command given by `arguments` (without the program name) and
-// returns the exit status: 0 done, 1 a file could not be read or written or
-// the codec gave nothing, 2 a usage error. The summary goes to `out`,
-// messages to `errors`.
+// returns the exit status: 0 done, 1 a file could not be read or written, the
+// codec gave nothing (encode, decode) or the input ends inside a record
+// (receive), 2 a usage error. The summary goes to `out`, messages to `errors`.
 int RunVideoCodecTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);

@@ -1,0 +1,54 @@
+#include "agent/IncomingMessageList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "agent/LocalOnlyCodes.h"
+#include "testsupport/HeapInUse.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+job_unit_context Message(size_t length, const std::string& address, uint16_t port) {
+  job_unit_context job;
+  job.message_code = 143;
+  job.datatype = 2;
+  job.length = static_cast<uint32_t>(length);
+  job.data_buffer = static_cast<uint8_t*>(std::calloc(length, 1));
+  job.Str = address;
+  job.remote_port = port;
+  return job;
+}
+
+void FreeAll(std::list<job_unit_context>& records) {
+  for (job_unit_context& record : records) std::free(record.data_buffer);
+}
+
+// The audit's flood (35,000-byte datagrams from one host) while the manager
+// thread takes nothing: the list keeps its network bound, internal posts still
+// get in, and the room comes back with the next take.
+TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBound) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  const size_t heapBefore = HeapBytesInUse();
+  size_t accepted = 0;
+  for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0.2", 61115));
+  EXPECT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / 35000);
+  EXPECT_LE(HeapBytesInUse() - heapBefore, IncomingMessageList::kMaxNetworkBytes + 1000 * 512);
+  EXPECT_TRUE(list.Push(Message(100, "", 0)));  // a bridge request
+
+  std::list<job_unit_context> taken = list.TakeAll();
+  EXPECT_EQ(taken.size(), accepted + 1);
+  EXPECT_TRUE(IsInternalPost(taken.back()));
+  FreeAll(taken);
+  EXPECT_TRUE(list.Push(Message(35000, "10.9.0.2", 61115)));
+  taken = list.TakeAll();
+  FreeAll(taken);
+
+  const std::string log = ReadWholeFile(folder.File("main.log"));
+  EXPECT_EQ(log.find("incoming message list full"), log.rfind("incoming message list full"));
+  EXPECT_NE(log.find("incoming message list full"), std::string::npos);
+}
+
+}  // namespace

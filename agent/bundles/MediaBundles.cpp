@@ -1,0 +1,156 @@
+#include "agent/bundles/MediaBundles.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kVideoHeaderBytes = 4;
+constexpr size_t kAudioHeaderBytes = 7;
+constexpr size_t kLegacyAudioHeaderBytes = 3;
+constexpr size_t kShortestBundledAudioPacket = 101;
+constexpr uint64_t kVideoPartLimit = uint64_t{1} << 31;
+
+uint32_t ReadBE32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+void Drop(job_unit_context& job) {
+  std::free(job.data_buffer);
+  job.data_buffer = nullptr;
+}
+
+// Hands the job, its buffer with it, to the list.
+void HandOn(job_unit_context& job, std::list<job_unit_context>& units) {
+  try {
+    units.push_back(job);
+  } catch (...) {
+    std::free(job.data_buffer);
+  }
+  job.data_buffer = nullptr;
+}
+
+// A unit of the bundle: its header fields, a copy of `length` bytes at
+// `offset`, and the datatype of what it carries. False when the copy cannot
+// be made.
+bool CutUnit(const job_unit_context& bundle, size_t offset, size_t length, uint8_t datatype, job_unit_context& unit) {
+  unit.CopyHeader(&bundle);
+  unit.auxiliary_value = bundle.auxiliary_value;
+  unit.is_repeat = bundle.is_repeat;
+  unit.datatype = datatype;
+  unit.length = static_cast<uint32_t>(length);
+  unit.data_buffer = static_cast<uint8_t*>(std::malloc(length));
+  if (unit.data_buffer == nullptr) return false;
+  std::memcpy(unit.data_buffer, bundle.data_buffer + offset, length);
+  return true;
+}
+
+void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& videoUnits,
+                 std::list<job_unit_context>& audioUnits) {
+  const uint64_t length = bundle.length;
+  if (length <= kMediaBundleHeaderBytes) return;
+  const uint64_t count = bundle.data_buffer[0];
+  const uint64_t videoLength = ReadBE32(bundle.data_buffer + 1);
+  if (count == 0 || videoLength == 0 || videoLength >= kVideoPartLimit ||
+      videoLength + kMediaBundleHeaderBytes >= length) {
+    return;
+  }
+  const uint64_t audioLength = (length - kMediaBundleHeaderBytes - videoLength) / count;
+  if (audioLength < kShortestBundledAudioPacket) return;
+
+  const bool legacy = bundle.datatype == kLegacyBundleDatatype;
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t offset = static_cast<size_t>(kMediaBundleHeaderBytes + videoLength + i * audioLength);
+    job_unit_context unit;
+    if (!CutUnit(bundle, offset, static_cast<size_t>(audioLength),
+                 legacy ? kLegacyAudioDatatype : kAudioPacketDatatypeCode, unit)) {
+      continue;
+    }
+    unit.fragment_count = 1;
+    if (legacy) {
+      unit.group_timestamp = bundle.group_timestamp + static_cast<uint32_t>(i);
+      unit.Seqnumber = bundle.Seqnumber + static_cast<uint32_t>(i);
+    } else {
+      unit.group_timestamp = ReadBE32(unit.data_buffer);
+      unit.Seqnumber = unit.group_timestamp;
+    }
+    HandOn(unit, audioUnits);
+  }
+  const uint8_t videoDatatype = legacy ? kLegacyVideoDatatype
+                                : bundle.datatype == kKeyFrameBundleDatatype ? kKeyFrameDatatype
+                                                                             : kOtherFrameDatatype;
+  job_unit_context video;
+  if (CutUnit(bundle, kMediaBundleHeaderBytes, static_cast<size_t>(videoLength), videoDatatype, video)) {
+    HandOn(video, videoUnits);
+  }
+}
+
+}  // namespace
+
+bool GetBundleTypeForMedia(uint8_t audioDatatype, uint8_t videoDatatype, uint8_t& bundleDatatype) {
+  if (audioDatatype != kAudioPacketDatatypeCode) return false;
+  if (videoDatatype == kKeyFrameDatatype) {
+    bundleDatatype = kKeyFrameBundleDatatype;
+    return true;
+  }
+  if (videoDatatype == kOtherFrameDatatype) {
+    bundleDatatype = kOtherFrameBundleDatatype;
+    return true;
+  }
+  return false;
+}
+
+void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoUnits,
+                      std::list<job_unit_context>& audioUnits) {
+  if (job.data_buffer == nullptr) return;
+  if (job.message_code != kMediaPacketCode) {
+    Drop(job);
+    return;
+  }
+  switch (job.datatype) {
+    case kLegacyAudioDatatype:
+    case kAudioPacketDatatypeCode:
+      HandOn(job, audioUnits);
+      return;
+    case kLegacyVideoDatatype:
+    case kKeyFrameDatatype:
+    case kOtherFrameDatatype:
+      HandOn(job, videoUnits);
+      return;
+    case kLegacyBundleDatatype:
+    case kKeyFrameBundleDatatype:
+    case kOtherFrameBundleDatatype:
+      SplitBundle(job, videoUnits, audioUnits);
+      Drop(job);
+      return;
+    default:
+      Drop(job);
+      return;
+  }
+}
+
+bool ReadVideoChunkHeader(const uint8_t* data, size_t size, VideoChunkHeader& header) {
+  if (data == nullptr || size < kVideoHeaderBytes) return false;
+  header.headerLength = kVideoHeaderBytes;
+  header.payloadOffset = kVideoHeaderBytes;
+  header.payloadLength = static_cast<uint32_t>(size - kVideoHeaderBytes);
+  header.width = static_cast<uint16_t>(data[0] << 8 | data[1]);
+  header.height = static_cast<uint16_t>(data[2] << 8 | data[3]);
+  return true;
+}
+
+bool ReadAudioChunkHeader(uint8_t datatype, const uint8_t* data, size_t length, AudioChunkHeader& header) {
+  const bool legacy = datatype == kLegacyAudioDatatype;
+  const size_t headerBytes = legacy ? kLegacyAudioHeaderBytes : kAudioHeaderBytes;
+  if (data == nullptr || length < headerBytes) return false;
+  const uint8_t* fields = legacy ? data : data + 4;
+  const uint64_t payload = uint64_t{fields[0]} * fields[1];
+  if (headerBytes + payload > length) return false;
+  header.headerLength = static_cast<uint32_t>(headerBytes);
+  header.timestamp = legacy ? 0 : ReadBE32(data);
+  header.frameCount = fields[0];
+  header.frameLength = fields[1];
+  header.redundancy = fields[2];
+  header.payloadLength = static_cast<uint32_t>(payload);
+  return true;
+}

@@ -1,0 +1,50 @@
+// libFuzzer target for the datagram header check and the reassembler. Input:
+// a run of datagrams, each as one control byte (bits 0-1: source address,
+// bit 2: source port, bits 3-4: seconds that pass before it arrives), two bytes
+// of length (big-endian) and that many bytes. Every accepted header must fit
+// its datagram; every delivered message must be no longer than the payload
+// bytes filed so far and be readable whole.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <list>
+#include <string>
+
+#include "common/net/DatagramHeader.h"
+#include "common/net/DatagramReassembly.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const char* const kAddresses[] = {"10.0.0.1", "10.0.0.2", "127.0.0.1", "192.168.1.9"};
+  DatagramReassembler reassembler("");
+  int64_t now = 1000;
+  size_t payloadFiled = 0;
+  size_t at = 0;
+  while (at + 3 <= size) {
+    const uint8_t control = data[at];
+    const size_t length = std::min<size_t>(size - at - 3, (data[at + 1] << 8) | data[at + 2]);
+    const uint8_t* datagram = data + at + 3;
+    at += 3 + length;
+    now += (control >> 3) & 3;
+
+    DatagramHeader header;
+    if (ParseDatagramHeader(datagram, length, header)) {
+      if (length <= kDatagramHeaderSize || header.length > length - kDatagramHeaderSize ||
+          header.length > kMaxDatagramPayload) {
+        std::abort();
+      }
+      payloadFiled += header.length;
+    }
+    std::list<job_unit_context> delivered;
+    reassembler.OnDatagram(datagram, length, kAddresses[control & 3], (control & 4) ? 61115 : 40000, now,
+                           delivered);
+    for (job_unit_context& message : delivered) {
+      if (message.length > payloadFiled) std::abort();
+      volatile uint8_t sum = 0;
+      for (uint32_t i = 0; i < message.length; ++i) sum += message.data_buffer[i];
+      std::free(message.data_buffer);
+    }
+  }
+  return 0;
+}

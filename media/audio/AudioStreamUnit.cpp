@@ -1,0 +1,199 @@
+#include "media/audio/AudioStreamUnit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "agent/bundles/MediaBundles.h"
+#include "common/base/Log.h"
+#include "media/audio/SpeechCodec.h"
+
+namespace {
+
+constexpr int kCodecMode = 1;  // 30 ms frames
+constexpr int kDecodeFrame = 1;
+constexpr uint8_t kFramesPerPacket = 2;
+constexpr uint8_t kLongFrameBytes = 50;
+constexpr uint8_t kShortFrameBytes = 38;
+constexpr uint32_t kSilencePacketBytes = 2 * kAudioSlotSamples;
+// Decoded samples follow the encoded frame in a decode slot.
+constexpr size_t kSlotSamplesOffset = kAudioSlotFrameBytes;
+
+void ClearSlot(AudioFrameSlot& slot, int32_t length) {
+  slot.state = 0;
+  slot.length = length;
+  std::memset(slot.payload, 0, sizeof slot.payload);
+}
+
+bool IsSilencePacket(const job_unit_context& packet) { return packet.is_repeat == kSilencePacketMark; }
+
+// Sorting compares timestamps as unsigned and keeps arrival order among
+// equals.
+bool EarlierSequence(const job_unit_context& a, const job_unit_context& b) { return a.Seqnumber < b.Seqnumber; }
+
+}  // namespace
+
+AudioStreamUnitBase::~AudioStreamUnitBase() { FreeQueue(); }
+
+void AudioStreamUnitBase::FreeQueue() {
+  for (job_unit_context& packet : queue_) std::free(packet.data_buffer);
+  queue_.clear();
+}
+
+int AudioStreamUnitBase::ReadyCount() { return queue_.empty() ? 0 : 1; }
+
+void AudioStreamUnitBase::FrameSamples(int k, int16_t* samples) const {
+  const AudioFrameSlot& slot = frameSlots_[k];
+  const int count = std::clamp(slot.length, 0, kAudioSlotSamples);
+  std::memcpy(samples, slot.payload + kSlotSamplesOffset, static_cast<size_t>(count) * sizeof(int16_t));
+}
+
+void AudioStreamUnitBase::Process(int silenceCount, int64_t now) {
+  queue_.sort(EarlierSequence);  // std::list::sort is stable
+  const int ready = ReadyCount();
+  if (ready < 0) return;  // the cushion is still filling
+  if (ready == 0) {
+    PlayDryPass(silenceCount, now);
+    return;
+  }
+  for (int taken = 0; taken < ready && !queue_.empty(); ++taken) {
+    PlayPacket(queue_.front(), now);
+    std::free(queue_.front().data_buffer);
+    queue_.pop_front();
+  }
+}
+
+void AudioStreamUnitBase::PlayDryPass(int silenceCount, int64_t now) {
+  ++counters_.passesPlayed;
+  ++counters_.emptyPasses;
+  if (gapMark_ != 0) {
+    // The second dry pass in a row: the audio is lost. Silence packets sort
+    // ahead of whatever real packet comes next.
+    ++counters_.unresolvedLosses;
+    gapMark_ = 0;
+    for (int i = 0; i < silenceCount; ++i) {
+      job_unit_context silence;
+      silence.is_repeat = kSilencePacketMark;
+      silence.length = kSilencePacketBytes;
+      silence.created = now;
+      silence.Seqnumber = static_cast<uint32_t>(i);
+      silence.data_buffer = static_cast<uint8_t*>(std::calloc(kSilencePacketBytes, 1));
+      if (silence.data_buffer == nullptr) continue;
+      queue_.push_back(silence);
+    }
+  } else {
+    ++counters_.firstLevelLate;
+    gapMark_ = lastSequence_ + 1;
+  }
+  SetSilence();
+}
+
+void AudioStreamUnitBase::PlayPacket(const job_unit_context& packet, int64_t now) {
+  if (IsSilencePacket(packet)) {
+    SetSilence();
+    ++counters_.silencePlayed;
+  } else {
+    // A packet that waited too long would only replay stale audio: silence.
+    if (now - packet.created <= kStalePacketSeconds) {
+      Decode(packet);
+    } else {
+      SetSilence();
+    }
+    lastSequence_ = packet.Seqnumber;
+  }
+  ++counters_.passesPlayed;
+  counters_.bytesPlayed += packet.length;
+}
+
+void AudioStreamUnitBase::SetSilence() {
+  for (AudioFrameSlot& slot : frameSlots_) ClearSlot(slot, kAudioSlotSamples);
+}
+
+// Reads the packet only through its checked header: one that does not hold
+// its two frames stays silent.
+void AudioStreamUnitBase::Decode(const job_unit_context& packet) {
+  for (AudioFrameSlot& slot : redundancySlots_) ClearSlot(slot, 0);
+  for (AudioFrameSlot& slot : frameSlots_) ClearSlot(slot, 0);
+  AudioChunkHeader header;
+  if (!ReadAudioChunkHeader(packet.datatype, packet.data_buffer, packet.length, header)) return;
+  if (header.frameCount != kFramesPerPacket || header.redundancy >= 2 ||
+      (header.frameLength != kLongFrameBytes && header.frameLength != kShortFrameBytes)) {
+    return;
+  }
+  if (!codec_) return;
+  for (int k = 0; k < kFramesPerPacket; ++k) {
+    const uint8_t* frame = packet.data_buffer + header.headerLength + k * header.frameLength;
+    int16_t samples[kAudioSlotSamples];
+    const int decoded = codec_->Decode(frame, header.frameLength, samples, kDecodeFrame);
+    if (decoded <= 0) continue;
+    AudioFrameSlot& slot = frameSlots_[k];
+    slot.length = std::min(decoded, kAudioSlotSamples);
+    std::memcpy(slot.payload + kSlotSamplesOffset, samples, static_cast<size_t>(slot.length) * sizeof(int16_t));
+  }
+}
+
+AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath)
+    : session_(session), sender_(sender), lastActivity_(now), start_(now), logPath_(logPath) {}
+
+AudioStreamUnit::~AudioStreamUnit() = default;
+
+void AudioStreamUnit::Start(int64_t now) {
+  start_ = now;
+  codec_ = std::make_unique<SpeechCodec>(kCodecMode);
+}
+
+void AudioStreamUnit::AddPacket(const job_unit_context& packet, int64_t now) {
+  if (!active_ || sender_ == 0) {
+    std::free(packet.data_buffer);
+    return;
+  }
+  lastActivity_ = now;
+  try {
+    queue_.push_back(packet);
+  } catch (...) {
+    std::free(packet.data_buffer);
+    return;
+  }
+  ++counters_.packetsIn;
+}
+
+int AudioStreamUnit::ReadyCount() {
+  const int queued = static_cast<int>(queue_.size());
+  if (queued <= kCushionPackets) {
+    if (lastSequence_ == 0) return -1;
+    return queued > 0 ? 1 : 0;
+  }
+  return queued - kCushionPackets;
+}
+
+void AudioStreamUnit::Close(bool logStatistics) {
+  if (active_ && logStatistics && statistics_ && lastActivity_ - start_ > 0) LogStatistics();
+  active_ = false;
+  FreeQueue();
+  codec_.reset();
+}
+
+void AudioStreamUnit::LogStatistics() const {
+  const double d = static_cast<double>(lastActivity_ - start_);
+  const Counters& c = counters_;
+  // A unit that never left its cushion played no pass at all.
+  const uint32_t passes = c.emptyPasses + c.passesPlayed;
+  const double emptyPct = passes == 0 ? 0.0 : c.emptyPasses * 100.0 / passes;
+  const std::string& path = logPath_;
+  LogToFile("a+", path, "\n -----PartialStatisticsPerUserStreamBEGIN---- User = %u   InSession = %u \n", sender_,
+            session_);
+  LogToFile("a+", path, "\n ----PartialAudioPlayedDuration = %f seconds   \n", d);
+  LogToFile("a+", path, "\n ----PartialAudioInPackCount = %u  \n", c.packetsIn);
+  LogToFile("a+", path, "\n ----PartialAudioPlayedCounter = %u  \n", c.passesPlayed);
+  LogToFile("a+", path, "\n ----PartialAudioPlayedCounterPerSeconds  = %f \n", c.passesPlayed / d);
+  LogToFile("a+", path, "\n ----PartialAudioBytesPlayedCounterPerSeconds = %f Kbit/s  \n",
+            c.bytesPlayed * 8.0 / (d * 1024));
+  LogToFile("a+", path, "\n ----PartialAudioBufferEmptyCounter = %u \n", c.emptyPasses);
+  LogToFile("a+", path, "\n ----PartialAudioBufferEmptyPct = %f  \n", emptyPct);
+  LogToFile("a+", path, "\n ----PartialAudioLateRejected = %u  \n", c.lateRejected);
+  LogToFile("a+", path, "\n ----PartialAudioLateFirstLevelCounter = %u  \n", c.firstLevelLate);
+  LogToFile("a+", path, "\n ----PartialAudioUnresolvedLoss = %u  \n", c.unresolvedLosses);
+  LogToFile("a+", path, "\n ----PartialAudioSilenceCounter = %u \n", c.silencePlayed);
+  LogToFile("a+", path, "\n ----PartialAudioRedundant = %u  \n", redundantFrames_);
+  LogToFile("a+", path, "\n ----PartialStatisticsPerUserStreamEND------------\n");
+}

@@ -1,0 +1,389 @@
+// The receiving half of the audio engine: packets of remote senders through
+// AddIncomingPackets and the renderer's fetch pass, with a clock of whole
+// seconds that the test sets. What a pass must play is told by a second
+// codec fed the packets the unit should have decoded, in the same order.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cctype>
+#include <map>
+#include <vector>
+
+#include "media/audio/AudioInOutStreamManager.h"
+#include "media/audio/AudioMix.h"
+#include "media/audio/AudioPacket.h"
+#include "media/audio/SpeechCodec.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<int16_t>;
+
+constexpr uint32_t kSender = 7;
+constexpr uint32_t kSession = 9;
+constexpr int64_t kStart = 1000;
+
+class PlayingEngine : public AudioInOutStreamManager {
+ public:
+  void SetPlaying(bool on) { playing_.store(on); }
+};
+
+Samples Tone(double frequency, int count, double amplitude = 8000) {
+  Samples samples(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    samples[static_cast<size_t>(i)] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * frequency * i / 8000));
+  }
+  return samples;
+}
+
+// A 207-byte packet of 60 ms of a tone that tells its timestamp apart.
+Bytes TonePacket(uint32_t timestamp) {
+  SpeechCodec encoder(1);
+  AudioFrameList frames;
+  const Samples chunk = Tone(200 + (timestamp % 1200), 480);
+  EXPECT_TRUE(encoder.EncodeBuffer(chunk.data(), 960, 480, frames));
+  AudioFrameSlot pair[2] = {frames.front(), frames.back()};
+  AudioFrameSlot previous[2];
+  Bytes packet(AudioPacketBytes(50, 1));
+  WriteAudioPacket(packet.data(), timestamp, 50, 1, pair, previous);
+  return packet;
+}
+
+job_unit_context Job(const Bytes& payload, uint32_t sequence, int64_t created, uint8_t datatype = 10,
+                     uint32_t sender = kSender) {
+  job_unit_context job;
+  job.datatype = datatype;
+  job.Seqnumber = sequence;
+  job.created = created;
+  job.Sender_ID = sender;
+  job.session_ssrc = kSession;
+  job.length = static_cast<uint32_t>(payload.size());
+  // An exact-size copy: a read past the packet lands outside its block.
+  job.data_buffer = static_cast<uint8_t*>(std::malloc(std::max<size_t>(payload.size(), 1)));
+  std::memcpy(job.data_buffer, payload.data(), payload.size());
+  return job;
+}
+
+// The two frames a second codec gives for the last of `packets`, decoded
+// in order.
+Samples ReferenceDecode(const std::vector<Bytes>& packets) {
+  SpeechCodec decoder(1);
+  Samples heard(480);
+  for (const Bytes& packet : packets) {
+    EXPECT_EQ(decoder.Decode(packet.data() + 7, 50, heard.data(), 1), 240);
+    EXPECT_EQ(decoder.Decode(packet.data() + 57, 50, heard.data() + 240, 1), 240);
+  }
+  return heard;
+}
+
+class StreamUnits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.SetLogPath(log_);
+    engine_.SetSecondsClock([this] { return now_; });
+    engine_.SetPlaying(true);
+  }
+
+  void Arrive(std::vector<job_unit_context> jobs) {
+    std::list<job_unit_context> list(jobs.begin(), jobs.end());
+    engine_.AddIncomingPackets(list);
+    EXPECT_TRUE(list.empty());
+  }
+
+  // One renderer pass: the frames it hands to the renderer, joined.
+  Samples Pass() {
+    RenderFrameQueue frames;
+    AudioInOutStreamManager::OnFetchFrames(&engine_, frames);
+    Samples played;
+    for (int16_t* frame : frames) {
+      played.insert(played.end(), frame, frame + 240);
+      std::free(frame);
+    }
+    return played;
+  }
+
+  // The log without the time stamps ("2026.01.31.12.00.00  ") of its
+  // entries.
+  std::string LogTexts() const {
+    const std::string log = ReadWholeFile(log_);
+    const std::string shape = "dddd.dd.dd.dd.dd.dd  ";
+    std::string texts;
+    for (size_t i = 0; i < log.size();) {
+      size_t matched = 0;
+      while (matched < shape.size() && i + matched < log.size() &&
+             (shape[matched] == 'd' ? std::isdigit(static_cast<unsigned char>(log[i + matched])) != 0
+                                    : log[i + matched] == shape[matched])) {
+        ++matched;
+      }
+      if (matched == shape.size()) {
+        i += matched;
+      } else {
+        texts += log[i++];
+      }
+    }
+    return texts;
+  }
+
+  ScratchFolder folder_;
+  std::string log_ = folder_.File("audio.log");
+  int64_t now_ = kStart;
+  PlayingEngine engine_;
+};
+
+// One step of a case: at second `at`, these packets arrive (by timestamp;
+// a fixture instead of a tone where `fixtures` names one), then one pass
+// runs; it must play the last of the packets `decoded` lists, after a
+// second codec decoded all of them in order, or silence when none.
+struct Fixture {
+  uint32_t timestamp;
+  Bytes payload;
+  uint8_t datatype;
+};
+
+struct Step {
+  int64_t at;
+  std::vector<uint32_t> arrive;
+  std::vector<uint32_t> decoded;
+  std::vector<Fixture> fixtures = {};
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+Bytes WithHeader(uint8_t count, uint8_t length, uint8_t redundancy) {
+  Bytes packet = TonePacket(60);
+  packet[4] = count;
+  packet[5] = length;
+  packet[6] = redundancy;
+  return packet;
+}
+
+Bytes Cut(size_t size) {
+  Bytes packet = TonePacket(60);
+  packet.resize(size);
+  return packet;
+}
+
+TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
+  const Bytes legacy102 = [] {
+    Bytes packet = TonePacket(60);
+    return Bytes(packet.begin() + 4, packet.begin() + 106);  // 3-byte header announcing 2 x 50 in 102 bytes
+  }();
+  const std::vector<Case> cases = {
+      {"a new sender's first three passes are silent, the fourth plays the oldest of four",
+       {{0, {60}, {}}, {0, {120}, {}}, {0, {180}, {}}, {0, {240}, {60}}, {0, {}, {60, 120}}}},
+      {"nine queued: six decoded in one pass, the sixth heard, three kept",
+       {{0, {60, 120, 180, 240, 300, 360, 420, 480, 540}, {60, 120, 180, 240, 300, 360}},
+        {0, {}, {60, 120, 180, 240, 300, 360, 420}},
+        {0, {}, {60, 120, 180, 240, 300, 360, 420, 480}},
+        {0, {}, {60, 120, 180, 240, 300, 360, 420, 480, 540}},
+        {0, {}, {}}}},
+      {"two dry passes: late, then a loss whose two silence packets play before the next real one",
+       {{0, {60, 120, 180, 240}, {60}},
+        {0, {}, {60, 120}},
+        {0, {}, {60, 120, 180}},
+        {0, {}, {60, 120, 180, 240}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {300}, {}},
+        {0, {}, {}},
+        {0, {}, {60, 120, 180, 240, 300}}}},
+      {"out of order: 120, 60, 180 play as 60, 120, 180",
+       {{0, {120, 60, 180, 240}, {60}}, {0, {}, {60, 120}}, {0, {}, {60, 120, 180}}}},
+      {"bad headers play as silence and do not reach the decoder",
+       {{0,
+         {240},
+         {},
+         {{60, WithHeader(3, 50, 1), 10}, {120, WithHeader(2, 40, 1), 10}, {180, WithHeader(2, 50, 2), 10}}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {}, {240}}}},
+      {"packets shorter than their header and frames play as silence",
+       {{0, {}, {}, {{60, Cut(1), 10}, {120, Cut(6), 10}, {180, Cut(106), 10}, {240, legacy102, 5}}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {300}, {}},
+        {0, {}, {300}}}},
+      {"a packet taken in more than 3 s before its turn plays as silence, not the previous output",
+       {{0, {60, 120, 180, 240}, {60}},
+        {3, {300}, {60, 120}},
+        {4, {}, {}},
+        {4, {}, {}},
+        {4, {}, {60, 120, 300}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayingEngine engine;
+    engine.SetLogPath(log_);
+    int64_t now = kStart;
+    engine.SetSecondsClock([&now] { return now; });
+    engine.SetPlaying(true);
+    std::map<uint32_t, Bytes> sent;
+    for (size_t s = 0; s < c.steps.size(); ++s) {
+      SCOPED_TRACE("pass " + std::to_string(s + 1));
+      const Step& step = c.steps[s];
+      now = kStart + step.at;
+      std::list<job_unit_context> jobs;
+      for (const Fixture& fixture : step.fixtures) {
+        jobs.push_back(Job(fixture.payload, fixture.timestamp, now, fixture.datatype));
+      }
+      for (uint32_t timestamp : step.arrive) {
+        sent[timestamp] = TonePacket(timestamp);
+        jobs.push_back(Job(sent[timestamp], timestamp, now));
+      }
+      engine.AddIncomingPackets(jobs);
+      RenderFrameQueue frames;
+      AudioInOutStreamManager::OnFetchFrames(&engine, frames);
+      Samples played;
+      for (int16_t* frame : frames) {
+        played.insert(played.end(), frame, frame + 240);
+        std::free(frame);
+      }
+      std::vector<Bytes> decoded;
+      for (uint32_t timestamp : step.decoded) decoded.push_back(sent.at(timestamp));
+      const Samples expected = decoded.empty() ? Samples(480, 0) : ReferenceDecode(decoded);
+      ASSERT_EQ(played, expected);
+    }
+  }
+}
+
+TEST(AudioMix, SumsSaturateSymmetrically) {
+  struct Case {
+    int16_t a, b, sum;
+  };
+  for (const Case& c : {Case{32767, 32767, 32767}, Case{-32768, -32768, -32767}, Case{1000, -250, 750},
+                        Case{-20000, -12767, -32767}}) {
+    int16_t mix = c.a;
+    MixAdd(&mix, &c.b, &mix, 1);
+    EXPECT_EQ(mix, c.sum) << c.a << " + " << c.b;
+  }
+}
+
+// Sender 7 sends five packets within a second and then nothing: the unit
+// runs dry, loses audio once, plays its two silence packets, stays 4 s after
+// its last packet and goes at 5 s with its statistics.
+TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
+  std::vector<job_unit_context> first;
+  for (uint32_t t = 60; t <= 240; t += 60) first.push_back(Job(TonePacket(t), t, now_));
+  Arrive(first);
+  Pass();
+  now_ = kStart + 1;
+  Arrive({Job(TonePacket(300), 300, now_)});
+  for (int pass = 0; pass < 8; ++pass) Pass();  // 4 packets, late, lost, 2 silence packets
+  now_ = kStart + 5;  // 4 s after the last packet
+  Pass();             // late again
+  EXPECT_EQ(LogTexts().find("PartialStatistics"), std::string::npos);
+  now_ = kStart + 6;
+  Pass();
+  const std::string expected =
+      " AudioStreamUnit->START U: 7  - profile:0  \n\n"
+      " AudioStreamUnit->player->isDead() || player->isClosed()  : 9  \n\n"
+      "\n -----PartialStatisticsPerUserStreamBEGIN---- User = 7   InSession = 9 \n\n"
+      "\n ----PartialAudioPlayedDuration = 1.000000 seconds   \n\n"
+      "\n ----PartialAudioInPackCount = 5  \n\n"
+      "\n ----PartialAudioPlayedCounter = 10  \n\n"
+      "\n ----PartialAudioPlayedCounterPerSeconds  = 10.000000 \n\n"
+      "\n ----PartialAudioBytesPlayedCounterPerSeconds = 15.585938 Kbit/s  \n\n"
+      "\n ----PartialAudioBufferEmptyCounter = 3 \n\n"
+      "\n ----PartialAudioBufferEmptyPct = 23.076923  \n\n"
+      "\n ----PartialAudioLateRejected = 0  \n\n"
+      "\n ----PartialAudioLateFirstLevelCounter = 2  \n\n"
+      "\n ----PartialAudioUnresolvedLoss = 1  \n\n"
+      "\n ----PartialAudioSilenceCounter = 2 \n\n"
+      "\n ----PartialAudioRedundant = 0  \n\n"
+      "\n ----PartialStatisticsPerUserStreamEND------------\n\n";
+  EXPECT_EQ(LogTexts(), expected);
+
+  // The sender's next packet finds a new unit, which fills its cushion anew.
+  Arrive({Job(TonePacket(360), 360, now_)});
+  EXPECT_EQ(Pass(), Samples(480, 0));
+  EXPECT_NE(LogTexts().rfind(" AudioStreamUnit->START U: 7 "), LogTexts().find(" AudioStreamUnit->START U: 7 "));
+}
+
+TEST_F(StreamUnits, AUnitThatNeverPlayedLogsAnEmptyShareOfZero) {
+  Arrive({Job(TonePacket(60), 60, now_)});
+  Pass();
+  now_ = kStart + 1;
+  Arrive({Job(TonePacket(120), 120, now_)});
+  Pass();
+  now_ = kStart + 6;
+  Pass();
+  const std::string log = LogTexts();
+  EXPECT_NE(log.find("\n ----PartialAudioPlayedCounter = 0  \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n ----PartialAudioBufferEmptyPct = 0.000000  \n"), std::string::npos) << log;
+}
+
+TEST_F(StreamUnits, PacketsThatArriveWhileNotPlayingAreFreedUnplayed) {
+  engine_.SetPlaying(false);
+  std::vector<job_unit_context> jobs;
+  for (uint32_t t = 60; t <= 240; t += 60) jobs.push_back(Job(TonePacket(t), t, now_));
+  Arrive(jobs);
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_EQ(LogTexts().find("START"), std::string::npos);
+}
+
+// The call that the barge-in prompt replaces: one sender whose fifth and
+// later packets are heard from the second pass on.
+class BargeIn : public StreamUnits {
+ protected:
+  void SetUp() override {
+    StreamUnits::SetUp();
+    std::vector<job_unit_context> jobs;
+    for (uint32_t t = 60; t <= 540; t += 60) {
+      sent_.push_back(TonePacket(t));
+      jobs.push_back(Job(sent_.back(), t, now_));
+    }
+    Arrive(jobs);
+    engine_.mBargeInKind = 2;
+    engine_.mBargeInActive = 1;
+    gPromptPlayOffset = 0;
+  }
+
+  // What the call sounds like in the pass that decodes up to packet n.
+  Samples Call(size_t n) { return ReferenceDecode(std::vector<Bytes>(sent_.begin(), sent_.begin() + n)); }
+
+  std::vector<Bytes> sent_;
+};
+
+TEST_F(BargeIn, ALocalPromptPlaysInPlaceOfTheCallThenTheCallAgain) {
+  const Samples prompt = Tone(700, 600);  // 1,200 bytes
+  engine_.SetBargeInPrompt(prompt.data(), 1200);
+  engine_.mBargeInHasPrompt = 1;
+  EXPECT_EQ(Pass(), Samples(prompt.begin(), prompt.begin() + 480));
+  Samples second(prompt.begin() + 480, prompt.end());
+  second.resize(240, 0);
+  const Samples call = Call(7);
+  second.insert(second.end(), call.begin() + 240, call.end());
+  EXPECT_EQ(Pass(), second);
+  EXPECT_EQ(Pass(), Call(8));
+}
+
+TEST_F(BargeIn, MutedRemotePlaysSilence) {
+  engine_.mBargeInMuteRemote = 1;
+  EXPECT_EQ(Pass(), Samples(480, 0));
+  EXPECT_EQ(Pass(), Samples(480, 0));
+  engine_.mBargeInActive = 0;
+  EXPECT_EQ(Pass(), Call(8));
+}
+
+TEST_F(BargeIn, SpeakerGainSaturates) {
+  Samples prompt(480, 20000);
+  prompt[1] = -20000;
+  prompt[2] = 100;
+  engine_.SetBargeInPrompt(prompt.data(), 960);
+  engine_.mBargeInHasPrompt = 1;
+  engine_.SetSpeakerGain(2.0f);
+  const Samples played = Pass();
+  EXPECT_EQ(played[0], 32767);
+  EXPECT_EQ(played[1], -32768);
+  EXPECT_EQ(played[2], 200);
+  EXPECT_EQ(played[479], 32767);
+}
+
+}  // namespace
