@@ -2,6 +2,8 @@
 // A contact that this client calls through the web service, filed in the
 // contact table by numeric user id.
 
+#include <string>
+
 #include "agent/records/HostDataSet.h"
 #include "agent/records/UserCertificate.h"
 #include "agent/records/UserContactInfos.h"
@@ -23,6 +25,7 @@ class NetworkContact : public Indexable {
   UserCertificate certificate;
   IndexableMap sessionRequests;  // RequestInfos by session id
   IndexableMap sessions;         // NetworkSession by session id
+  std::string sessionInfos;      // the live session for a recorder: holds its key, never logged
 };
 
 // Deletes every contact of the table together with the records of its maps.
