@@ -92,6 +92,7 @@ void MsgBuilder::ClearLoginIdentity() {
   myCertificateDocument_.clear();
   myCert_.Clear();
   authenticationProof_.clear();
+  seenRequestIVs_.Clear();
   ClearWebServiceHosts();
 }
 

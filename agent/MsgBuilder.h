@@ -21,6 +21,7 @@
 
 #include "agent/HostList.h"
 #include "agent/LoginContext.h"
+#include "agent/SeenRequestIVs.h"
 #include "agent/records/RecordCommandInfos.h"
 #include "agent/records/UserCertificate.h"
 #include "common/base/Indexable.h"
@@ -28,7 +29,13 @@
 #include "common/crypto/RSAModule.h"
 
 class NetworkContact;
+class NetworkSession;
 class RequestInfos;
+
+// Asks the user whether to take a call: (caller's user name, full name,
+// session id, controller); true takes it. Blocks the manager thread meanwhile.
+using IncomingCallConfirmation = bool (*)(const std::string& userName, const std::string& fullName,
+                                          const std::string& sessionId, void* controller);
 
 // The agent's intake and application callbacks: (0, message, context).
 using AgentMessageCallback = int (*)(int unused, job_unit_context* job, void* context);
@@ -130,6 +137,10 @@ class MsgBuilder {
   bool VerifyPeerCertificate(IndexableMap& contacts, uint8_t* payload, int32_t length, UserCertificate* record,
                              bool store) const;
   static void StoreContactCertificate(IndexableMap& contacts, const UserCertificate* record);
+  // Makes a certificate document the own one when `signerKey` signed it for
+  // `userName` and `publicKeyText` (the own key pair's public half).
+  bool AdoptOwnCertificate(const std::string& document, const std::string& signerKey, const std::string& userName,
+                           const std::string& publicKeyText);
 
   // --- Session secrets of the peer handshake.
   // Seals the session secret for the peer: a fresh one with `generate`, else
@@ -170,6 +181,92 @@ class MsgBuilder {
   // Copies the contact's endpoint out; the contact when that endpoint is usable.
   static NetworkContact* GetContactBestLink(IndexableMap& contacts, uint32_t numericId, HostDataSet* out);
 
+  // --- Peer sessions: a call's key exchange and the sessions it opens
+  // (MsgBuilderSessionRequest.cpp, MsgBuilderSessionResponse.cpp,
+  // MsgBuilderSessions.cpp). Failures append fixed texts to `errorText`; the
+  // caller logs them. Nothing here sends.
+
+  // Caller: a signed request with a fresh secret and IV for the contact,
+  // wrapped for its key into `document`; the record stays pending under the
+  // contact. `contactId` in: the contact; out: its numeric id.
+  bool CreatePeerSessionRequest(const std::string& suite, IndexableMap& contacts, uint32_t& contactId,
+                                uint32_t sessionId, const std::string& frontEndText, std::string& document,
+                                std::string& errorText);
+  // Callee: opens and checks a received request, asks `confirm`, and builds
+  // the wrapped response. 1 accepted with the session in place; 0 declined;
+  // -4 accepted but no contact afterwards; -7 key not installable; -1 failure
+  // (no response to send).
+  int ProcessIncomSessionRequest(const uint8_t* payload, int32_t length, IndexableMap& contacts,
+                                 std::string& sessionIdText, UserCertificate* caller, std::string& response,
+                                 std::string& errorText, void* controller, IncomingCallConfirmation confirm);
+  // Callee: checks the request's caller certificate, signature and sealed
+  // secret; `Key` then holds the Base64 secret.
+  bool RetrieveSessionRequestInfos(const std::string& document, RequestInfos& record, std::string& errorText);
+  // Files the caller as a contact when `confirm` takes the call.
+  static NetworkContact* ConfirmCallerContact(const UserCertificate& caller, IndexableMap& contacts, int& code,
+                                              const RequestInfos* record, void* controller,
+                                              IncomingCallConfirmation confirm);
+  // The signed response document for `status`; false when an accepting
+  // response has no 16-byte key to echo.
+  bool CreateSessionReply(const std::string& status, const RequestInfos& record, std::string& document);
+  // Caller: checks a received response against the pending request. 1 session
+  // in place; -5 a signed refusal; -1 anything else; -7 key not installable.
+  int ProcessIncomSessionResponse(const uint8_t* payload, int32_t length, IndexableMap& contacts,
+                                  uint32_t& contactId, std::string& peerUserName, std::string& peerFullName,
+                                  std::string& sessionIdText);
+  // The pending request that a response document answers, or null.
+  static RequestInfos* ParsePeerSessionResponse(const std::string& document, IndexableMap& contacts,
+                                                RequestInfos& received, std::string& contactText);
+  static bool VerifyRefusedSessionResponse(const RequestInfos& received, const RequestInfos& pending);
+
+  static void BuildPeerSessionRequest(const std::string& userNumId, const std::string& certificateProof,
+                                      const std::string& sessionId, const std::string& suite, const std::string& iv,
+                                      const std::string& key, const std::string& extraInfos,
+                                      const std::string& signature, std::string& document);
+  // Signs with the own key; `key` is left out unless `status` accepts.
+  void BuildPeerSessionResponse(const std::string& status, const std::string& sessionId, std::string key,
+                                const std::string& userNumId, const std::string& secret,
+                                std::string& document) const;
+  static void BuildExtraInfos(const std::string& name, const std::string& timeLeft,
+                              const std::string& frontAppData, std::string& document);
+  // `timeLeft` is 0 when empty or not a number.
+  static bool ParseExtraInfos(const std::string& document, std::string& name, uint32_t& timeLeft,
+                              std::string& frontAppData);
+
+  // 1 when the contact holds the session or it was filed; -1 unknown contact
+  // or no memory; -7 the key could not be installed.
+  int CreateContactSession(uint32_t contactId, RequestInfos& record, IndexableMap& contacts) const;
+  // The session described for a recorder (its key in Base64, unsealed); the
+  // text is also kept as the contact's session-infos text.
+  static void WriteContactSessionInfos(NetworkContact& contact, const std::string& sessionId,
+                                       const std::string& suite, const std::string& iv, const std::string& key,
+                                       const std::string& frontEndText, const std::string& timeLeft,
+                                       std::string& text);
+  static void UpdateContactSessionInfos(NetworkContact& contact, const NetworkSession& session, uint32_t timeLeft,
+                                        const std::string& frontEndText, std::string& text);
+  // Decrypts `data` in place and touches the session; null (data unchanged)
+  // without the contact or a ready session.
+  static NetworkSession* GetSessionMessageFromContact(IndexableMap& contacts, uint32_t contactId,
+                                                      uint32_t sessionId, uint32_t messageNumber, uint8_t* data,
+                                                      size_t length, uint32_t& features);
+  // Counter mode under a ready session; false (output untouched) without one
+  // or for message number 0, which NextMessageNumber gives when numbers ran out.
+  static bool CryptWithSession(NetworkSession* session, uint32_t messageNumber, const uint8_t* input,
+                               size_t length, uint8_t* output);
+  static bool CryptWithContactSession(NetworkContact* contact, uint32_t sessionId, uint32_t messageNumber,
+                                      const uint8_t* input, size_t length, uint8_t* output);
+  static bool TouchContactSessionRequest(IndexableMap& contacts, uint32_t contactId, uint32_t sessionId);
+  // Live sessions after the expired ones are deleted; 0 for an unknown contact.
+  static size_t CountContactSessions(IndexableMap& contacts, uint32_t contactId);
+  static NetworkSession* FindContactSession(IndexableMap& contacts, uint32_t contactId, uint32_t sessionId);
+  static NetworkSession* TouchContactSession(IndexableMap& contacts, uint32_t contactId, uint32_t sessionId);
+  // The first session with that id, contacts in ascending id order.
+  static NetworkSession* FindSessionInContacts(IndexableMap& contacts, uint32_t sessionId);
+  // `code` 1 found, -3 not found.
+  static NetworkContact* FindContact(IndexableMap& contacts, uint32_t contactId, int& code);
+  // The verified requests of this login, by IV.
+  size_t SeenRequestCount() const { return seenRequestIVs_.Size(); }
+
   // --- The own identity.
   const std::string& MyCertificateText() const { return myCertificateText_; }
   const std::string& MyCertificateDocument() const { return myCertificateDocument_; }
@@ -190,6 +287,10 @@ class MsgBuilder {
   bool DecryptAnswer(const std::string& keyText, const std::string& ivText, const uint8_t* body, uint64_t size,
                      std::string& answer, std::string& errorText);
   void AddToRequestLog(const std::string& text, const char* lockLabel);
+  // The request form: a fresh secret sealed for `other`, a fresh IV, and the
+  // signed document; `record` keeps the secret's Base64 as its key.
+  bool CreateSessionRequest(RequestInfos& record, const UserCertificate& other, const std::string& frontEndText,
+                            std::string& document) const;
 
   std::string myCertificateText_;
   std::string myCertificateDocument_;
@@ -204,6 +305,7 @@ class MsgBuilder {
   pthread_mutex_t mutex_;
   int32_t webTaskValue_ = 0;
   std::function<int64_t()> now_;
+  SeenRequestIVs seenRequestIVs_;
 };
 
 // Checks a received certificate (Base64 of its document) against the key of

@@ -5,28 +5,13 @@
 
 #include "agent/CertificateDocument.h"
 #include "agent/MsgBuilder.h"
+#include "agent/TemplateDocument.h"
 #include "agent/records/NetworkContact.h"
 #include "common/base/Base64.h"
 #include "common/xml/XmlDataParser.h"
 #include "common/xml/XmlTemplates.h"
 
 namespace {
-
-struct RequestChild {
-  const char* name;
-  const std::string& value;
-};
-
-// Prints a document from a template: the root keeps its name and attributes,
-// the children are the given ones in order.
-void PrintFromTemplate(const char* documentTemplate, const char* rootName,
-                       std::initializer_list<RequestChild> children, std::string& document) {
-  XmlDataParser parser;
-  parser.Parse(documentTemplate);
-  parser.ClearRootChildren();
-  for (const RequestChild& child : children) parser.AddElement({rootName}, child.name, child.value);
-  parser.Print(document);
-}
 
 // A received certificate payload: the document and its NUL, within the limit.
 bool IsCertificatePayload(const uint8_t* payload, int32_t length) {
@@ -106,15 +91,21 @@ bool MsgBuilder::RegisterGenericCertificate(const LoginContext& login, const std
   }
   std::string candidate;
   parser.Print(candidate);
-  if (!ParseCertificate(candidate, hostPublicKey, myCert_, userName, publicKeyText, true)) {
+  if (!AdoptOwnCertificate(candidate, hostPublicKey, userName, publicKeyText)) {
     answer = WithoutTrafficFogKey(reply);
     return false;
   }
   numericId = myCert_.UserNumIDText;
   userType = myCert_.UserTypeText;
-  myCertificateDocument_ = candidate;
+  return true;
+}
+
+bool MsgBuilder::AdoptOwnCertificate(const std::string& document, const std::string& signerKey,
+                                     const std::string& userName, const std::string& publicKeyText) {
+  if (!ParseCertificate(document, signerKey, myCert_, userName, publicKeyText, true)) return false;
+  myCertificateDocument_ = document;
   myCertificateText_.clear();
-  Base64EncodeToString(reinterpret_cast<const uint8_t*>(candidate.data()), static_cast<int>(candidate.size()),
+  Base64EncodeToString(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int>(document.size()),
                        myCertificateText_);
   return true;
 }

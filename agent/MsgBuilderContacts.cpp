@@ -9,16 +9,12 @@ namespace {
 // An endpoint whose address has more than this many characters is usable.
 constexpr size_t kShortestUsableAddress = 5;
 
-NetworkContact* FindContact(IndexableMap& contacts, uint32_t numericId) {
-  const auto entry = contacts.find(numericId);
-  return entry == contacts.end() ? nullptr : static_cast<NetworkContact*>(entry->second);
-}
-
 }  // namespace
 
 void MsgBuilder::SetContactBestUDPLink(IndexableMap& contacts, uint32_t numericId, const HostDataSet* host,
                                        std::string& logText) {
-  NetworkContact* contact = FindContact(contacts, numericId);
+  int found = 0;
+  NetworkContact* contact = FindContact(contacts, numericId, found);
   if (host == nullptr || contact == nullptr) return;
   if (host->HostPort != contact->endpoint.HostPort || host->HostIP != contact->endpoint.HostIP) {
     logText += "\n SETTING BEST UDP LINK : \n";
@@ -28,7 +24,8 @@ void MsgBuilder::SetContactBestUDPLink(IndexableMap& contacts, uint32_t numericI
 }
 
 NetworkContact* MsgBuilder::GetContactBestLink(IndexableMap& contacts, uint32_t numericId, HostDataSet* out) {
-  NetworkContact* contact = FindContact(contacts, numericId);
+  int found = 0;
+  NetworkContact* contact = FindContact(contacts, numericId, found);
   if (out == nullptr || contact == nullptr) return nullptr;
   *out = contact->endpoint;
   return out->HostIP.size() > kShortestUsableAddress || out->HostPort != 0 ? contact : nullptr;

@@ -23,9 +23,9 @@ class NetworkContact : public Indexable {
   UserContactInfos contactInfos;
   HostDataSet endpoint;  // the contact's best UDP endpoint
   UserCertificate certificate;
-  std::string sessionInfos;  // describes the live session to a recorder; holds its key
   IndexableMap sessionRequests;  // RequestInfos by session id
   IndexableMap sessions;         // NetworkSession by session id
+  std::string sessionInfos;      // the live session for a recorder: holds its key, never logged
 };
 
 // Deletes every contact of the table together with the records of its maps.
