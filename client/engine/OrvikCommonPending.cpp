@@ -1,4 +1,4 @@
-// Operations whose work arrives with the call, camera, media, log-upload,
+// Operations whose work arrives with the call, camera, media
 // and message-dispatch components. Until then they leave everything as
 // it is; the places that call them are already where they belong.
 
@@ -12,10 +12,6 @@ bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 void OrvikCommon::UpdateCallState(bool /*on*/) {}
 
 void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
-
-void OrvikCommon::SendLogFileReport(int /*unused*/) {}
-
-void OrvikCommon::CheckLogRotation() {}
 
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
