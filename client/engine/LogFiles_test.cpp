@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include "agent/WorkerTask.h"
 #include "client/engine/DataFolder.h"
@@ -87,8 +89,10 @@ class LogFiles : public ::testing::Test {
   std::string LogFile(int index) const { return controller_.DataFolder() + "vistrel." + std::to_string(index) + ".log"; }
   // Fills the current main log up to `bytes` in all.
   void GrowMainLogTo(int64_t bytes) {
-    const auto size = static_cast<int64_t>(std::filesystem::file_size(controller_.MainLogPath()));
-    std::ofstream(controller_.MainLogPath(), std::ios::app) << std::string(bytes - size, 'x');
+    const std::string path = controller_.MainLogPath();
+    std::error_code error;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path, error));
+    if (!error && size < bytes) std::ofstream(path, std::ios::app) << std::string(bytes - size, 'x');
   }
   std::string HeadLines(const std::string& path) const {
     return path + " . \nworking_path = " + std::filesystem::current_path().string() + " . \n";
@@ -154,6 +158,57 @@ TEST_F(LogFiles, UploadsTheMainLogUnlessItIsEmpty) {
   LogToFile("a+", controller_.MainLogPath(), "a line");
   controller_.SendLogFileReport(0);
   EXPECT_EQ(uploads_, std::vector<std::string>{LogFile(0)});
+}
+
+}  // namespace
+
+namespace {
+
+// Runs each writer in a loop on its own thread until the scope ends.
+class WriterThreads {
+ public:
+  explicit WriterThreads(const std::vector<std::function<void()>>& writers) {
+    for (const auto& write : writers)
+      threads_.emplace_back([this, write] {
+        while (!stop_) write();
+      });
+  }
+  ~WriterThreads() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Bridge workers, agent threads and message-builder users log while the
+// manager thread rotates: each writer reads the current path as its own copy,
+// so the sanitizers see no freed text and every line lands in one of the
+// three log files.
+TEST_F(LogFiles, WritersOnOtherThreadsFollowRotationSafely) {
+  OrvikCommon* controller = &controller_;
+  ClientCoreAgent* agent = controller_.Agent();
+  std::vector<std::function<void()>> writers = {
+      [&] { LogToFile("a+", controller->MainLogPath(), "controller line"); },
+      [&] { LogToFile("a+", agent->LogPath(), "agent line"); },
+      [&] { agent->Builder().ReportWebServerError("builder line"); },
+      [&] { OrvikCommon::OnBridgeRequest(controller, "/110/", "bridge line"); },
+  };
+  {
+    WriterThreads threads(writers);
+    for (int rotation = 0; rotation < 1000; ++rotation) {
+      GrowMainLogTo(131073);
+      controller_.CheckLogRotation();
+    }
+  }
+
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(controller_.DataFolder()))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"vistrel.0.log", "vistrel.1.log", "vistrel.2.log"}));
+  EXPECT_EQ(controller_.MainLogPath(), LogFile(1000 % 3));
 }
 
 }  // namespace
