@@ -76,6 +76,10 @@ class LogKeeping : public OrvikCommon {
  public:
   using OrvikCommon::CheckLogRotation;
   using OrvikCommon::SendLogFileReport;
+  bool registered = false;
+
+ protected:
+  bool IsAgentRegistered() override { return registered; }
 };
 
 class LogFiles : public ::testing::Test {
@@ -158,6 +162,16 @@ TEST_F(LogFiles, UploadsTheMainLogUnlessItIsEmpty) {
   LogToFile("a+", controller_.MainLogPath(), "a line");
   controller_.SendLogFileReport(0);
   EXPECT_EQ(uploads_, std::vector<std::string>{LogFile(0)});
+}
+
+TEST_F(LogFiles, LogoffUploadsTheMainLogWithItsLogoffLine) {
+  std::string uploadedText;
+  controller_.Agent()->SetWorkerTaskObserver([&](const WorkerTaskContext& task) {
+    if (task.type == WTASK_REPORT_LOGFILE) uploadedText = ReadWholeFile(task.text1);
+  });
+  controller_.registered = true;
+  controller_.Logoff(0);
+  EXPECT_NE(uploadedText.find(" --------------- LOGOFF ----------- "), std::string::npos) << uploadedText;
 }
 
 }  // namespace
