@@ -50,7 +50,7 @@ bool CoreAgent::Create(const std::string& name, bool fullSetUp, int32_t value) {
 
 int CoreAgent::StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port) {
   if (!transport) return -1;
-  return port != 0 ? transport->StartUDPReceiver(port, &CoreAgent::PushTask, this, logPath_.c_str())
+  return port != 0 ? transport->StartUDPReceiver(port, &CoreAgent::PushTask, this, LogPath().c_str())
                    : transport->StartRandomPortReceiver(&CoreAgent::PushTask, this);
 }
 
@@ -151,6 +151,6 @@ void CoreAgent::LogSystemInfo() {
 }
 
 void CoreAgent::SetLogFileName(const std::string& path) {
-  logPath_ = path;
+  logPath_.Set(path);
   builder_.SetLogPath(path);
 }

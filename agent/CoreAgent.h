@@ -27,6 +27,7 @@
 #include "agent/records/CloudUser.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "common/net/NetDatagramModule.h"
 
 // Receives every message that the agent does not consume itself; takes over
@@ -98,7 +99,7 @@ class CoreAgent {
   void GetServerPublicKey(std::string& text) const;
   void LogSystemInfo();
   const std::string& AgentName() const { return agentName_; }
-  const std::string& LogPath() const { return logPath_; }
+  std::string LogPath() const { return logPath_.Get(); }
   void SetLogFileName(const std::string& path);
   bool StopFlag() const { return stopFlag_; }
 
@@ -207,7 +208,7 @@ class CoreAgent {
   uint32_t groupCounter_ = 0;
   std::atomic<bool> stopFlag_{false};
   std::atomic<uint32_t> myNumericId_{0};
-  std::string logPath_;
+  LogPathHolder logPath_;
   IndexableMap cloudUsers_;
   std::atomic<bool> registered_{false};
   bool relayerCheckDue_ = true;

@@ -74,7 +74,7 @@ void MsgBuilder::Init(AgentMessageCallback callback, void* owner, const std::str
 }
 
 void MsgBuilder::SetLogPath(const std::string& path) {
-  logPath_ = path;
+  logPath_.Set(path);
   rsa_.SetLogPath(path);
 }
 

@@ -26,6 +26,7 @@
 #include "agent/records/UserCertificate.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "common/crypto/RSAModule.h"
 
 class NetworkContact;
@@ -299,7 +300,7 @@ class MsgBuilder {
   std::string authenticationProof_;
   HostList webServiceHosts_;
   std::list<job_unit_context> requestLog_;
-  std::string logPath_;
+  LogPathHolder logPath_;
   AgentMessageCallback callback_ = nullptr;
   void* owner_ = nullptr;
   pthread_mutex_t mutex_;

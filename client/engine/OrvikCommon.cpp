@@ -31,15 +31,6 @@ void OrvikCommon::SetResourcePaths() {
   ringFilePath_ = dataFolder_ + "MacVistrel.app/Contents/Resources/ring.wav";
 }
 
-void OrvikCommon::OpenLogFile() {
-  mainLogPath_ = dataFolder_ + "vistrel." + std::to_string(logIndex_) + ".log";
-  LogToFile("w", mainLogPath_, "%s . ", mainLogPath_.c_str());
-  controlQueue_.LogDropsTo(mainLogPath_);
-  char workingPath[512] = "";
-  if (getcwd(workingPath, sizeof workingPath) == nullptr) workingPath[0] = '\0';
-  LogToFile("a+", mainLogPath_, "working_path = %s . ", workingPath);
-}
-
 bool OrvikCommon::AllocComponents() {
   SetResourcePaths();
   OpenLogFile();
@@ -103,7 +94,7 @@ void OrvikCommon::Start(const std::string& version) {
 void OrvikCommon::StartEngineThreads() {
   pthread_t thread;
   if (!StartDetachedThread(&thread, "OrvikCommon::ThreadClientManagerTask", ManagerThreadEntry, this)) {
-    ReportSystemError("OrvikCommon::ThreadClientManagerTask", "", "", mainLogPath_.c_str());
+    ReportSystemError("OrvikCommon::ThreadClientManagerTask", "", "", MainLogPath().c_str());
     LogToFile("a+", mainLogPath_, "  ThreadClientManagerTask Start failed .Application will exit...  ");
     EndProcess(-1);
   }

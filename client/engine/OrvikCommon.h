@@ -27,6 +27,7 @@
 #include "client/engine/JumboTextMap.h"
 #include "client/engine/SessionRecord.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 
 class AudioInOutStreamManager;
 class XmlDataParser;
@@ -162,7 +163,7 @@ class OrvikCommon {
   SessionRecord* Session() const { return session_.get(); }
   ClientCoreAgent* Agent() const { return agent_.get(); }
   AudioInOutStreamManager* Audio() const { return audio_.get(); }
-  const std::string& MainLogPath() const { return mainLogPath_; }
+  std::string MainLogPath() const { return mainLogPath_.Get(); }
   const std::string& DataFolder() const { return dataFolder_; }
   const std::string& RingFilePath() const { return ringFilePath_; }
   bool EmbedMode() const { return embed_; }
@@ -276,7 +277,7 @@ class OrvikCommon {
   std::unique_ptr<MACVideoSourceManager> cameraSource_;
   std::unique_ptr<AudioInOutStreamManager> audio_;
   std::unique_ptr<ClientCoreAgent> agent_;
-  std::string mainLogPath_;
+  LogPathHolder mainLogPath_;
   std::string dataFolder_;
   int logIndex_ = 0;
   std::string ringFilePath_;

@@ -23,7 +23,7 @@ int OrvikCommon::OnBridgeRequest(void* owner, const std::string& path, const std
 void OrvikCommon::StartBrowserBridge() {
   CBrowserBridge* bridge = CBrowserBridge::GetInstance();
   if (bridge == nullptr) return;
-  bridge->CreateBrowserBridge(mainLogPath_.c_str(), &OrvikCommon::OnBridgeRequest, this, kFirstBridgePort, "16",
+  bridge->CreateBrowserBridge(MainLogPath().c_str(), &OrvikCommon::OnBridgeRequest, this, kFirstBridgePort, "16",
                               settings::ClientAllowedOrigins());
 }
 

@@ -1,6 +1,6 @@
-// Operations whose work arrives with the call, camera, media and log-upload
-// components. Until then they leave everything as it is; the places that call
-// them are already where they belong.
+// Operations whose work arrives with the call and camera components. Until
+// then they leave everything as it is; the places that call them are already
+// where they belong.
 
 #include <cstdlib>
 
@@ -12,10 +12,6 @@ bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 void OrvikCommon::UpdateCallState(bool /*on*/) {}
 
 void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
-
-void OrvikCommon::SendLogFileReport(int /*unused*/) {}
-
-void OrvikCommon::CheckLogRotation() {}
 
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 

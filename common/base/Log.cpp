@@ -1,6 +1,7 @@
 #include "common/base/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,15 +12,27 @@
 
 namespace {
 
+// Only a regular file of our own takes log lines: another user's file, or a
+// FIFO that would block every logging thread, loses the line instead.
+bool IsOwnRegularFile(int descriptor) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
 // Log files may sit in a folder that other users can write (the shared data
-// folder): they are created owner-only, and a symbolic link put in their place
-// is never followed. `mode` is "w" or "a", either with "+".
+// folder): they are created owner-only, a symbolic link put in their place is
+// never followed, and the open never waits on a FIFO. Emptying ("w") waits
+// until the file has proved to be ours. `mode` is "w" or "a", either with "+".
 FILE* OpenLogFile(const char* path, const char* mode) {
   if (mode[0] != 'w' && mode[0] != 'a') return nullptr;
-  int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+  int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (mode[0] == 'w' ? 0 : O_APPEND);
   flags |= std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
   const int descriptor = open(path, flags, 0600);
   if (descriptor < 0) return nullptr;
+  if (!IsOwnRegularFile(descriptor) || (mode[0] == 'w' && ftruncate(descriptor, 0) != 0)) {
+    close(descriptor);
+    return nullptr;
+  }
   FILE* file = fdopen(descriptor, mode);
   if (file == nullptr) close(descriptor);
   return file;

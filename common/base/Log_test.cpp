@@ -73,6 +73,29 @@ TEST(LogToFile, CreatesOwnerOnlyFilesAndFollowsNoSymbolicLink) {
   }
 }
 
+// A FIFO planted in a log's place would block the open ("w") or, once its pipe
+// filled, every logging thread ("a+"): the line is lost instead, at once.
+TEST(LogToFile, LosesTheLineRatherThanWriteToAFifo) {
+  ScratchFolder folder;
+  const std::string fifo = folder.File("vistrel.0.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (const char* mode : {"w", "a+", "a"}) EXPECT_EQ(LogToFile(mode, fifo, "entry"), -1) << mode;
+}
+
+// Only root can plant another user's file to try it.
+TEST(LogToFile, LeavesAFileOfAnotherUserUntouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  ScratchFolder folder;
+  const std::string path = folder.File("vistrel.0.log");
+  ASSERT_GT(LogToFileRaw("a+", path.c_str(), "theirs"), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  for (const char* mode : {"w", "a+"}) {
+    EXPECT_EQ(LogToFile(mode, path, "entry"), -1) << mode;
+    EXPECT_EQ(ReadWholeFile(path), "theirs") << mode;
+  }
+}
+
 TEST(LogToFileRaw, WritesTheTextAlone) {
   ScratchFolder folder;
   const std::string path = folder.File("raw.log");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/LogPathHolder.h"
 #include "common/base/MallocBytes.h"
 
 // Peers and the service speak 1,024-bit keys with SHA-1 signatures.
@@ -28,7 +29,7 @@ class RSAModule {
   RSAModule& operator=(const RSAModule&) = delete;
 
   // Failures of this module are logged there; an empty path logs nothing.
-  void SetLogPath(const std::string& path) { logPath_ = path; }
+  void SetLogPath(const std::string& path) { logPath_.Set(path); }
 
   bool GenerateKeyPair(int bits);
   void GetPublicKey(std::string& text) const { text = publicKeyText_; }
@@ -78,14 +79,14 @@ class RSAModule {
   // minimal length).
   bool PublicNumbers(std::vector<uint8_t>& modulus, std::vector<uint8_t>& exponent) const;
 
-  const std::string& LogPath() const { return logPath_; }
+  std::string LogPath() const { return logPath_.Get(); }
 
  private:
   void ReleaseKey();
 
   EVP_PKEY* key_ = nullptr;
   std::string publicKeyText_;
-  std::string logPath_;
+  LogPathHolder logPath_;
 };
 
 // The web service's public-key text, a setting of the deployment.

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "agent/WorkerTask.h"
+#include "client/engine/DataFolder.h"
+#include "client/engine/TestController.h"
+#include "common/base/Log.h"
+#include "media/audio/AudioInOutStreamManager.h"
+
+namespace {
+
+constexpr const char* kLayout = "/AppData/Local/Dalvenor/Vistrel";
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+enum class Marker { kReadable, kAbsent, kUnreadable };
+
+TEST(GetDataFolder, SharedFolderOnlyWhenItsMarkerCanBeRead) {
+  ScratchFolder scratch;
+  const std::string shared = scratch.Path() + "/shared";
+  const std::string user = scratch.Path() + "/user";
+  const std::string home = scratch.Path() + "/home";
+  const struct {
+    Marker marker;
+    std::optional<std::string> userRoot;
+    std::optional<std::string> homeRoot;
+    std::string expected;
+  } rows[] = {
+      {Marker::kReadable, user, home, shared + kLayout},
+      {Marker::kAbsent, user, home, user + kLayout},
+      {Marker::kUnreadable, user, home, user + kLayout},
+      {Marker::kAbsent, std::nullopt, home, home + kLayout},
+      {Marker::kAbsent, std::nullopt, std::nullopt, kLayout},
+  };
+  for (const auto& row : rows) {
+    if (row.marker == Marker::kUnreadable && geteuid() == 0) continue;  // root reads mode 000 files
+    std::filesystem::remove_all(shared);
+    std::filesystem::create_directories(shared + kLayout);
+    std::filesystem::create_directories(user + kLayout);
+    const std::string marker = shared + kLayout + "/macosx.version";
+    if (row.marker != Marker::kAbsent) std::ofstream(marker) << "10.15";
+    if (row.marker == Marker::kUnreadable) chmod(marker.c_str(), 0);
+    ScopedEnvironment sharedRoot("VISTREL_SHARED_ROOT", shared);
+    ScopedEnvironment userRoot("VISTREL_USER_ROOT", row.userRoot);
+    ScopedEnvironment homeRoot("HOME", row.homeRoot);
+    EXPECT_EQ(GetDataFolder(), row.expected) << row.expected;
+    EXPECT_EQ(ResolveDataFile("download_prompt.wav"), row.expected + "/download_prompt.wav");
+  }
+}
+
+// A controller whose log can be rotated and uploaded by the test.
+class LogKeeping : public OrvikCommon {
+ public:
+  using OrvikCommon::CheckLogRotation;
+  using OrvikCommon::SendLogFileReport;
+  bool registered = false;
+
+ protected:
+  bool IsAgentRegistered() override { return registered; }
+};
+
+class LogFiles : public ::testing::Test {
+ protected:
+  LogFiles() {
+    controller_.Agent()->SetWorkerTaskObserver([this](const WorkerTaskContext& task) {
+      if (task.type == WTASK_REPORT_LOGFILE) uploads_.push_back(task.text1);
+    });
+  }
+
+  std::string LogFile(int index) const { return controller_.DataFolder() + "vistrel." + std::to_string(index) + ".log"; }
+  // Fills the current main log up to `bytes` in all.
+  void GrowMainLogTo(int64_t bytes) {
+    const std::string path = controller_.MainLogPath();
+    std::error_code error;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path, error));
+    if (!error && size < bytes) std::ofstream(path, std::ios::app) << std::string(bytes - size, 'x');
+  }
+  std::string HeadLines(const std::string& path) const {
+    return path + " . \nworking_path = " + std::filesystem::current_path().string() + " . \n";
+  }
+  // The log without its time stamps.
+  static std::string Unstamped(const std::string& text) {
+    std::string result;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      result += text.substr(start + 21, end - start - 20);
+    return result;
+  }
+
+  Prepared<LogKeeping> controller_;
+  std::vector<std::string> uploads_;
+};
+
+TEST_F(LogFiles, StartsWithTheFirstLogHoldingItsTwoLines) {
+  EXPECT_EQ(controller_.MainLogPath(), LogFile(0));
+  EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(0))), HeadLines(LogFile(0)));
+  struct stat status {};
+  ASSERT_EQ(stat(LogFile(0).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFiles, RotatesOnlyPastTheLimitAndEveryWriterFollows) {
+  GrowMainLogTo(131072);
+  controller_.CheckLogRotation();
+  EXPECT_EQ(controller_.MainLogPath(), LogFile(0));
+  EXPECT_FALSE(std::filesystem::exists(LogFile(1)));
+
+  GrowMainLogTo(131073);
+  controller_.CheckLogRotation();
+  ASSERT_EQ(controller_.MainLogPath(), LogFile(1));
+  EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(1))), HeadLines(LogFile(1)));
+  LogToFile("a+", controller_.Agent()->LogPath(), "agent line");
+  LogToFile("a+", controller_.Audio()->LogPath(), "audio line");
+  EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(1))), HeadLines(LogFile(1)) + "agent line\naudio line\n");
+  EXPECT_EQ(std::filesystem::file_size(LogFile(0)), 131073u);
+}
+
+TEST_F(LogFiles, AfterTheThirdFileTheFirstIsEmptiedAndReused) {
+  for (int expected : {1, 2, 0, 1}) {
+    GrowMainLogTo(200000);
+    controller_.CheckLogRotation();
+    ASSERT_EQ(controller_.MainLogPath(), LogFile(expected));
+    EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(expected))), HeadLines(LogFile(expected)));
+  }
+}
+
+TEST_F(LogFiles, AMissingLogNeitherRotatesNorUploads) {
+  std::filesystem::remove(LogFile(0));
+  controller_.CheckLogRotation();
+  controller_.SendLogFileReport(0);
+  EXPECT_EQ(controller_.MainLogPath(), LogFile(0));
+  EXPECT_TRUE(uploads_.empty());
+}
+
+TEST_F(LogFiles, UploadsTheMainLogUnlessItIsEmpty) {
+  std::ofstream(LogFile(0), std::ios::trunc).close();
+  controller_.SendLogFileReport(0);
+  EXPECT_TRUE(uploads_.empty());
+  LogToFile("a+", controller_.MainLogPath(), "a line");
+  controller_.SendLogFileReport(0);
+  EXPECT_EQ(uploads_, std::vector<std::string>{LogFile(0)});
+}
+
+TEST_F(LogFiles, LogoffUploadsTheMainLogWithItsLogoffLine) {
+  std::string uploadedText;
+  controller_.Agent()->SetWorkerTaskObserver([&](const WorkerTaskContext& task) {
+    if (task.type == WTASK_REPORT_LOGFILE) uploadedText = ReadWholeFile(task.text1);
+  });
+  controller_.registered = true;
+  controller_.Logoff(0);
+  EXPECT_NE(uploadedText.find(" --------------- LOGOFF ----------- "), std::string::npos) << uploadedText;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs each writer in a loop on its own thread until the scope ends.
+class WriterThreads {
+ public:
+  explicit WriterThreads(const std::vector<std::function<void()>>& writers) {
+    for (const auto& write : writers)
+      threads_.emplace_back([this, write] {
+        while (!stop_) write();
+      });
+  }
+  ~WriterThreads() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Bridge workers, agent threads and message-builder users log while the
+// manager thread rotates: each writer reads the current path as its own copy,
+// so the sanitizers see no freed text and every line lands in one of the
+// three log files.
+TEST_F(LogFiles, WritersOnOtherThreadsFollowRotationSafely) {
+  OrvikCommon* controller = &controller_;
+  ClientCoreAgent* agent = controller_.Agent();
+  std::vector<std::function<void()>> writers = {
+      [&] { LogToFile("a+", controller->MainLogPath(), "controller line"); },
+      [&] { LogToFile("a+", agent->LogPath(), "agent line"); },
+      [&] { agent->Builder().ReportWebServerError("builder line"); },
+      [&] { OrvikCommon::OnBridgeRequest(controller, "/110/", "bridge line"); },
+  };
+  {
+    WriterThreads threads(writers);
+    for (int rotation = 0; rotation < 1000; ++rotation) {
+      GrowMainLogTo(131073);
+      controller_.CheckLogRotation();
+    }
+  }
+
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(controller_.DataFolder()))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"vistrel.0.log", "vistrel.1.log", "vistrel.2.log"}));
+  EXPECT_EQ(controller_.MainLogPath(), LogFile(1000 % 3));
+}
+
+}  // namespace
