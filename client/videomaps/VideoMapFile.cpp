@@ -41,8 +41,7 @@ uint8_t* MapFile(int descriptor, size_t& size) {
   size = 0;
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return nullptr;
-  void* mapping =
-      mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+  void* mapping = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
   if (mapping == MAP_FAILED) return nullptr;
   size = static_cast<size_t>(status.st_size);
   return static_cast<uint8_t*>(mapping);

@@ -113,9 +113,9 @@ TEST_F(MapFixture, TextsCarryTheirLengthAndDisplayTimeWithinSixteenBits) {
     int displayTime;
     std::string header;
   };
-  for (const Case& c : {Case{5, 10, Text({0x0B, 0x00, 0x06, 0x00, 0x0A})},
-                        Case{5, 70000, Text({0x0B, 0x00, 0x06, 0xFF, 0xFF})},
-                        Case{70000, 3, Text({0x0B, 0xFF, 0xFF, 0x00, 0x03})}}) {
+  for (const Case& c :
+       {Case{5, 10, Text({0x0B, 0x00, 0x06, 0x00, 0x0A})}, Case{5, 70000, Text({0x0B, 0x00, 0x06, 0xFF, 0xFF})},
+        Case{70000, 3, Text({0x0B, 0xFF, 0xFF, 0x00, 0x03})}}) {
     const std::string text(c.length, 'h');
     ASSERT_TRUE(map_.PushStringToFrontMap(text, c.displayTime, clock_, LogPath()));
     EXPECT_EQ(Header(), c.header) << c.length << " " << c.displayTime;
@@ -170,8 +170,7 @@ TEST_F(MapFixture, AMapFileIsItsOwnersOnly) {
   ASSERT_EQ(lstat(MapPath().c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_EQ(std::filesystem::directory_iterator(scratch_.Path())->path().string().find(".XXXXXX"),
-            std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_.Path()), {}), 2);  // no temporary left
 }
 
 TEST_F(MapFixture, AFolderAtTheMapsPathDropsEveryFrameAndEachTriesAgain) {
