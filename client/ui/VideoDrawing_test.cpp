@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "client/ui/DrawPosition.h"
-#include "client/ui/SwapRB24.h"
+#include "media/video/SwapRB24.h"
 
 namespace {
 

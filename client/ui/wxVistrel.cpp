@@ -4,8 +4,10 @@
 
 #include <new>
 
+#include "client/engine/DataFolder.h"
 #include "client/ui/HelpButtonImage.h"
 #include "client/ui/wxCamBox.h"
+#include "client/videomaps/VideoMap.h"
 #include "common/base/Log.h"
 #include "common/gui/OrvikTimer.h"
 #include "media/audio/AudioFileOsxPlayer.h"
@@ -53,6 +55,11 @@ bool wxVistrel::CreateWindows() {
   videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
   commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
   pictureBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
+  if (embed_) {
+    // The files themselves are made by the first picture of their kind.
+    localMap_ = std::make_unique<VideoMap>(ResolveDataFile("local.video.map"), "local");
+    remoteMap_ = std::make_unique<VideoMap>(ResolveDataFile("remote.video.map"), "remote");
+  }
   return pictureBuffer_ && mainWindow_ && videoTimer_ && commandTimer_ && player_;
 }
 

@@ -11,6 +11,7 @@
 
 class AudioFileOsxPlayer;
 class OrvikTimer;
+class VideoMap;
 class wxCamBox;
 
 class wxVistrel : public OrvikCommon {
@@ -31,6 +32,8 @@ class wxVistrel : public OrvikCommon {
   bool showMessage(const std::string& text, int timeoutMs, uint8_t flag, bool question,
                    const job_unit_context* job) override;
   bool PlayRingSound(const std::string& path) override;
+  // Releases the embedded mode's video maps, then shuts the engine down.
+  void Shutdown() override;
   wxCamBox* MainWindow() const { return mainWindow_; }
 
  protected:
@@ -39,7 +42,7 @@ class wxVistrel : public OrvikCommon {
   bool CreateWindows();
   void StartTimers();
   // Whether the embedded-mode map of the remote pictures is open.
-  virtual bool IsRemoteVideoMapOpen() const { return false; }
+  virtual bool IsRemoteVideoMapOpen() const;
 
   static void OnVideoTimer(void* controller);
   static void OnCommandTimer(void* controller);
@@ -52,10 +55,16 @@ class wxVistrel : public OrvikCommon {
   void DrawLocalFrames();
   void DrawRemoteFrames();
   void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer);
+  // The embedded mode's drawing: the picture goes to the renderer's map, the
+  // remote one with red and blue swapped.
+  void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
 
   wxCamBox* mainWindow_ = nullptr;  // owned by the toolkit
   std::unique_ptr<OrvikTimer> videoTimer_;
   std::unique_ptr<OrvikTimer> commandTimer_;
   std::unique_ptr<uint8_t[]> pictureBuffer_;
   std::unique_ptr<AudioFileOsxPlayer> player_;
+  // The embedded mode's maps; none in the normal mode.
+  std::unique_ptr<VideoMap> localMap_;
+  std::unique_ptr<VideoMap> remoteMap_;
 };

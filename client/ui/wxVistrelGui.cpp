@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "client/ui/SwapRB24.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
 #include "common/base/Log.h"
 #include "common/gui/MsgBox.h"
 #include "media/audio/AudioFileOsxPlayer.h"
+#include "media/video/SwapRB24.h"
 
 void wxVistrel::PostGuiCommand(uint8_t code) {
   job_unit_context command;
@@ -99,8 +99,10 @@ void wxVistrel::OnVideoTimer(void* controller) {
 
 void wxVistrel::DrawLocalFrames() {
   for (ImageUnit& frame : LocalFrames().TakeAll()) {
-    // The embedded mode hands local pictures to the renderer's map instead.
-    if (!embed_) PushVideoFrame(mainWindow_, frame, pictureBuffer_.get());
+    if (embed_)
+      PushVideoFrameToMap(frame, false);
+    else
+      PushVideoFrame(mainWindow_, frame, pictureBuffer_.get());
     std::free(frame.data_buffer);
   }
 }

@@ -1,4 +1,4 @@
-#include "client/ui/SwapRB24.h"
+#include "media/video/SwapRB24.h"
 
 void SwapRB24(const uint8_t* source, int width, int height, uint8_t* destination) {
   const int64_t pixels = static_cast<int64_t>(width) * height;
