@@ -128,6 +128,13 @@ def handshake(scene):
                          (b["UserNumID"], SENDER_ADDRESS))
     scene.b.wait_for_log("  --------IN.  CERT_REQST.----LEN=")
     scene.b.wait_for_log("  --------IN.  _AES128CHANNEL_REQUEST.--- LEN=")
+    # b logs out and ends: a hears the binding go, so both held one key and
+    # b knew a's endpoint.
+    status = scene.b.bridge("/105/", "")
+    expect(status.startswith("HTTP/1.1 200"), "b: the logout was answered %r" % status)
+    scene.a.wait_for_log("  --------IN.  BINDING_DESTROY----  Sender_ID=%s . " % b["UserNumID"])
+    wait_for(lambda: not scene.b.process.alive(), 15, "b to end")
+    expect(scene.b.process.popen.returncode == 0, "b ended with status %r" % scene.b.process.popen.returncode)
     for client in (scene.a, scene.b):
         log = read(client.log)
         expect("FAILED" not in log, "%s logged a FAILED line" % client.name)
