@@ -45,6 +45,18 @@ TEST(WavSound, OtherChunksAreSkippedWithTheirPadding) {
   EXPECT_EQ(sound.samples, (std::vector<int16_t>{0x1234, -2, 7, 8}));
 }
 
+TEST(WavSound, TheRingToneOfOurOwnIsReadable) {
+  ScratchFolder folder;
+  const std::string ring = folder.File("ring.wav");
+  ASSERT_EQ(std::system((std::string(VISTREL_SOURCE_DIR) + "/resources/make-ring-tone.sh " + ring).c_str()), 0);
+  WavSound sound;
+  std::string why;
+  ASSERT_TRUE(ReadWavSoundFile(ring, sound, why)) << why;
+  EXPECT_EQ(sound.channels, 1);
+  EXPECT_EQ(sound.sampleRate, 8000);
+  EXPECT_EQ(sound.samples.size(), 9600u);
+}
+
 TEST(WavSound, MalformedFilesLeaveTheSoundAsItWas) {
   const struct {
     std::string bytes;
