@@ -22,8 +22,7 @@ int CountLiveSessions(NetworkContact& contact) {
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : CoreAgent(callback, context, logPath), now_(NowSeconds), workerPool_(std::make_unique<WorkerPool>(logPath)) {
-  hostRegistrationTime_ = now_();
-  taskTime_ = hostRegistrationTime_;
+  StartCheckTimes(now_());
 }
 
 ClientCoreAgent::~ClientCoreAgent() {
@@ -34,11 +33,17 @@ ClientCoreAgent::~ClientCoreAgent() {
 }
 
 int ClientCoreAgent::Initialize(const std::string& name, int value) {
-  const int64_t now = now_();
-  hostRegistrationTime_ = now;
-  taskTime_ = now;
+  StartCheckTimes(now_());
   platformTag_ = "osx";
   return CoreAgent::Create(name + "|" + platformTag_, true, value) ? 1 : 0;
+}
+
+void ClientCoreAgent::StartCheckTimes(int64_t now) {
+  hostRegistrationTime_ = now;
+  taskTime_ = now;
+  recordCheckTime_ = now;
+  relayerCheckTime_ = now;
+  badHostTime_ = now;
 }
 
 void ClientCoreAgent::StopNetworkAgentRoutine() {

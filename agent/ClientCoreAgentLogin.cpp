@@ -14,8 +14,6 @@
 namespace {
 
 constexpr const char* kOwnEndpointType = "36";
-constexpr const char* kRelayerType = "34";
-constexpr uint32_t kRelayerNumericId = 4000000000u;
 constexpr uint8_t BINDING_DESTROY = 72;
 constexpr size_t kShortestRecordCommand = 11;
 constexpr auto kPauseAfterLogout = std::chrono::milliseconds(500);
@@ -67,7 +65,7 @@ bool ClientCoreAgent::RegisterMyHosts(const WebSettingsSnapshot* snapshot, const
   // While the calls run through a recorder, the client is reached there.
   if (recorderConnected_ && recordCommand.size() >= kShortestRecordCommand &&
       ::VerifyServerCommandByHostKeys(snapshot->webServiceHosts, recordCommand, record)) {
-    hosts.emplace_back(kRelayerType, GetMyNumericID(), "", record.IP, record.Port, "", "", 0);
+    hosts.emplace_back(kRelayerHostType, GetMyNumericID(), "", record.IP, record.Port, "", "", 0);
   } else {
     CopyMyHosts(hosts);
   }
@@ -84,7 +82,7 @@ bool ClientCoreAgent::RegisterMyHosts(const WebSettingsSnapshot* snapshot, const
     return published;
   }
   registrationRelayerPort_ = port;
-  AddRelayerHost(kRelayerType, kRelayerNumericId, "MAC", relayIp, port, "", "");
+  AddRelayerHost(kRelayerHostType, kRelayerNumericId, "MAC", relayIp, port, "", "");
   return published;
 }
 

@@ -12,10 +12,9 @@
 #include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/ContactTable.h"
+#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
-#include "agent/records/RequestInfos.h"
-#include "common/base/Base64.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -24,29 +23,8 @@ constexpr uint32_t kOwnId = 77;  // below every peer's id: this side encrypts un
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kFailureLine = "  ---FAILURE:::ERROR      SEND_RemoteContact :: Local=77 ----- _receiver_id =";
 
-// A session exchange whose 16-byte key and vector are derived from `seed`.
-RequestInfos Exchange(uint32_t sessionId, uint8_t seed) {
-  RequestInfos exchange;
-  exchange.suite = kSessionSuite;
-  exchange.SessionID = sessionId;
-  uint8_t key[16], iv[16];
-  for (uint8_t i = 0; i < 16; ++i) {
-    key[i] = static_cast<uint8_t>(seed * 31 + i);
-    iv[i] = static_cast<uint8_t>(seed * 17 - i);
-  }
-  Base64EncodeToString(key, 16, exchange.KeyText);
-  Base64EncodeToString(iv, 16, exchange.IVText);
-  return exchange;
-}
-
-// What the far side reads: the message decrypted under its group number with
-// the far side's own session of the same key.
 std::vector<uint8_t> DecryptAsPeer(const job_unit_context& message, uint32_t peerId, uint8_t seed) {
-  NetworkSession peerSide(message.session_ssrc);
-  EXPECT_TRUE(peerSide.Init(Exchange(message.session_ssrc, seed), peerId, kOwnId));
-  std::vector<uint8_t> plain(message.length);
-  EXPECT_TRUE(peerSide.Crypt(message.data_buffer, message.group_timestamp, message.length, plain.data()));
-  return plain;
+  return DecryptAsPeer(message, peerId, kOwnId, seed);
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end() + 1); }
@@ -83,7 +61,7 @@ class ClientSending : public ::testing::Test {
   // A ready session under the contact, its key derived from `seed`.
   NetworkSession& AddSession(NetworkContact& contact, uint32_t sessionId, uint8_t seed) {
     auto* session = new NetworkSession(sessionId);
-    EXPECT_TRUE(session->Init(Exchange(sessionId, seed), kOwnId, contact.contactInfos.UserNumericID));
+    EXPECT_TRUE(session->Init(SeededExchange(sessionId, seed), kOwnId, contact.contactInfos.UserNumericID));
     EXPECT_TRUE(AddIndexable(contact.sessions, sessionId, session));
     return *session;
   }
@@ -91,7 +69,7 @@ class ClientSending : public ::testing::Test {
     auto* peer = new CloudUser(id);
     peer->exchange.certificate.UserTypeText = userType;
     peer->endpoints.emplace_back("35", id, "", kLoopback, port, "", "", 0);
-    EXPECT_TRUE(peer->CreateSession(Exchange(0, seed), kOwnId));
+    EXPECT_TRUE(peer->CreateSession(SeededExchange(0, seed), kOwnId));
     EXPECT_TRUE(AddIndexable(agent_.CloudUsers(), id, peer));
     return *peer;
   }

@@ -93,6 +93,7 @@ class CoreAgent {
   uint32_t& SequenceCounter() { return sequenceCounter_; }
   uint32_t& GroupCounter() { return groupCounter_; }
   bool RelayerCheckDue() const { return relayerCheckDue_; }
+  void ClearRelayerCheckDue() { relayerCheckDue_ = false; }
   void GetServerPublicKey(std::string& text) const;
   void LogSystemInfo();
   const std::string& AgentName() const { return agentName_; }

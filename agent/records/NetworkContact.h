@@ -2,6 +2,8 @@
 // A contact that this client calls through the web service, filed in the
 // contact table by numeric user id.
 
+#include <string>
+
 #include "agent/records/HostDataSet.h"
 #include "agent/records/UserCertificate.h"
 #include "agent/records/UserContactInfos.h"
@@ -21,6 +23,7 @@ class NetworkContact : public Indexable {
   UserContactInfos contactInfos;
   HostDataSet endpoint;  // the contact's best UDP endpoint
   UserCertificate certificate;
+  std::string sessionInfos;  // describes the live session to a recorder; holds its key
   IndexableMap sessionRequests;  // RequestInfos by session id
   IndexableMap sessions;         // NetworkSession by session id
 };

@@ -1,0 +1,466 @@
+// The checks of every manager step on a clock of the test's own: the peers'
+// upkeep, the relay nodes' links and the recorder check-up, with the
+// handshake's two steps observed rather than sent.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/AgentTestInbox.h"
+#include "agent/ClientCoreAgent.h"
+#include "agent/SessionTestKeys.h"
+#include "agent/records/NetworkSession.h"
+#include "common/net/NetDatagramModule.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WebServiceStandIn.h"
+
+namespace {
+
+constexpr int64_t kStart = 1700000000;
+constexpr uint32_t kOwnId = 1234;  // the stand-in's certified user
+constexpr const char* kOwnName = "alice";
+constexpr const char* kRecorderIp = "127.0.0.1";
+constexpr uint16_t kRecorderPort = 5000;
+constexpr const char* kFailureText = " Server Connection Failure : Calls will be interrupted !!!";
+
+// The agent with the handshake's first request and its binding refresh
+// observed: each call is kept as text.
+class ObservedAgent : public ClientCoreAgent {
+ public:
+  using ClientCoreAgent::ClientCoreAgent;
+  using ClientCoreAgent::RemoveBadHosts;
+
+  std::vector<std::string> certificateRequests;  // "label ip:port"
+  std::vector<std::string> bindingRefreshes;     // "peer ip:port code session"
+
+ protected:
+  void RequestCertificate(const std::string& label, const HostDataSet& host) override {
+    certificateRequests.push_back(label + " " + host.HostIP + ":" + std::to_string(host.HostPort));
+  }
+  bool SendBindingRefreshMessage(const std::string& ip, uint16_t port, uint32_t peerId, uint32_t session,
+                                 uint8_t code) override {
+    bindingRefreshes.push_back(std::to_string(peerId) + " " + ip + ":" + std::to_string(port) + " " +
+                               std::to_string(code) + (session == SessionSSRC() ? " ssrc" : " other"));
+    return true;
+  }
+};
+
+class Checks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    agent_.SetClock([this] { return now_.load(); });
+    agent_.Initialize("agent under test", 0);
+    agent_.SetWorkerTaskObserver([this](const WorkerTaskContext& task) {
+      startedTasks_.push_back(std::to_string(task.type) + " " + (task.user ? task.user->UserName : "-") + " " +
+                              std::to_string(task.user ? task.user->UserNumericID : 0));
+    });
+  }
+
+  // A peer last heard from `lastActivity` seconds after the start.
+  CloudUser* AddPeer(uint32_t id, const char* userType, const std::string& name, int64_t lastActivity = 0) {
+    auto* peer = new CloudUser(id);
+    peer->exchange.certificate.UserTypeText = userType;
+    peer->exchange.certificate.UserName = name;
+    peer->lastActivity = kStart + lastActivity;
+    agent_.CloudUsers()[id] = peer;
+    return peer;
+  }
+  static void AddEndpoint(CloudUser* peer, const std::string& ip, uint16_t port, int64_t lastActivity = 0) {
+    peer->endpoints.emplace_back("35", peer->numericUserID, "", ip, port, "", "", 0).lastActivity =
+        kStart + lastActivity;
+  }
+  NetworkContact* AddContact(uint32_t id, const std::string& name) {
+    auto* contact = new NetworkContact();
+    contact->contactInfos.UserName = name;
+    contact->contactInfos.UserNumericID = id;
+    agent_.Contacts()[id] = contact;
+    return contact;
+  }
+  // A live session, its key left unset: only its presence counts here.
+  static void AddLiveSession(NetworkContact* contact, uint32_t sessionId) {
+    contact->sessions[sessionId] = new NetworkSession(sessionId);
+  }
+  size_t Requests(const std::string& request) const {
+    size_t count = 0;
+    for (const std::string& made : agent_.certificateRequests) count += made == request ? 1 : 0;
+    return count;
+  }
+  std::string LogText() const { return ReadWholeFile(folder_.File("agent.log")); }
+
+  std::atomic<int64_t> now_{kStart};
+  ScratchFolder folder_;
+  AgentTestInbox application_;
+  ObservedAgent agent_{&AgentTestInbox::Collect, &application_, folder_.File("agent.log")};
+  std::vector<std::string> startedTasks_;
+};
+
+TEST_F(Checks, TheRelayNodesAreAskedAtOnceAfterANewIdentityThenEvery13SecondsWhileNoneIsARecorder) {
+  agent_.AddRelayerHost("34", 4000000000u, "MAC", "10.0.0.1", 5000, "", "");
+  agent_.AddRelayerHost("34", 4000000000u, "MAC", "10.0.0.2", 5000, "", "");
+  agent_.CheckNetworkRelayersLinks(kStart + 100);
+  EXPECT_TRUE(agent_.certificateRequests.empty()) << "not registered";
+  agent_.SetMyID(kOwnId);
+  agent_.RunAgentStep();  // at the start itself: the new identity forces the check
+  const std::vector<std::string> both = {"CheckNetworkRelayersLinks 10.0.0.1:5000",
+                                         "CheckNetworkRelayersLinks 10.0.0.2:5000"};
+  EXPECT_EQ(agent_.certificateRequests, both);
+
+  const struct {
+    int64_t second;
+    size_t requests;  // in all, after the check at that second
+  } turns[] = {{12, 2}, {13, 4}, {25, 4}, {26, 6}};
+  for (const auto& turn : turns) {
+    agent_.CheckNetworkRelayersLinks(kStart + turn.second);
+    EXPECT_EQ(agent_.certificateRequests.size(), turn.requests) << "at " << turn.second << " s";
+  }
+  AddEndpoint(AddPeer(40, "34", "recorder", 26), "10.0.0.2", 5000, 26);
+  agent_.CheckNetworkRelayersLinks(kStart + 39);
+  EXPECT_EQ(agent_.certificateRequests.size(), 6u) << "a relay node is a connected recorder";
+}
+
+TEST_F(Checks, OneBadHostPassDropsEveryEmptyAndBadPeerAndRefreshesTheGoodOnes) {
+  agent_.SetMyID(kOwnId);
+  agent_.CloudUsers()[1] = nullptr;
+  AddPeer(2, "2", "bad2");
+  AddPeer(3, "2", "bad3");
+  CloudUser* good = AddPeer(4, "2", "good", 10);
+  AddEndpoint(good, "10.0.0.4", 4000, 10);
+  AddEndpoint(good, "10.0.0.5", 4001, 10);
+  AddPeer(5, "2", "bad5");
+  for (uint32_t id : {2u, 3u, 4u, 5u}) AddLiveSession(AddContact(id, "user" + std::to_string(id)), 30 + id);
+
+  agent_.RemoveBadHosts(kStart + 21);
+  std::vector<uint32_t> left;
+  for (const auto& entry : agent_.CloudUsers()) left.push_back(entry.first);
+  EXPECT_EQ(left, std::vector<uint32_t>{4});
+  EXPECT_EQ(agent_.Contacts().size(), 1u);
+  EXPECT_EQ(agent_.Contacts().count(4), 1u);
+  EXPECT_EQ(agent_.bindingRefreshes, (std::vector<std::string>{"4 10.0.0.4:4000 70 ssrc", "4 10.0.0.5:4001 70 ssrc"}));
+  const std::string log = LogText();
+  for (const char* id : {"2", "3", "5"})
+    EXPECT_NE(
+        log.find(std::string("  ---------------------------------- BAD HOST  numID=") + id + " ------------------->  "),
+        std::string::npos)
+        << id;
+}
+
+TEST_F(Checks, TheBoundariesOfThePeersUpkeep) {
+  agent_.SetMyID(kOwnId);
+  // Bad-host passes: more than 6 s after the last one.
+  CloudUser* peer = AddPeer(7, "2", "bob", 100);
+  AddEndpoint(peer, "10.0.0.7", 4000, 100);
+  const struct {
+    int64_t second;
+    size_t refreshes;
+  } passes[] = {{6, 0}, {7, 1}, {13, 1}, {14, 2}};
+  for (const auto& pass : passes) {
+    agent_.RemoveBadHosts(kStart + pass.second);
+    EXPECT_EQ(agent_.bindingRefreshes.size(), pass.refreshes) << "pass at " << pass.second << " s";
+  }
+
+  // Endpoints: silent 30 s stays, 31 s goes.
+  AddEndpoint(peer, "10.0.0.8", 4000, 70);
+  AddEndpoint(peer, "10.0.0.9", 4000, 69);
+  agent_.RemoveDeadUDPConnections(kStart + 100, peer);
+  ASSERT_EQ(peer->endpoints.size(), 2u);
+  EXPECT_EQ(peer->endpoints.back().HostIP, "10.0.0.8");
+  EXPECT_NE(LogText().find("--------DEAD UDP Connections-----------USER=7------- HostIP=10.0.0.9  HostPort=4000 --> "),
+            std::string::npos);
+
+  // A peer without endpoints: silent 20 s stays, 21 s goes.
+  AddPeer(8, "2", "carol", 100);
+  AddPeer(9, "2", "dave", 99);
+  agent_.RemoveBadHosts(kStart + 120);
+  EXPECT_EQ(agent_.CloudUsers().count(8), 1u);
+  EXPECT_EQ(agent_.CloudUsers().count(9), 0u);
+}
+
+TEST_F(Checks, ADeadRecorderEndpointIsAskedAgainAndAPeerLeftWithoutEndpointsHasItsHostsFetched) {
+  agent_.SetMyID(kOwnId);
+  CloudUser* recorder = AddPeer(40, "34", "recorder");
+  AddEndpoint(recorder, "10.0.0.40", 6000);
+  CloudUser* carol = AddPeer(41, "2", "carol");
+  AddEndpoint(carol, "10.0.0.41", 6001);
+  for (CloudUser* peer : {recorder, carol}) agent_.RemoveDeadUDPConnections(kStart + 31, peer);
+  EXPECT_EQ(agent_.certificateRequests, std::vector<std::string>{"On RemoveDeadUDPConnections 10.0.0.40:6000"});
+  EXPECT_EQ(startedTasks_, std::vector<std::string>{"6 carol 41"});
+  EXPECT_TRUE(recorder->endpoints.empty());
+  EXPECT_TRUE(carol->endpoints.empty());
+}
+
+TEST_F(Checks, RemovingAContactTellsItsNameOnlyWhenItExisted) {
+  AddLiveSession(AddContact(4, "bob"), 31);
+  agent_.Contacts()[5] = nullptr;
+  std::string name;
+  EXPECT_TRUE(agent_.RemoveContact(4, name));
+  EXPECT_EQ(name, "bob");
+  name.clear();
+  EXPECT_FALSE(agent_.RemoveContact(5, name));
+  EXPECT_FALSE(agent_.RemoveContact(6, name));
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(agent_.Contacts().empty()) << "an empty entry is erased too";
+}
+
+TEST_F(Checks, RecordersAndSinksAreConnectedUnlessARecorderOwnsTheirEndpoint) {
+  agent_.ConnectToRecorderEndpoint("COMMAND_REC_", kRecorderIp, kRecorderPort);
+  const HostList relayers = agent_.CopyRelayerHosts();
+  ASSERT_EQ(relayers.size(), 1u);
+  EXPECT_EQ(relayers.front().HostType, "34");
+  EXPECT_EQ(relayers.front().UserNumericID, 4000000000u);
+  EXPECT_EQ(relayers.front().HostMAC, "MAC");
+
+  // Calls routed through the recorder: a plain peer owns its endpoint too.
+  AddEndpoint(AddPeer(41, "2", "carol"), kRecorderIp, kRecorderPort);
+  agent_.ConnectToRecorderEndpoint("COMMAND_REC_", kRecorderIp, kRecorderPort);
+  EXPECT_EQ(agent_.ConnectToSinkEndpoint("ME_LIVE_MSINK", kRecorderIp, kRecorderPort)->numericUserID, 41u);
+  AddEndpoint(AddPeer(40, "34", "recorder"), kRecorderIp, kRecorderPort);
+  agent_.ConnectToRecorderEndpoint("COMMAND_REC_", kRecorderIp, kRecorderPort);
+  EXPECT_EQ(agent_.ConnectToSinkEndpoint("ME_LIVE_MSINK", "10.0.0.9", 7000), nullptr);
+  EXPECT_EQ(agent_.ConnectToSinkEndpoint("ME_LIVE_MSINK", "", 7000), nullptr);
+  EXPECT_EQ(agent_.ConnectToSinkEndpoint("ME_LIVE_MSINK", "10.0.0.9", 0), nullptr);
+  EXPECT_EQ(agent_.certificateRequests,
+            (std::vector<std::string>{"COMMAND_REC_ 127.0.0.1:5000", "COMMAND_REC_ 127.0.0.1:5000",
+                                      "ME_LIVE_MSINK 10.0.0.9:7000"}));
+  EXPECT_EQ(agent_.CopyRelayerHosts().size(), 1u) << "a sink is no relay node";
+}
+
+// The agent certified by the stand-in as "alice", whose key also signs the
+// record commands.
+class RecorderCheck : public Checks {
+ protected:
+  void SetUp() override {
+    Checks::SetUp();
+    ASSERT_TRUE(standIn_.Started()) << standIn_.Failure();
+    agent_.AddWebServiceHost("22", 1, "MAC", standIn_.Host(), 80, standIn_.PublicKeyText(), "",
+                             WebServiceStandIn::kServicePath);
+    LoginContext login;
+    login.AgentVersion = "Vistrel 1.0|osx";
+    std::string numericId, userType, errorText;
+    ASSERT_EQ(agent_.RegisterAgentCertificate(login, kOwnName, "front--sid--token--group--options", numericId, userType,
+                                              errorText),
+              ClientCoreAgent::kRegistered)
+        << errorText;
+    ASSERT_EQ(agent_.GetMyNumericID(), kOwnId);
+    command_ = standIn_.Sign(std::string("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"") + kOwnName +
+                             "\", \"TrafficFogKey\": \"fog-key-text\", \"SessionID\": \"42\", \"IP\": \"" +
+                             kRecorderIp + "\", \"Port\": \"" + std::to_string(kRecorderPort) + "\"}");
+    ASSERT_FALSE(command_.empty());
+    agent_.SetCurrentRecordCommand(command_);
+  }
+  // The check's own handshake request for the recorder it does not find.
+  size_t RecorderRequests() const {
+    return Requests(std::string("checkMyRecorderConnection ") + kRecorderIp + ":" + std::to_string(kRecorderPort));
+  }
+  std::vector<job_unit_context> ServerErrors() {
+    std::vector<job_unit_context> errors;
+    for (const job_unit_context& job : application_.WaitFor(0))
+      if (job.message_code == 179) errors.push_back(job);
+    return errors;
+  }
+
+  WebServiceStandIn standIn_{folder_.Path()};
+  std::string command_;
+};
+
+TEST_F(RecorderCheck, RunsEvery29SecondsAndOutOfTurnWhileACaptureStarts) {
+  const struct {
+    int64_t second;
+    size_t runs;  // in all, after the check at that second
+  } turns[] = {{28, 0}, {29, 1}, {57, 1}, {58, 2}};
+  for (const auto& turn : turns) {
+    agent_.RecorderCheckup(kStart + turn.second);
+    EXPECT_EQ(RecorderRequests(), turn.runs) << "at " << turn.second << " s";
+  }
+
+  agent_.ResetCaptureEventCountDown();
+  std::vector<int32_t> ranAt;
+  for (int step = 0; step < 80; ++step) {
+    const int32_t countdown = agent_.CaptureEventCountDown();
+    const size_t before = RecorderRequests();
+    agent_.RecorderCheckup(kStart + 60);
+    if (RecorderRequests() > before) ranAt.push_back(countdown);
+  }
+  EXPECT_EQ(ranAt, (std::vector<int32_t>{66, 33}));
+  EXPECT_EQ(agent_.CaptureEventCountDown(), -3) << "it goes on below 0";
+
+  agent_.ResetLoginState();
+  agent_.ResetCaptureEventCountDown();
+  for (int64_t second = 60; second < 200; ++second) agent_.RecorderCheckup(kStart + second);
+  EXPECT_EQ(agent_.CaptureEventCountDown(), 77) << "nothing runs while unregistered";
+  EXPECT_EQ(RecorderRequests(), 4u);
+}
+
+TEST_F(RecorderCheck, TheSecondFailedCheckInARowWarnsTheApplicationAndAPassingOneDisarms) {
+  // A plain peer in a call, routed where the recorder should be: that is no
+  // recorder.
+  CloudUser* bob = AddPeer(77, "2", "bob");
+  AddEndpoint(bob, kRecorderIp, kRecorderPort);
+  NetworkContact* contact = AddContact(77, "bob");
+  AddLiveSession(contact, 31);
+  contact->endpoint = HostDataSet("35", 77, "", kRecorderIp, kRecorderPort, "", "", 0);
+
+  const struct {
+    int64_t second;
+    bool recorderConnected;
+    size_t errors;  // 179s in all after the check at that second
+  } turns[] = {
+      {29, false, 0},   // the first failure only arms
+      {58, false, 1},   // the second warns
+      {87, false, 2},   // and each further one
+      {116, true, 2},   // a passing check disarms
+      {145, false, 2},  // so the next failure only arms again
+      {174, false, 3},
+  };
+  for (const auto& turn : turns) {
+    if (turn.recorderConnected) AddEndpoint(AddPeer(40, "34", "recorder", turn.second), kRecorderIp, kRecorderPort);
+    if (!turn.recorderConnected && agent_.CloudUsers().count(40) != 0) {
+      delete agent_.CloudUsers()[40];
+      agent_.CloudUsers().erase(40);
+    }
+    // Out of turn the failure counts for nothing.
+    agent_.ResetCaptureEventCountDown();
+    for (int step = 0; step < 12; ++step) agent_.RecorderCheckup(kStart + turn.second - 1);
+    agent_.RecorderCheckup(kStart + turn.second);
+    EXPECT_EQ(ServerErrors().size(), turn.errors) << "at " << turn.second << " s";
+  }
+  for (const job_unit_context& error : ServerErrors()) {
+    EXPECT_EQ(error.datatype, 2);
+    EXPECT_TRUE(error.abort);
+    EXPECT_EQ(error.Sender_ID, kOwnId);
+    EXPECT_EQ(error.Receiver_ID, kOwnId);
+    EXPECT_EQ(error.session_ssrc, agent_.SessionSSRC());
+    EXPECT_EQ(error.message_text, kFailureText);
+  }
+
+  // A call that leaves the recorder's route fails the check too.
+  AddEndpoint(AddPeer(40, "34", "recorder", 180), kRecorderIp, kRecorderPort);
+  agent_.RecorderCheckup(kStart + 203);
+  contact->endpoint = HostDataSet("35", 77, "", "10.0.0.77", 4000, "", "", 0);
+  agent_.RecorderCheckup(kStart + 232);
+  agent_.RecorderCheckup(kStart + 261);
+  EXPECT_EQ(ServerErrors().size(), 4u);
+  EXPECT_NE(LogText().find("[WARNING] checkMyRemoteContactsConnectionToRecorder  U=77  IP=10.0.0.77  port=4000    "),
+            std::string::npos);
+}
+
+TEST_F(RecorderCheck, OnlyAVerifiedCommandNamingThisUserHasARecorder) {
+  AddEndpoint(AddPeer(40, "34", "recorder"), kRecorderIp, kRecorderPort);
+  const std::string forBob = standIn_.Sign(std::string("{\"RequestName\": \"StartRecordRequest\", \"UserName\": "
+                                                       "\"bob\", \"IP\": \"") +
+                                           kRecorderIp + "\", \"Port\": \"" + std::to_string(kRecorderPort) + "\"}");
+  std::string forged = command_;
+  forged.replace(forged.find("<SessionID>42<"), 14, "<SessionID>43<");
+  const struct {
+    const char* label;
+    std::string text;
+    int status;
+  } cases[] = {
+      {"own command", command_, 1},
+      {"another user's", forBob, 0},
+      {"a changed byte", forged, 0},
+      {"ten characters", "0123456789", 0},
+      {"none", "", 0},
+  };
+  for (const auto& c : cases) {
+    agent_.SetCurrentRecordCommand(c.text);
+    int status = -2;
+    CloudUser* recorder = agent_.FindMyRecorder(status, 'L');
+    EXPECT_EQ(status, c.status) << c.label;
+    EXPECT_EQ(recorder != nullptr, c.status == 1) << c.label;
+  }
+  agent_.SetCurrentRecordCommand("");
+  agent_.LiveSinkCommands().push_back(command_);
+  int status = -2;
+  EXPECT_NE(agent_.FindMyRecorder(status, 0), nullptr) << "a live-sink command serves when nothing is recorded";
+  EXPECT_EQ(agent_.FindMyRecorder(status, 'L'), nullptr);
+}
+
+// Far ends on loopback, each with the session key of its seed.
+class RecorderCheckOnLoopback : public RecorderCheck {
+ protected:
+  struct FarEnd {
+    AgentTestInbox inbox;
+    NetDatagramModule receiver{""};
+    uint16_t port = 0;
+    uint32_t id = 0;
+    uint8_t seed = 0;
+    CloudUser* peer = nullptr;
+  };
+  void SetUp() override {
+    RecorderCheck::SetUp();
+    agent_.StartUDPRemoteReceiver(0);
+  }
+  void TearDown() override {
+    for (auto& end : ends_) end->receiver.StopReceiver();
+    agent_.StopNetworkAgentRoutine();
+  }
+  FarEnd& AddFarEnd(uint32_t id, const char* userType, uint8_t seed) {
+    auto& end = *ends_.emplace_back(std::make_unique<FarEnd>());
+    end.port = static_cast<uint16_t>(end.receiver.StartRandomPortReceiver(&AgentTestInbox::Collect, &end.inbox));
+    EXPECT_GT(end.port, 0);
+    end.id = id;
+    end.seed = seed;
+    end.peer = AddPeer(id, userType, "user" + std::to_string(id), 0);
+    AddEndpoint(end.peer, kRecorderIp, end.port);
+    EXPECT_TRUE(end.peer->CreateSession(SeededExchange(0, seed), kOwnId));
+    return end;
+  }
+  std::string Sign(const char* requestName, const std::string& fields) {
+    return standIn_.Sign(std::string("{\"RequestName\": \"") + requestName + "\", \"UserName\": \"" + kOwnName +
+                         "\", " + fields + "}");
+  }
+  // What reached the far end since last asked: code and text, in order.
+  std::vector<std::string> Received(FarEnd& end, size_t count) {
+    std::vector<std::string> texts;
+    const auto messages = end.inbox.WaitFor(seen_[&end] + count);
+    for (size_t i = seen_[&end]; i < messages.size(); ++i) {
+      const std::vector<uint8_t> plain = DecryptAsPeer(messages[i], end.id, kOwnId, end.seed);
+      texts.push_back(std::to_string(messages[i].message_code) + " " +
+                      std::string(reinterpret_cast<const char*>(plain.data())));
+    }
+    seen_[&end] = messages.size();
+    return texts;
+  }
+
+  std::vector<std::unique_ptr<FarEnd>> ends_;
+  std::map<FarEnd*, size_t> seen_;
+};
+
+TEST_F(RecorderCheckOnLoopback, TheRecorderTheSinkAndThePeersAreToldUntilTheyAcknowledge) {
+  FarEnd& recorder = AddFarEnd(40, "34", 4);
+  FarEnd& sink = AddFarEnd(50, "2", 5);
+  FarEnd& bob = AddFarEnd(77, "2", 7);
+  const std::string record =
+      Sign("StartRecordRequest", "\"IP\": \"127.0.0.1\", \"Port\": \"" + std::to_string(recorder.port) + "\"");
+  const std::string live = Sign("StartLiveMonitoringRequest",
+                                "\"SinkNodeType\": \"34\", \"SinkNodeIP\": "
+                                "\"127.0.0.1\", \"SinkNodePort\": \"" +
+                                    std::to_string(sink.port) + "\", \"Data\": \"9\"");
+  std::string forged = live;
+  forged.replace(forged.find("<Data>9<"), 8, "<Data>8<");
+  agent_.SetCurrentRecordCommand(record);
+  agent_.LiveSinkCommands() = {forged, live};
+  NetworkContact* contact = AddContact(77, "user77");
+  AddLiveSession(contact, 31);
+  contact->sessionInfos = "session-infos-text";
+
+  agent_.RecorderCheckup(kStart + 29);
+  EXPECT_EQ(Received(recorder, 3), (std::vector<std::string>{"85 " + live, "85 " + record, "75 session-infos-text"}));
+  EXPECT_EQ(Received(sink, 2), (std::vector<std::string>{"85 " + live, "78 " + record}));
+  EXPECT_EQ(Received(bob, 1), std::vector<std::string>{"78 " + record});
+
+  recorder.peer->captureStatuses = {live, record};
+  sink.peer->captureStatuses = {live};
+  agent_.RecorderCheckup(kStart + 58);
+  EXPECT_EQ(Received(recorder, 2), (std::vector<std::string>{"85 " + live, "75 session-infos-text"}))
+      << "a live-sink command goes to the recorder at every check";
+  EXPECT_EQ(Received(sink, 1), std::vector<std::string>{"78 " + record});
+  EXPECT_EQ(Received(bob, 1), std::vector<std::string>{"78 " + record});
+  EXPECT_EQ(LogText().find("session-infos-text"), std::string::npos) << "the description holds a session key";
+}
+
+}  // namespace
