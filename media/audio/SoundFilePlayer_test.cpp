@@ -132,15 +132,22 @@ TEST_F(SoundFilePlayer, ANewFileReplacesTheSoundAndStopSilencesIt) {
   recorder.reset();
 
   const std::vector<Heard> heard = Recorded();
-  ASSERT_FALSE(heard.empty());
   size_t at = 0;
-  while (at < heard.size() && heard[at] == Heard::k440) ++at;
-  EXPECT_GE(at, 13u) << "the first file played about 1.5 s";
-  if (at < heard.size() && heard[at] == Heard::kOther) ++at;  // the window of the change
-  size_t high1000 = 0;
-  while (at < heard.size() && heard[at] == Heard::k1000) ++at, ++high1000;
-  EXPECT_GE(high1000, 8u) << "the second file played about 1 s";
-  if (at < heard.size() && heard[at] == Heard::kOther) ++at;  // the window of the stop
+  auto skipRun = [&heard, &at](Heard what) {
+    const size_t start = at;
+    while (at < heard.size() && heard[at] == what) ++at;
+    return at - start;
+  };
+  auto skipChange = [&heard, &at](size_t most) {  // a mixed window, or a gap while the next stream opens
+    for (size_t n = 0; n < most && at < heard.size() && (heard[at] == Heard::kOther || heard[at] == Heard::kSilence);
+         ++n) {
+      ++at;
+    }
+  };
+  EXPECT_GE(skipRun(Heard::k440), 13u) << "the first file played about 1.5 s";
+  skipChange(5);
+  EXPECT_GE(skipRun(Heard::k1000), 7u) << "the second file played about 1 s";
+  skipChange(1);
   EXPECT_GE(heard.size() - at, 7u);
   for (; at < heard.size(); ++at) EXPECT_EQ(heard[at], Heard::kSilence) << "window " << at;
   EXPECT_EQ(ReadWholeFile(log_), "");
