@@ -29,15 +29,50 @@ uint32_t BridgeReplyList::NextSequenceNumber() {
 
 void BridgeReplyList::Queue(job_unit_context reply) {
   reply.datatype = 3;
-  MutexGuard guard(&mutex_, " Enter m_localBridgeCriticalSection");
-  if (guard.Held()) {
-    try {
-      replies_.push_back(reply);
+  const uint32_t session = reply.session_ssrc;
+  {
+    MutexGuard guard(&mutex_, " Enter m_localBridgeCriticalSection");
+    bool filed = false;
+    if (guard.Held()) {
+      try {
+        replies_.push_back(reply);
+        filed = true;
+      } catch (...) {
+      }
+    }
+    if (!filed) {
+      std::free(reply.data_buffer);
       return;
-    } catch (...) {
     }
   }
-  std::free(reply.data_buffer);
+  WakeWaitersFor(session);
+}
+
+void BridgeReplyList::WakeWaitersFor(uint32_t sessionId) {
+  // Notified under the lock: a waiter's signal lives only while it is listed.
+  std::lock_guard<std::mutex> lock(waitersMutex_);
+  for (Waiter* waiter : waiters_) {
+    if (waiter->sessionId != sessionId) continue;
+    waiter->filed = true;
+    waiter->signal.notify_one();
+  }
+}
+
+bool BridgeReplyList::WaitAndTake(uint32_t sessionId, std::chrono::milliseconds timeout, job_unit_context& reply) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Waiter waiter;
+  waiter.sessionId = sessionId;
+  {
+    // Listed before the first look, so a reply filed after it wakes this wait.
+    std::lock_guard<std::mutex> lock(waitersMutex_);
+    waiters_.push_back(&waiter);
+  }
+  bool taken = Take(sessionId, reply);
+  std::unique_lock<std::mutex> lock(waitersMutex_);
+  if (!taken) waiter.signal.wait_until(lock, deadline, [&waiter] { return waiter.filed; });
+  waiters_.remove(&waiter);
+  lock.unlock();
+  return taken || Take(sessionId, reply);
 }
 
 bool BridgeReplyList::Take(uint32_t sessionId, job_unit_context& reply) {

@@ -5,9 +5,12 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <mutex>
 
 #include "common/base/JobUnitContext.h"
 
@@ -34,9 +37,23 @@ class BridgeReplyList {
   // Takes out every reply (`all`) or those more than 60 whole seconds older
   // than `now`; the caller frees their buffers.
   std::list<job_unit_context> TakeStale(bool all, time_t now);
+  // Take, waiting up to `timeout` for the reply: wakes as soon as the reply
+  // is filed rather than at the end of a poll period.
+  bool WaitAndTake(uint32_t sessionId, std::chrono::milliseconds timeout, job_unit_context& reply);
 
  private:
   pthread_mutex_t mutex_;
   std::list<job_unit_context> replies_;
   uint32_t sequenceNumber_ = 1;
+
+  // A bridge worker waiting for the reply to its request; woken alone when
+  // that reply is filed.
+  struct Waiter {
+    uint32_t sessionId = 0;
+    bool filed = false;
+    std::condition_variable signal;
+  };
+  void WakeWaitersFor(uint32_t sessionId);
+  std::mutex waitersMutex_;
+  std::list<Waiter*> waiters_;
 };

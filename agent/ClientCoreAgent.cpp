@@ -1,6 +1,7 @@
 #include "agent/ClientCoreAgent.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "common/base/Log.h"
 #include "common/base/SecondsClock.h"
@@ -21,7 +22,9 @@ int CountLiveSessions(NetworkContact& contact) {
 }  // namespace
 
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : CoreAgent(callback, context, logPath), now_(NowSeconds), workerPool_(std::make_unique<WorkerPool>(logPath)) {
+    : CoreAgent(callback, context, logPath), now_(NowSeconds),
+      pause_([](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }),
+      workerPool_(std::make_unique<WorkerPool>(logPath)) {
   StartCheckTimes(now_());
 }
 

@@ -41,9 +41,20 @@ void ClientCoreAgent::QueueBridgePackage(const job_unit_context& job) { bridgeRe
 
 bool ClientCoreAgent::isBridgePackageFound(uint32_t sessionId, job_unit_context& job) {
   if (!bridgeReplies_.Take(sessionId, job)) return false;
+  LogBridgePackageFound(sessionId, job);
+  return true;
+}
+
+bool ClientCoreAgent::WaitForBridgePackage(uint32_t sessionId, std::chrono::milliseconds timeout,
+                                           job_unit_context& job) {
+  if (!bridgeReplies_.WaitAndTake(sessionId, timeout, job)) return false;
+  LogBridgePackageFound(sessionId, job);
+  return true;
+}
+
+void ClientCoreAgent::LogBridgePackageFound(uint32_t sessionId, const job_unit_context& job) const {
   LogToFile("a+", LogPath(), " ClientCoreAgent::isBridgePackageFound code:%u   uname=%s     str=%s  sessionId =%ld  ",
             job.message_code, job.uname.c_str(), job.Str.c_str(), static_cast<long>(sessionId));
-  return true;
 }
 
 void ClientCoreAgent::Clean(bool all) {

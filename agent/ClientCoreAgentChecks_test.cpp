@@ -38,8 +38,9 @@ class ObservedAgent : public ClientCoreAgent {
   std::vector<std::string> bindingRefreshes;     // "peer ip:port code session"
 
  protected:
-  void RequestCertificate(const std::string& label, const HostDataSet& host) override {
+  bool RequestCertificate(const std::string& label, const HostDataSet& host) override {
     certificateRequests.push_back(label + " " + host.HostIP + ":" + std::to_string(host.HostPort));
+    return true;
   }
   bool SendBindingRefreshMessage(const std::string& ip, uint16_t port, uint32_t peerId, uint32_t session,
                                  uint8_t code) override {

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 
 #include <chrono>
-#include <thread>
 
 #include "agent/ClientCoreAgent.h"
 #include "agent/HostRegistration.h"
@@ -112,5 +111,5 @@ void ClientCoreAgent::ResetLoginState() {
 void ClientCoreAgent::Logout() {
   SendBindingDestroyToAll();
   ResetLoginState();
-  std::this_thread::sleep_for(kPauseAfterLogout);
+  Pause(kPauseAfterLogout);
 }

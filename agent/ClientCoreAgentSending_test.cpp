@@ -103,7 +103,7 @@ TEST_F(ClientSending, AContactGetsTheMessageUnderItsSessionKeyOrAsItIs) {
   EXPECT_EQ(encrypted.Receiver_ID, 900u);
   EXPECT_EQ(encrypted.session_ssrc, 31u);
   EXPECT_EQ(encrypted.Seqnumber, 5u);
-  EXPECT_EQ(encrypted.group_timestamp, 2u) << "the first even number: 5 is not of this side's parity";
+  EXPECT_EQ(encrypted.group_timestamp, 6u) << "the next even number above the proposal 5";
   EXPECT_EQ(encrypted.remote_port, agent_.ReceiverPortC());
   EXPECT_NE(std::vector<uint8_t>(encrypted.data_buffer, encrypted.data_buffer + encrypted.length), original);
   EXPECT_EQ(DecryptAsPeer(encrypted, 900, 1), original);
@@ -224,7 +224,7 @@ TEST_F(ClientSending, SessionsThatCannotEncryptAreSkipped) {
   EXPECT_GT(agent_.SendToAllContactSessions(142, 2, sequence, counter, data.data(), data.size(), 0), 0);
   const auto received = inboxB_.WaitFor(1);
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].group_timestamp, 2u);
+  EXPECT_EQ(received[0].group_timestamp, 6u);
   EXPECT_EQ(DecryptAsPeer(received[0], 901, 2), data);
   EXPECT_TRUE(inboxA_.WaitFor(0).empty());
 }

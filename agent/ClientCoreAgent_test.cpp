@@ -170,6 +170,34 @@ TEST_F(AgentTest, OnlyBridgeRequestsWithoutAnOriginGetABridgeReply) {
   }
 }
 
+TEST(BridgeReplyWait, EachWaiterTakesItsOwnReplyAndOnlyThat) {
+  BridgeReplyList list;
+  constexpr uint32_t kWaiters = 8;
+  std::vector<uint8_t> codes(kWaiters, 0);
+  std::vector<std::thread> waiters;
+  for (uint32_t i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&list, &codes, i] {
+      job_unit_context reply;
+      if (list.WaitAndTake(100 + i, std::chrono::minutes(1), reply)) codes[i] = reply.message_code;
+    });
+  }
+  for (uint32_t i = kWaiters; i-- > 0;) {  // filed in the reverse order of the waits
+    job_unit_context reply;
+    reply.session_ssrc = 100 + i;
+    reply.message_code = static_cast<uint8_t>(120 + i);
+    list.Queue(reply);
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  for (uint32_t i = 0; i < kWaiters; ++i) EXPECT_EQ(codes[i], 120 + i) << i;
+
+  job_unit_context other;
+  other.session_ssrc = 7;
+  list.Queue(other);
+  job_unit_context reply;
+  EXPECT_FALSE(list.WaitAndTake(8, std::chrono::milliseconds(20), reply)) << "another request's reply";
+  EXPECT_TRUE(list.WaitAndTake(7, std::chrono::milliseconds(0), reply)) << "it stays for its own request";
+}
+
 TEST_F(AgentTest, RepliesAreFoundByTheirSequenceNumberInQueueOrder) {
   for (const auto& [session, code] : {std::pair<uint32_t, uint8_t>{7, 120}, {8, 122}, {7, 121}}) {
     job_unit_context reply;

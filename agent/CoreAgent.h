@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/HostList.h"
 #include "agent/IncomingMessageList.h"
@@ -136,6 +137,38 @@ class CoreAgent {
   // agent's SSRC. True when datagrams went out.
   bool SendToHost(CloudUser* peer, uint8_t code, const uint8_t* payload, uint32_t length, bool encrypt,
                   uint32_t session, bool fragment);
+  // Encrypts a copy of the payload under the peer's session cipher, with the
+  // number the cipher hands out for the agent's group counter, which then
+  // moves past it. False without a ready cipher or a number left.
+  bool EncryptForPeer(CloudUser& peer, const uint8_t* payload, uint32_t length, std::vector<uint8_t>& out,
+                      uint32_t& number);
+
+  // --- The peer handshake (manager thread). The handlers take a received
+  // message whose payload they may change; each says in its name what it
+  // answers with `replyCode`.
+  // CERT_REQST: answers with the own certificate; keeps nothing.
+  bool RespondToIdentificationRequest(job_unit_context& job, uint8_t replyCode, bool log);
+  // AES128CHANNEL_REQUEST: files the peer and answers with the session secret
+  // sealed for it, a new one when the peer has no cipher yet.
+  bool ProcessChannelRequest(job_unit_context& job, uint8_t replyCode, bool log);
+  // The peer for the certificate: kept when its login is not newer, reset when
+  // it is, made when missing; null when it cannot be filed.
+  CloudUser* AddCloudUser(const UserCertificate& certificate, uint32_t sessionId, const std::string& ip,
+                          uint16_t port, const std::string& suite);
+  // SESSION_AES_128_ANSWER from a peer whose AES128CHANNEL_REQUEST awaits
+  // it: installs the secret and sends BINDING_REQUEST.
+  bool ReceiveChannelReqReply(CloudUser* peer, job_unit_context& job, const std::string& suite, uint8_t replyCode);
+  // Sends the binding text under the peer's cipher to the address. Virtual:
+  // the periodic checks' tests count the refreshes.
+  virtual bool SendBindingRefreshMessage(const std::string& ip, uint16_t port, uint32_t peerId, uint32_t session,
+                                 uint8_t code);
+  // BINDING_REQUEST: the source becomes the peer's best endpoint and gets
+  // BINDING_ANSWER.
+  bool OnNetworkBindingRequest(job_unit_context& job, uint8_t replyCode);
+  // BINDING_DESTROY: true when it carries the own traffic key.
+  bool OnBindingDestroy(job_unit_context& job, CloudUser* sender, bool log);
+  CloudUser* FindCloudUser(uint32_t numericId);
+
   // The first peer, in id order, whose certificate names the user.
   CloudUser* FindCloudUserByName(const std::string& userName);
   // A signed server command checked with the key of each web-service host in
@@ -146,6 +179,10 @@ class CoreAgent {
   MsgBuilder& Builder() { return builder_; }
 
  protected:
+  // The peer of a binding message that is fresh under its cipher and
+  // decrypts to the binding text; null otherwise. `wrongText` tells that it
+  // decrypted to something else.
+  CloudUser* CheckBinding(job_unit_context& job, bool& wrongText);
   // The whole incoming list, in arrival order.
   std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
   // Sets the stop flag and stops and closes the three receivers; once only.

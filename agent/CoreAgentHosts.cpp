@@ -91,26 +91,36 @@ bool CoreAgent::SendToHost(CloudUser* peer, uint8_t code, const uint8_t* payload
   if (best.HostPort == 0 || payload == nullptr || length == 0) return false;
   std::vector<uint8_t> encrypted;
   const uint8_t* data = payload;
-  // An encrypted message carries the number of its keystream as its group
-  // number, which the receiver decrypts under; the session hands it out from
-  // the agent's counter, which advances as for any other message.
-  uint32_t group = groupCounter_;
+  uint32_t number = 0;
   if (encrypt) {
-    group = peer->session->NextMessageNumber(groupCounter_);
-    if (group == 0) return false;
-    try {
-      encrypted.resize(length);
-    } catch (...) {
-      return false;
-    }
-    if (!peer->Crypt(payload, group, length, encrypted.data())) return false;
+    if (!EncryptForPeer(*peer, payload, length, encrypted, number)) return false;
     data = encrypted.data();
-    groupCounter_ = NextCounterValue(groupCounter_);
   }
   const int64_t sent = SendAppDatagramPack(kSendToPeer, best.HostIP, best.HostPort, code, kSignallingDatatype,
                                            peer->numericUserID, session != 0 ? session : sessionSsrc_,
-                                           sequenceCounter_, encrypt ? group : groupCounter_, data, length, fragment);
+                                           sequenceCounter_, encrypt ? number : groupCounter_, data, length,
+                                           fragment);
   return sent > 0;
+}
+
+bool CoreAgent::EncryptForPeer(CloudUser& peer, const uint8_t* payload, uint32_t length, std::vector<uint8_t>& out,
+                               uint32_t& number) {
+  if (!peer.session || !peer.session->ready || payload == nullptr || length == 0) return false;
+  // An encrypted message carries the number of its keystream as its group
+  // number, which the receiver decrypts under. The session hands it out from
+  // the agent's counter, which then moves past it: the agent's numbers rise
+  // over its whole identity, so a cipher rebuilt for a key used before
+  // cannot repeat one.
+  number = peer.session->NextMessageNumber(groupCounter_);
+  if (number == 0) return false;
+  try {
+    out.resize(length);
+  } catch (...) {
+    return false;
+  }
+  if (!peer.Crypt(payload, number, length, out.data())) return false;
+  groupCounter_ = NextCounterValue(number);
+  return true;
 }
 
 CloudUser* CoreAgent::FindCloudUserByName(const std::string& userName) {

@@ -207,7 +207,8 @@ TEST_F(SendToHost, OnlyAPeerWithACipherAndAnEndpointIsSentTo) {
   EXPECT_EQ(message.session_ssrc, agent_.SessionSSRC());
   EXPECT_EQ(message.remote_port, agent_.ReceiverPortC());
   EXPECT_EQ(message.group_timestamp % 2, 0u) << "the lower id encrypts under even numbers";
-  EXPECT_EQ(agent_.GroupCounter(), groupBefore + 1);
+  EXPECT_GE(message.group_timestamp, groupBefore);
+  EXPECT_EQ(agent_.GroupCounter(), message.group_timestamp + 1) << "the counter moves past the number used";
 
   // The peer decrypts under the message's group_timestamp.
   CloudUser ownAsSeenByPeer(kOwnId);

@@ -28,6 +28,7 @@
 #include "common/crypto/RSAModule.h"
 
 class NetworkContact;
+class RequestInfos;
 
 // The agent's intake and application callbacks: (0, message, context).
 using AgentMessageCallback = int (*)(int unused, job_unit_context* job, void* context);
@@ -129,6 +130,17 @@ class MsgBuilder {
   bool VerifyPeerCertificate(IndexableMap& contacts, uint8_t* payload, int32_t length, UserCertificate* record,
                              bool store) const;
   static void StoreContactCertificate(IndexableMap& contacts, const UserCertificate* record);
+
+  // --- Session secrets of the peer handshake.
+  // Seals the session secret for the peer: a fresh one with `generate`, else
+  // the one in `exchange`. Key and IV texts of `exchange` are set from it.
+  bool CreateChannelRequestReply(const std::string& suite, const UserCertificate* certificate,
+                                 RequestInfos* exchange, std::string& sealed, std::string& errorText,
+                                 bool generate) const;
+  // Opens a sealed secret from the peer into the key and IV texts of
+  // `exchange`.
+  bool ProcessChannelRequestReply(const UserCertificate& certificate, const uint8_t* payload, uint32_t length,
+                                  RequestInfos& exchange, std::string& errorText) const;
 
   // The descriptor of a further call participant, printed unencrypted.
   static void CreateNewSessParticipantRequest(const std::string& userName, const std::string& displayName,

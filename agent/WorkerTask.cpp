@@ -15,10 +15,26 @@ constexpr uint8_t kSignallingDatatype = 2;
 bool ClientCoreAgent::StartWorkerTask(uint8_t type, std::unique_ptr<UserContactInfos> user, const std::string& text1,
                                       const std::string& text2, int32_t value1, int32_t value2, int32_t value3,
                                       int32_t value4) {
+  auto task = MakeWorkerTaskContext(type, text1, text2, value1, value2, value3, value4);
+  task->user = std::move(user);
+  return SubmitWorkerTask(std::move(task));
+}
+
+bool ClientCoreAgent::StartReportTask(bool critical, std::string report, const std::string& requestName,
+                                      int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
+  auto task = MakeWorkerTaskContext(critical ? WTASK_REPORT_SESSION_INFOS_CRITICAL : WTASK_REPORT_SESSION_INFOS,
+                                    requestName, "", value1, value2, value3, value4);
+  task->report = std::move(report);
+  return SubmitWorkerTask(std::move(task));
+}
+
+std::unique_ptr<WorkerTaskContext> ClientCoreAgent::MakeWorkerTaskContext(uint8_t type, const std::string& text1,
+                                                                          const std::string& text2, int32_t value1,
+                                                                          int32_t value2, int32_t value3,
+                                                                          int32_t value4) {
   auto task = std::make_unique<WorkerTaskContext>();
   task->agent = this;
   task->type = type;
-  task->user = std::move(user);
   task->text1 = text1;
   task->text2 = text2;
   task->value1 = value1;
@@ -26,22 +42,24 @@ bool ClientCoreAgent::StartWorkerTask(uint8_t type, std::unique_ptr<UserContactI
   task->value3 = value3;
   task->value4 = value4;
   task->created = now_();
+  return task;
+}
+
+bool ClientCoreAgent::SubmitWorkerTask(std::unique_ptr<WorkerTaskContext> task) {
   task->snapshot = MakeWebSettingsSnapshot(Builder());
   if (workerTaskObserver_) workerTaskObserver_(*task);
   // The pool drops (and logs) a task that finds no room: many tasks start on
   // behalf of datagrams from peers.
+  const uint8_t type = task->type;
   return workerPool_->Submit(type, MakeWorkerPoolTask([this, owned = std::move(task)] { WorkerTask(*owned); }));
 }
 
 void ClientCoreAgent::WorkerTask(WorkerTaskContext& task) {
   if (!task.snapshot) return;
-  if (task.type == WTASK_HOST_REGISTRATION) {
+  if (task.type == WTASK_HOST_REGISTRATION)
     RunHostRegistration(task);
-    return;
-  }
-  // The other requests are carried out by the worker tasks' own component;
-  // their texts may hold tokens and stay out of the log.
-  LogToFile("a+", LogPath(), "  WorkerTask-%u : no request made ", task.type);
+  else
+    RunWebRequestTask(task);
 }
 
 // The result goes straight to the application from this thread: the

@@ -32,6 +32,7 @@ struct WorkerTaskContext {
   int32_t value3 = 0;
   int32_t value4 = 0;
   std::unique_ptr<UserContactInfos> user;  // type 6: the user whose hosts are asked for
+  std::string report;                      // types 8 and 9: the report data
   std::string text1;  // may hold tokens or record commands: never logged
   std::string text2;
   int64_t created = 0;

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string message = text.substr(0, place) + kToken + text.substr(place);
 
   std::remove(logPath.c_str());
-  ProcessBridgeRequest(agent, logPath, "/" + std::to_string(request.code) + "/", message, BridgeReplyPoll{{}, 0});
+  ProcessBridgeRequest(agent, logPath, "/" + std::to_string(request.code) + "/", message,
+                       BridgeReplyPoll{{}, 0, nullptr});
   agent.RunAgentStep();
   std::ifstream file(logPath, std::ios::binary);
   std::stringstream logged;

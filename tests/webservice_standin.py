@@ -57,6 +57,10 @@ DEFAULT_CONFIG = {
         "UserFeaturesCode": "0",
         "vbhMode": "0",
     },
+    # Further certified users by the UserName they register with: each an
+    # object of the fields of "user" that differ (Name, UserNumID,
+    # TypeOfUser, TrafficFogKey, CertificateUserLoginTime as decimal seconds).
+    "users": {},
     # "sign" signs certificates with the signing key; "tamper-field" changes a
     # signed field after signing; "tamper-vbh" changes the unsigned vbhMode.
     "certificate": "sign",
@@ -73,8 +77,13 @@ DEFAULT_CONFIG = {
     "numeric_ids": {},
     "answer_names": {},
     # Report requests: request name -> answer fields (end_time, ContextParams,
-    # RecordCommand, Data; UserName defaults to the one sent).
+    # RecordCommand, Data; UserName defaults to the one sent). "SplitData", a
+    # list of two texts, answers Data as their Base64 forms joined by "|".
+    # Every report's Data is recorded Base64-decoded as "data".
     "reports": {},
+    # Request name -> seconds to hold the answer (the request is recorded
+    # first, with "held": true), to keep the client's workers busy.
+    "delay": {},
 }
 
 HOST_ELEMENTS = ["HostType", "UserNumID", "MAC", "IP", "Port", "HttpRessourcePath", "HostPublicKey", "TrafficFogKey"]
@@ -132,6 +141,14 @@ def decode_host_list(text):
     except (ElementTree.ParseError, ValueError):
         return None
     return [{name: host.findtext(name, "") for name in HOST_ELEMENTS} for host in root.findall("Host")]
+
+
+def report_data(request):
+    """A report's Data, Base64-decoded; None when it does not decode."""
+    try:
+        return base64.b64decode(request.findtext("Data", "")).decode("utf-8", "replace")
+    except ValueError:
+        return None
 
 
 def signed_command(signing_key, fields):
@@ -217,7 +234,8 @@ class StandIn:
         name = request.findtext("RequestName", "")
         refusal = self.config["refuse"].get(name)
         if isinstance(refusal, str):
-            return response_document([("RequestName", name), ("Status", refusal)]), {}
+            notes = {"data": report_data(request)} if name in REPORT_NAMES else {}
+            return response_document([("RequestName", name), ("Status", refusal)]), notes
         if name in REPORT_NAMES:
             return self.answer_report(name, request)
         handler = getattr(self, "answer_" + name, None)
@@ -259,14 +277,13 @@ class StandIn:
 
     def answer_report(self, name, request):
         fields = dict(self.config["reports"].get(name, {}))
+        split = fields.pop("SplitData", None)
+        if split is not None:
+            fields["Data"] = "|".join(base64_text(piece.encode()) for piece in split)
         children = [("RequestName", name), ("Status", "SUCCESS"),
                     ("UserName", fields.pop("UserName", request.findtext("UserName", "")))]
         children += [(field, fields.get(field, "")) for field in ["end_time", "ContextParams", "RecordCommand", "Data"]]
-        try:
-            data = base64.b64decode(request.findtext("Data", "")).decode("utf-8", "replace")
-        except ValueError:
-            data = None
-        return response_document(children), {"data": data}
+        return response_document(children), {"data": report_data(request)}
 
     def answer_CertificateRegistration(self, request):
         sent_key_text = request.findtext("RSAPublicKey", "")
@@ -278,7 +295,8 @@ class StandIn:
             proof_ok = True
         except Exception:  # any unreadable key or signature is a failed proof
             proof_ok = False
-        user = self.config["user"]
+        user = dict(self.config["user"])
+        user.update(self.config["users"].get(request.findtext("UserName", ""), {}))
         fields = [
             ("UserName", request.findtext("UserName", "")),
             ("Name", user["Name"]),
@@ -334,7 +352,13 @@ def make_handler(stand_in):
                      "child_names": [child.tag for child in request],
                      "children": [[child.tag, child.text or ""] for child in request], "document": document}
             entry.update(notes)
+            with stand_in.lock:
+                delay = stand_in.config["delay"].get(entry["request"], 0)
+            if delay:
+                entry["held"] = True
             stand_in.record(entry)
+            if delay:
+                time.sleep(delay)
             status = stand_in.http_status(entry["request"])
             if status != 200:
                 return self.reply(status)

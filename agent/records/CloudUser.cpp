@@ -32,5 +32,6 @@ void CloudUser::StateClean() {
   endpoints.clear();
   ClearContacts(contacts);
   session.reset();
+  channelAnswerAwaited = false;
   captureStatuses.clear();
 }

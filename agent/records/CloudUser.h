@@ -44,6 +44,9 @@ class CloudUser : public Indexable {
   IndexableMap contacts;  // NetworkContact by numeric id, of a monitored user
   uint32_t numericUserID;
   std::list<std::string> captureStatuses;  // acknowledged, oldest first, at most 4
+  // This side's AES128CHANNEL_REQUEST awaits its SESSION_AES_128_ANSWER; no
+  // other answer is taken, so an old one replayed cannot switch the key.
+  bool channelAnswerAwaited = false;
   bool jumbo = false;
   uint32_t monitoringRiskLevel = 0;
 };

@@ -42,6 +42,7 @@ bool NetworkSession::Init(const RequestInfos& exchange, uint32_t ownNumericId, u
   timeLimitStart = activityTime;
   ownParity = ownNumericId < peerNumericId ? 0 : 1;
   highestOwnMessageNumber = 0;
+  replayWindow = ReplayWindow();
   if (ownNumericId == peerNumericId || exchange.suite != kSessionSuite) return false;
   key = RSAModule::GetDecodedDatafromBase64(exchange.KeyText, keyLength);
   iv = RSAModule::GetDecodedDatafromBase64(exchange.IVText, ivLength);
@@ -62,11 +63,12 @@ bool NetworkSession::Crypt(const uint8_t* input, uint32_t messageNumber, size_t 
 }
 
 uint32_t NetworkSession::NextMessageNumber(uint32_t proposed) {
+  // A proposal of the wrong parity moves up to the next own number, not back
+  // to the cipher's own count: the proposal is the agent's counter, which
+  // stays above every number this identity used, also under a key used before.
   uint64_t next = uint64_t{highestOwnMessageNumber} + 1;
+  if (proposed < kMessageNumberLimit && proposed > next) next = proposed;
   if ((next & 1) != ownParity) ++next;
-  if (proposed > highestOwnMessageNumber && (proposed & 1u) == ownParity && proposed < kMessageNumberLimit) {
-    next = proposed;
-  }
   if (next >= kMessageNumberLimit) return 0;
   highestOwnMessageNumber = static_cast<uint32_t>(next);
   return highestOwnMessageNumber;

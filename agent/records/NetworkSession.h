@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/records/ReplayWindow.h"
 #include "common/base/Indexable.h"
 #include "common/base/MallocBytes.h"
 #include "common/crypto/AESModule.h"
@@ -41,10 +42,10 @@ class NetworkSession : public Indexable {
   bool Init(const RequestInfos& exchange, uint32_t ownNumericId, uint32_t peerNumericId);
   // Counter mode under the session key; false when the session is not ready.
   bool Crypt(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
-  // The number for the next message that this side encrypts: `proposed` when
-  // it is above every number handed out so far and of the own parity, else the
-  // next number of the own parity. 0 when this side's numbers are used up
-  // (the session then needs a new key).
+  // The number for the next message that this side encrypts: the first number
+  // of the own parity that is at least `proposed` and above every number
+  // handed out so far. 0 when this side's numbers are used up (the session
+  // then needs a new key).
   uint32_t NextMessageNumber(uint32_t proposed);
   // "AES-CTR-128" when ready, else empty.
   std::string GetSuiteName() const;
@@ -69,4 +70,6 @@ class NetworkSession : public Indexable {
   std::string Name;       // the peer's display name
   uint8_t ownParity = 0;  // 0 even, 1 odd
   uint32_t highestOwnMessageNumber = 0;
+  // The peer's numbers taken under this key; it goes with the key.
+  ReplayWindow replayWindow;
 };

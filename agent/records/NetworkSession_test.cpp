@@ -74,7 +74,8 @@ TEST(NetworkSession, EncryptsWithTheDesignsCounterBlock) {
 }
 
 // The side with the lower id takes even numbers, the other odd ones; numbers
-// only grow, and a proposal is taken when it fits.
+// only grow, and a proposal is taken when it fits or moves up to the next
+// own number above it.
 TEST(NetworkSession, MessageNumbersKeepTheirParityAndOnlyGrow) {
   struct Step {
     uint32_t proposed;
@@ -87,7 +88,7 @@ TEST(NetworkSession, MessageNumbersKeepTheirParityAndOnlyGrow) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {5, 9, 0, {{0, 2}, {2, 4}, {10, 10}, {7, 12}, {13, 14}, {100, 100}, {50, 102}}},
+      {5, 9, 0, {{0, 2}, {2, 4}, {10, 10}, {7, 12}, {13, 14}, {100, 100}, {50, 102}, {201, 202}}},
       {9, 5, 0, {{0, 1}, {1, 3}, {7, 7}, {8, 9}, {0xFFFFFFFFu, 11}}},
       {5, 9, 0xFFFFFFFCu, {{0, 0xFFFFFFFEu}, {0, 0}, {0xFFFFFFFEu, 0}}},
       {9, 5, 0xFFFFFFFBu, {{0xFFFFFFFFu, 0xFFFFFFFDu}, {0, 0}}},

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <thread>
 
 #include "agent/ClientCoreAgent.h"
 #include "client/bridge/LogRedaction.h"
@@ -28,18 +27,26 @@ unsigned long LeadingNumber(const std::string& text) {
   return number;
 }
 
-// Polls until the reply numbered `sequence` comes; the polls left, and the
+// One period of the wait for the reply numbered `sequence`.
+bool TakeReplyWithinPeriod(ClientCoreAgent& agent, uint32_t sequence, const BridgeReplyPoll& poll,
+                           job_unit_context& reply) {
+  if (!poll.pause) return agent.WaitForBridgePackage(sequence, poll.period, reply);
+  if (agent.isBridgePackageFound(sequence, reply)) return true;
+  poll.pause(poll.period);
+  return false;
+}
+
+// Waits until the reply numbered `sequence` comes; the periods left, and the
 // reply's code in `replyCode` (0 when none came).
 int AwaitReply(ClientCoreAgent& agent, uint32_t sequence, const BridgeReplyPoll& poll, unsigned& replyCode) {
   replyCode = 0;
   for (int counter = poll.limit; counter > 0; --counter) {
     job_unit_context reply;
-    if (agent.isBridgePackageFound(sequence, reply)) {
+    if (TakeReplyWithinPeriod(agent, sequence, poll, reply)) {
       std::free(reply.data_buffer);
       replyCode = reply.message_code;
       return counter;
     }
-    std::this_thread::sleep_for(poll.period);
   }
   return 0;
 }

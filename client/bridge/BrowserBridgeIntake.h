@@ -5,16 +5,21 @@
 // reply (at most about 25 s).
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "client/bridge/WaitingRequests.h"
 
 class ClientCoreAgent;
 
-// How a waiting request polls the agent's bridge reply list.
+// How a waiting request polls the agent's bridge reply list: at most `limit`
+// periods. Within a period the wait ends as soon as the reply is filed. With
+// `pause` set, each period is instead one call of it between two looks at the
+// list (tests drive the wait with a clock of their own).
 struct BridgeReplyPoll {
   std::chrono::milliseconds period{100};
   int limit = 250;
+  std::function<void(std::chrono::milliseconds)> pause;
 };
 
 // The reply code that counts as success for a request code; 0 for the codes

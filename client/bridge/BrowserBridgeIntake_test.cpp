@@ -15,7 +15,7 @@
 
 namespace {
 
-const BridgeReplyPoll kShortPoll{std::chrono::milliseconds(2), 50};
+const BridgeReplyPoll kShortPoll{std::chrono::milliseconds(2), 50, nullptr};
 
 // Plays the manager thread: takes the agent's messages, keeps a copy of each
 // and answers waiting requests with `replyCode` (none when 0).
@@ -134,12 +134,24 @@ TEST(BridgeIntake, AnUnansweredRequestGivesUpAfterThePollLimit) {
   Engine engine(folder.File("main.log"), 0);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ProcessBridgeRequest(engine.Agent(), folder.File("main.log"), "/103/", "user",
-                                 {std::chrono::milliseconds(20), 10}),
+                                 {std::chrono::milliseconds(20), 10, nullptr}),
             -1);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GE(elapsed, 0.15);
   EXPECT_LT(elapsed, 2.0);
   EXPECT_NE(ReadWholeFile(folder.File("main.log")).find("expected_good_response_code=122  counter =0   ret=-1 .\n"),
+            std::string::npos);
+}
+
+TEST(BridgeIntake, AWaitEndsWhenTheReplyIsFiledNotAtTheEndOfItsPeriod) {
+  ScratchFolder folder;
+  Engine engine(folder.File("main.log"), 120);
+  // One period of a minute: only a wait that wakes on the filing can see the
+  // reply within it and still have that period left.
+  EXPECT_EQ(ProcessBridgeRequest(engine.Agent(), folder.File("main.log"), "/102/", "user",
+                                 {std::chrono::minutes(1), 1, nullptr}),
+            0);
+  EXPECT_NE(ReadWholeFile(folder.File("main.log")).find("expected_good_response_code=120  counter =1   ret=0 .\n"),
             std::string::npos);
 }
 
@@ -191,7 +203,7 @@ TEST(BridgeIntake, WaitingRequestsBeyondTheCapAreRefusedAtOnce) {
   const std::string log = folder.File("main.log");
   Engine engine(log, 0);
   WaitingRequests waiting;
-  const BridgeReplyPoll slowPoll{std::chrono::milliseconds(100), 15};  // gives up after 1.5 s
+  const BridgeReplyPoll slowPoll{std::chrono::milliseconds(100), 15, nullptr};  // gives up after 1.5 s
   std::atomic<int> refusedAtOnce{0};
   std::vector<std::thread> requests;
   for (int i = 0; i < 32; ++i) {

@@ -11,3 +11,8 @@
 // given and equal the login's session token (token 2). Both are compared
 // whole, in constant time.
 bool MatchesLoginSession(const SessionRecord& record, const std::string& sessionId, const std::string& token);
+
+// Whether `token` has 5 or more characters and equals one whole "--" token of
+// WEB_SESSION_TOKENS (a part of a token is no token). Every token is compared,
+// each in constant time.
+bool IsWebSessionToken(const SessionRecord& record, const std::string& token);

@@ -19,10 +19,12 @@
 
 #include "agent/ClientCoreAgent.h"
 #include "agent/LoginContext.h"
+#include "client/bridge/BrowserBridgeIntake.h"
 #include "client/engine/Clock.h"
 #include "client/engine/ControlQueue.h"
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
+#include "client/engine/JumboTextMap.h"
 #include "client/engine/SessionRecord.h"
 #include "common/base/JobUnitContext.h"
 
@@ -30,6 +32,8 @@ class AudioInOutStreamManager;
 class XmlDataParser;
 class MACVideoSourceManager;
 class VideoCodecHolder;
+class NetworkContact;
+class NetworkSession;
 
 // Window command codes of the GUI job list.
 enum GuiCommand : uint8_t {
@@ -39,6 +43,8 @@ enum GuiCommand : uint8_t {
   kGuiWarningBox = 13,
   kGuiQuestion = 14,
   kGuiPlaySound = 15,
+  kGuiRemotePartyReplyFailed = 16,
+  kGuiRemotePartyNotConnected = 17,
 };
 
 class OrvikCommon {
@@ -69,9 +75,22 @@ class OrvikCommon {
   virtual void StopBrowserBridge();
   // The browser bridge's request callback (bridge worker threads).
   static int OnBridgeRequest(void* owner, const std::string& path, const std::string& message);
+  // How waiting bridge requests wait for the engine's reply; tests put in a
+  // pause of their clock.
+  void SetBridgeReplyPoll(BridgeReplyPoll poll) { bridgeReplyPoll_ = std::move(poll); }
+  const BridgeReplyPoll& BridgeReplyWait() const { return bridgeReplyPoll_; }
   // COMMAND_VERIFY_LOGIN: replies whether the given user name is the one
   // logged in (manager thread).
   void ReplyToVerifyLogin(job_unit_context& job);
+  // Answers a request with `code` and the text `data` (up to its NUL, at most
+  // `length` bytes), once, under the session record's counters.
+  void SendReplyTo(const job_unit_context& request, uint8_t code, const uint8_t* data, uint32_t length);
+
+  // Files an administrator's jumbo monitoring text for the session, after
+  // dropping the texts more than `maximumAgeSeconds` old (controller clock).
+  void StoreJumboMonitoringText(uint32_t sessionId, uint32_t senderId, const std::string& text,
+                                time_t maximumAgeSeconds);
+  const JumboTextMap& JumboTexts() const { return jumboTexts_; }
 
   // The manager thread's loop and one pass of it.
   virtual void ThreadClientManagerTask();
@@ -160,9 +179,34 @@ class OrvikCommon {
   virtual void UpdateCallState(bool on);
   virtual void SendLogFileReport(int unused);
   virtual bool OnIncomingMediaPacket(job_unit_context& job);
+  // The two control dispatchers (manager thread). Each sets the job's handled
+  // byte when it starts and clears it for the codes it has no entry for.
   void ProcessNetworkControlMessage(job_unit_context& job);
   void ProcessLocalMessage(job_unit_context& job);
-  void SendCloseSession(bool suspended);
+  virtual void SendCloseSession(bool suspended);
+  // Operations of the call, barge-in, camera, remote-screen and settings work
+  // that the dispatchers call; here they leave everything as it is.
+  virtual void OnCallButton(job_unit_context& /*job*/) {}
+  virtual void OnCallAdditionalParticipant(job_unit_context& /*job*/) {}
+  virtual void OnIncomingCall(job_unit_context& /*job*/) {}
+  virtual void OnAcceptSession(job_unit_context& /*job*/) {}
+  virtual void OnRejectSession(job_unit_context& /*job*/) {}
+  virtual void OnCloseSessionMessage(job_unit_context& /*job*/) {}
+  virtual void OnBusySession(job_unit_context& /*job*/) {}
+  virtual void OnPeerTextMessage(job_unit_context& /*job*/) {}
+  virtual void RequestSession(job_unit_context& /*job*/) {}
+  // Finds the sender's session and decrypts the payload in place; false (the
+  // message is then dropped) when it cannot.
+  virtual bool GetSessionMessageFromContact(job_unit_context& job);
+  virtual void UpdateContactSessionInfos(NetworkContact& /*contact*/, NetworkSession& /*session*/,
+                                         uint32_t /*timeLeft*/, const std::string& /*name*/) {}
+  virtual void OnBargeinNotification(job_unit_context& /*job*/) {}
+  virtual void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool /*local*/) {}
+  virtual void SetSpeakerVolume(int /*percent*/) {}
+  virtual void OnWebSessionExpired(bool /*expired*/) {}
+  virtual void OnServerError(job_unit_context& /*job*/) {}
+  virtual void ProcessReportCandidate(job_unit_context& /*job*/) {}
+  virtual void OnVideoPlayerDeleteRegistration(job_unit_context& /*job*/) {}
   void PostCameraCommand(int kind, const std::string& text);
   void CheckLogRotation();
   // The manager pass's media steps: the audio made since the last pass and
@@ -195,6 +239,15 @@ class OrvikCommon {
   static void* CameraThreadEntry(void* controller);
   static void* RingPlayerThreadEntry(void* controller);
   static void* UIMessageThreadEntry(void* task);
+  // Handlers of the local codes with work of their own (manager thread).
+  void ReplyToVerifySession(job_unit_context& job);
+  void OnSetSpeakerVolumeRequest(job_unit_context& job);
+  void OnStartLiveMonitoringRequest(job_unit_context& job);
+  void OnSessionReportResult(job_unit_context& job);
+  void OnUserSessionInfosReport(job_unit_context& job);
+  void OnBargeInModeActivated(job_unit_context& job);
+  void OnRemoteCameraCommandRequest(job_unit_context& job);
+  void CountBandwidthTestBytes(uint32_t length);
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.
   int32_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
@@ -216,6 +269,8 @@ class OrvikCommon {
   FrameList localFrames_;
   FrameList remoteFrames_;
   ControlQueue controlQueue_;
+  JumboTextMap jumboTexts_;
+  BridgeReplyPoll bridgeReplyPoll_;
   std::atomic<bool> ringing_{false};
   std::atomic<bool> onHoldMessage_{false};
   std::unique_ptr<MACVideoSourceManager> cameraSource_;

@@ -9,7 +9,8 @@
 namespace {
 
 int ProcessWebBridgeMessage(OrvikCommon* controller, const std::string& path, const std::string& message) {
-  return ProcessBridgeRequest(*controller->Agent(), controller->MainLogPath(), path, message, BridgeReplyPoll());
+  return ProcessBridgeRequest(*controller->Agent(), controller->MainLogPath(), path, message,
+                              controller->BridgeReplyWait());
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "client/bridge/LogRedaction.h"
+#include "client/engine/JobText.h"
 #include "client/engine/LoginSession.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Log.h"
 #include "common/base/ServerHost.h"
-#include "common/base/SplitString.h"
 #include "common/base/TextHelpers.h"
 #include "common/xml/XmlDataParser.h"
 #include "common/xml/XmlElementRedaction.h"
@@ -59,20 +59,6 @@ std::vector<std::pair<const char*, std::string LoginContext::*>> ContextElements
           {"iNipData", &LoginContext::iNipData}};
 }
 
-// The payload as text (the control queue ended it with a NUL).
-std::string PayloadText(const job_unit_context& job) {
-  if (job.data_buffer == nullptr || job.length == 0) return std::string();
-  const char* text = reinterpret_cast<const char*>(job.data_buffer);
-  return std::string(text, strnlen(text, job.length));
-}
-
-std::vector<std::string> Split(const std::string& text, const std::string& delimiter) {
-  std::string remaining = text;
-  std::list<std::string> pieces;
-  SplitString(remaining, pieces, delimiter);
-  return std::vector<std::string>(pieces.begin(), pieces.end());
-}
-
 std::string Element(XmlDataParser& document, const char* name) {
   std::string value;
   document.GetValue(name, {}, value, true);
@@ -112,7 +98,7 @@ void OrvikCommon::AssignLoginData() {
   record.WEBSERVER_QUARNEL_BASEPATH = fields[14];
   record.REMOTE_PORT = static_cast<uint16_t>(LeadingDecimal(fields[0]) & 0xFFFF);
   if (record.REMOTE_PORT == 0) record.RELAY_SERVER_IP.clear();
-  const std::vector<std::string> tokens = Split(record.WEB_SESSION_TOKENS, "--");
+  const std::vector<std::string> tokens = SplitFields(record.WEB_SESSION_TOKENS, "--");
   if (tokens.size() >= kLoginTokenCount) {
     loginContext_.frontend = tokens[kFrontend];
     loginContext_.quarnelUid = record.LOCAL_UIDNAME;
@@ -227,7 +213,7 @@ bool OrvikCommon::RegisterCertificate(const LoginContext& login, const std::stri
 
 void OrvikCommon::OnCallRequest(job_unit_context& job) {
   const std::string text = PayloadText(job);
-  const std::vector<std::string> fields = Split(text, "|");
+  const std::vector<std::string> fields = SplitFields(text, "|");
   if (fields.size() < kCallRequestFields) return;
   if (!MatchesLoginSession(*session_, fields[0], fields[1])) {
     LogToFile("a+", mainLogPath_, "!!! REJECTED CALL_REQUEST :  %s  ", BlankField(text, '|', kCallTokenField).c_str());

@@ -1,6 +1,6 @@
-// Operations whose work arrives with the call, camera, media, log-upload,
-// and message-dispatch components. Until then they leave everything as
-// it is; the places that call them are already where they belong.
+// Operations whose work arrives with the call, camera, media and log-upload
+// components. Until then they leave everything as it is; the places that call
+// them are already where they belong.
 
 #include <cstdlib>
 
@@ -27,37 +27,4 @@ bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   return false;
 }
 
-void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& /*job*/) {}
-
-void OrvikCommon::ProcessLocalMessage(job_unit_context& job) {
-  constexpr int kLoginData = 101;
-  constexpr int kCommandVerifyLogin = 102;
-  constexpr int kTextMessage = 110;
-  constexpr int kExternalLogin = 111;
-  constexpr int kCallRequest = 113;
-  constexpr int kLocalhostXmlCommand = 119;
-  job.handled = true;
-  switch (job.message_code) {
-    case kLoginData:
-    case kExternalLogin:
-      OnLoginData(job, job.message_code == kExternalLogin);
-      return;
-    case kCommandVerifyLogin:
-      ReplyToVerifyLogin(job);
-      return;
-    case kTextMessage: {
-      const bool hasText = job.data_buffer != nullptr && job.length > 0;
-      OnLocalTextMessage(hasText ? reinterpret_cast<const char*>(job.data_buffer) : "");
-      return;
-    }
-    case kCallRequest:
-      OnCallRequest(job);
-      return;
-    case kLocalhostXmlCommand:
-      OnLoginDocument(job);
-      return;
-    default:
-      job.handled = false;
-      return;
-  }
-}
+bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& /*job*/) { return false; }

@@ -1,5 +1,4 @@
-#include <cstring>
-
+#include "client/engine/JobText.h"
 #include "client/engine/OrvikCommon.h"
 
 namespace {
@@ -8,11 +7,8 @@ constexpr uint8_t kVerifyLoginFailed = 121;
 }  // namespace
 
 void OrvikCommon::ReplyToVerifyLogin(job_unit_context& job) {
-  const char* payload = reinterpret_cast<const char*>(job.data_buffer);
-  const std::string userName = payload != nullptr ? std::string(payload, strnlen(payload, job.length)) : "";
-  const bool verified = session_->loggedIn != 0 && userName == session_->LOCAL_UIDNAME;
+  const bool verified = session_->loggedIn != 0 && PayloadText(job) == session_->LOCAL_UIDNAME;
   static const char kReplyText[] = "RESPONSE::COMMAND_VERIFY_LOGIN";
-  agent_->SendReply(job, verified ? kVerifyLoginOk : kVerifyLoginFailed, job.Str, job.remote_port, job.Sender_ID,
-                    job.session_ssrc, session_->signallingMessageCounter, session_->datagramSequenceCounters[0],
-                    reinterpret_cast<const uint8_t*>(kReplyText), sizeof kReplyText, 1);
+  SendReplyTo(job, verified ? kVerifyLoginOk : kVerifyLoginFailed, reinterpret_cast<const uint8_t*>(kReplyText),
+              sizeof kReplyText);
 }

@@ -1,5 +1,7 @@
 #include "common/base/TextHelpers.h"
 
+#include <cstdint>
+
 std::string IntToString(int32_t number) { return std::to_string(number); }
 
 void CopyStringBounded(char* destination, const char* source, uint32_t size) {
@@ -28,6 +30,13 @@ uint32_t LeadingDecimal(const std::string& text) {
     if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
   }
   return static_cast<uint32_t>(value);
+}
+
+int32_t LeadingSignedDecimal(const std::string& text) {
+  const bool hasSign = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const uint32_t magnitude = LeadingDecimal(hasSign ? text.substr(1) : text);
+  if (hasSign && text[0] == '-') return magnitude > 0x7FFFFFFFu ? INT32_MIN : -static_cast<int32_t>(magnitude);
+  return magnitude > 0x7FFFFFFFu ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
 bool ParsePortText(const std::string& text, uint16_t& port) {

@@ -19,6 +19,10 @@ bool IsNonZeroDecimal(const std::string& text);
 // when it starts with no digit.
 uint32_t LeadingDecimal(const std::string& text);
 
+// The value of the text's leading decimal number with an optional sign,
+// saturating at the 32-bit signed limits; 0 when no digit follows.
+int32_t LeadingSignedDecimal(const std::string& text);
+
 // A port as it travels in texts: decimal digits only, 1 to 65535.
 bool ParsePortText(const std::string& text, uint16_t& port);
 

@@ -36,3 +36,17 @@ TEST(CopyStringBounded, SizeZeroWritesNothing) {
   CopyStringBounded(buffer, "abc", 0);
   EXPECT_EQ(buffer[0], 'X');
 }
+
+TEST(LeadingSignedDecimal, ReadsTheLeadingNumberAndSaturatesInsteadOfWrapping) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"600", 600},           {"-5|x", -5},          {"+7", 7},
+      {"0", 0},               {"", 0},               {"-", 0},
+      {"abc", 0},             {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX},
+      {"99999999999999999999", INT32_MAX},           {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},                    {"-99999999999999999999", INT32_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingSignedDecimal(c.text), c.value) << c.text;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What the two sides of the peer handshake share beyond the agent: the text
+// that a binding exchange proves under the session cipher, and the one path
+// by which signalling payloads encrypted by a peer are opened.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/base/JobUnitContext.h"
+
+class NetworkSession;
+
+// Every side that speaks the protocol uses these 21 characters.
+inline constexpr char kBindingText[] = "Vistrel-Path-Bound-21";
+inline constexpr size_t kBindingTextLength = sizeof kBindingText - 1;
+static_assert(kBindingTextLength == 21, "the binding text has 21 characters");
+
+// Decrypts the payload in place under the cipher with the message's
+// group_timestamp as its number. True without work when `decrypt` is clear;
+// false without a cipher, without a payload, or when the number was already
+// taken or is older than the cipher's replay window. The caller accepts the
+// number into the window (AcceptMessageNumber) once the message checked.
+bool GetMessageFromRemoteObj(NetworkSession* cipher, job_unit_context& job, bool decrypt);
+void AcceptMessageNumber(NetworkSession& cipher, const job_unit_context& job);

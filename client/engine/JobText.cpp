@@ -1,0 +1,19 @@
+#include "client/engine/JobText.h"
+
+#include <cstring>
+#include <list>
+
+#include "common/base/SplitString.h"
+
+std::string PayloadText(const job_unit_context& job) {
+  if (job.data_buffer == nullptr || job.length == 0) return std::string();
+  const char* text = reinterpret_cast<const char*>(job.data_buffer);
+  return std::string(text, strnlen(text, job.length));
+}
+
+std::vector<std::string> SplitFields(const std::string& text, const std::string& delimiter) {
+  std::string remaining = text;
+  std::list<std::string> pieces;
+  SplitString(remaining, pieces, delimiter);
+  return std::vector<std::string>(pieces.begin(), pieces.end());
+}
