@@ -30,3 +30,17 @@ double RmsDb(const int16_t* samples, size_t count) {
   for (size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
   return 10 * std::log10(sum / static_cast<double>(count) + 1e-9);
 }
+
+double ToneDb(const int16_t* samples, size_t count, double frequency, double sampleRate) {
+  const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
+  double previous = 0;
+  double beforePrevious = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double current = samples[i] + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  const double n = static_cast<double>(count);
+  return 10 * std::log10(2 * power / (n * n) + 1e-9);
+}

@@ -1,11 +1,28 @@
 #pragma once
-// The sound-file player (ring tone, barge-in prompts). This build plays nothing.
+// The client's sound-file player: each file plays on an output stream of its
+// own on the default output device (SoundFileOutput). Used from the main
+// thread only.
+
+#include <memory>
 #include <string>
 
-class AudioFileOsxPlayer {
+#include "media/audio/AudioFilePlayerBase.h"
+
+class SoundFileOutput;
+
+class AudioFileOsxPlayer : public AudioFilePlayerBase {
  public:
-  virtual ~AudioFileOsxPlayer() = default;
-  // Plays the file, stopping any sound that plays.
-  void Play(const std::string& /*path*/, const std::string& /*logPath*/) {}
-  void Stop() {}
+  AudioFileOsxPlayer();
+  ~AudioFileOsxPlayer() override;
+  AudioFileOsxPlayer(const AudioFileOsxPlayer&) = delete;
+  AudioFileOsxPlayer& operator=(const AudioFileOsxPlayer&) = delete;
+
+  bool Create() override;
+  // A file that cannot be played is refused with a line in `logPath`; without
+  // an output device nothing plays and nothing is logged.
+  void Play(const std::string& path, const std::string& logPath) override;
+  void Stop() override;
+
+ private:
+  std::unique_ptr<SoundFileOutput> output_;  // made on the first Play or by Create
 };

@@ -1,0 +1,249 @@
+// The sound-file player against a private PulseAudio daemon: what it plays is
+// recorded from the null sink's monitor and told apart by frequency.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "media/audio/AudioFileOsxPlayer.h"
+#include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/SoundRecording.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kRate = 8000;
+constexpr size_t kWindow = kRate / 10;  // 100 ms: whole cycles of both tones
+const double kToneDb = 20 * std::log10(0.5 * 32767 / std::sqrt(2.0));  // sox "vol 0.5"
+
+enum class Heard { kSilence, k440, k1000, kOther };
+
+Heard Classify(const int16_t* samples) {
+  const double total = RmsDb(samples, kWindow);
+  if (total < 30) return Heard::kSilence;
+  const double low = ToneDb(samples, kWindow, 440, kRate);
+  const double high = ToneDb(samples, kWindow, 1000, kRate);
+  if (low > total - 1 && high < total - 30) return Heard::k440;
+  if (high > total - 1 && low < total - 30) return Heard::k1000;
+  return Heard::kOther;
+}
+
+// What the sink got, window by window, from the first sound on.
+std::vector<Heard> HeardFromOnset(const std::vector<int16_t>& samples) {
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1000) ++onset;
+  std::vector<Heard> heard;
+  for (size_t at = onset; at + kWindow <= samples.size(); at += kWindow) heard.push_back(Classify(&samples[at]));
+  return heard;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The log's texts without their time stamps, one a line.
+std::string LoggedTexts(const std::string& log) {
+  std::istringstream lines(log);
+  std::string texts;
+  for (std::string line; std::getline(lines, line);) texts += line.substr(line.find("  ") + 2) + "\n";
+  return texts;
+}
+
+size_t CountOf(const std::vector<Heard>& heard, Heard what) {
+  size_t count = 0;
+  for (Heard h : heard) count += h == what;
+  return count;
+}
+
+class SoundFilePlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pulse_ = std::make_unique<PrivatePulseAudio>();
+    ASSERT_TRUE(pulse_->Ready()) << ReadWholeFile(pulse_->Folder() + "/daemon.log");
+  }
+  std::string Tone(const std::string& name, int hertz, double seconds, const std::string& format = "-r 8000 -c 1") {
+    const std::string path = folder_.File(name);
+    EXPECT_EQ(pulse_->Run("sox -n " + format + " -b 16 " + path + " synth " + std::to_string(seconds) + " sine " +
+                          std::to_string(hertz) + " vol 0.5"),
+              0);
+    return path;
+  }
+  std::unique_ptr<BackgroundCommand> StartRecording() {
+    auto recorder = std::make_unique<BackgroundCommand>(
+        *pulse_, "parec --device=nullsink.monitor --rate=8000 --channels=1 --format=s16le --latency-msec=20 > " + recorded_,
+        folder_.File("parec.pid"));
+    std::this_thread::sleep_for(milliseconds(300));
+    return recorder;
+  }
+  std::vector<Heard> Recorded() {
+    std::this_thread::sleep_for(milliseconds(200));
+    return HeardFromOnset(ReadRawSamples(recorded_));
+  }
+
+  ScratchFolder folder_;
+  std::string log_ = folder_.File("client.log");
+  std::string recorded_ = folder_.File("sink.raw");
+  std::unique_ptr<PrivatePulseAudio> pulse_;
+};
+
+TEST_F(SoundFilePlayer, AFileIsHeardAtItsLevel) {
+  const std::string tone = Tone("a440.wav", 440, 1);
+  auto recorder = StartRecording();
+  AudioFileOsxPlayer player;
+  player.Play(tone, log_);
+  std::this_thread::sleep_for(milliseconds(1600));
+  recorder.reset();
+
+  const std::vector<int16_t> samples = ReadRawSamples(recorded_);
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1000) ++onset;
+  ASSERT_LT(onset + kRate, samples.size()) << "the tone was not heard for a second";
+  for (size_t at = onset + kWindow; at + kWindow <= onset + kRate - kWindow; at += kWindow) {
+    EXPECT_NEAR(ToneDb(&samples[at], kWindow, 440, kRate), kToneDb, 1.0) << "at sample " << at - onset;
+  }
+  const std::vector<Heard> heard = HeardFromOnset(samples);
+  EXPECT_GE(CountOf(heard, Heard::k440), 9u);
+  EXPECT_LE(CountOf(heard, Heard::k440), 11u) << "the file plays once";
+  EXPECT_EQ(CountOf(heard, Heard::k1000), 0u);
+  EXPECT_EQ(ReadWholeFile(log_), "");
+}
+
+// Play returns at once; a second file stops the first; Stop gives silence.
+TEST_F(SoundFilePlayer, ANewFileReplacesTheSoundAndStopSilencesIt) {
+  const std::string low = Tone("a440.wav", 440, 3);
+  const std::string high = Tone("a1000.wav", 1000, 3);
+  auto recorder = StartRecording();
+  AudioFileOsxPlayer player;
+  player.Stop();  // before any Play: nothing to stop
+  const Clock::time_point before = Clock::now();
+  player.Play(low, log_);
+  EXPECT_LT(Clock::now() - before, milliseconds(1000)) << "Play waited for the sound";
+  std::this_thread::sleep_for(milliseconds(1500));
+  player.Play(high, log_);
+  std::this_thread::sleep_for(milliseconds(1000));
+  player.Stop();
+  std::this_thread::sleep_for(milliseconds(1000));
+  recorder.reset();
+
+  const std::vector<Heard> heard = Recorded();
+  size_t at = 0;
+  auto skipRun = [&heard, &at](Heard what) {
+    const size_t start = at;
+    while (at < heard.size() && heard[at] == what) ++at;
+    return at - start;
+  };
+  auto skipChange = [&heard, &at](size_t most) {  // a mixed window, or a gap while the next stream opens
+    for (size_t n = 0; n < most && at < heard.size() && (heard[at] == Heard::kOther || heard[at] == Heard::kSilence);
+         ++n) {
+      ++at;
+    }
+  };
+  EXPECT_GE(skipRun(Heard::k440), 13u) << "the first file played about 1.5 s";
+  skipChange(5);
+  EXPECT_GE(skipRun(Heard::k1000), 7u) << "the second file played about 1 s";
+  skipChange(1);
+  EXPECT_GE(heard.size() - at, 7u);
+  for (; at < heard.size(); ++at) EXPECT_EQ(heard[at], Heard::kSilence) << "window " << at;
+  EXPECT_EQ(ReadWholeFile(log_), "");
+}
+
+// Its own rate and channel count; the player going away mid-sound stops it
+// before the samples go (AddressSanitizer watches the callback).
+TEST_F(SoundFilePlayer, AStereoFileAtItsOwnRateIsHeard) {
+  const std::string tone = Tone("stereo.wav", 440, 3, "-r 22050 -c 2");
+  auto recorder = StartRecording();
+  {
+    AudioFileOsxPlayer player;
+    player.Play(tone, log_);
+    std::this_thread::sleep_for(milliseconds(1200));
+  }
+  std::this_thread::sleep_for(milliseconds(800));
+  recorder.reset();
+
+  const std::vector<Heard> heard = Recorded();
+  EXPECT_GE(CountOf(heard, Heard::k440), 9u);
+  EXPECT_LE(CountOf(heard, Heard::k440), 14u) << "the sound ended with the player";
+  EXPECT_EQ(ReadWholeFile(log_), "");
+}
+
+// A WAV header of our own making, with `declared` data bytes of which
+// `present` follow.
+std::string WavBytes(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t declared, uint32_t present) {
+  std::string bytes;
+  auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  bytes += "RIFF";
+  put(36 + declared, 4);
+  bytes += "WAVEfmt ";
+  put(16, 4);
+  put(tag, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * channels * bits / 8, 4);
+  put(channels * bits / 8, 2);
+  put(bits, 2);
+  bytes += "data";
+  put(declared, 4);
+  for (uint32_t i = 0; i < present; ++i) bytes.push_back(static_cast<char>(i * 37));
+  return bytes;
+}
+
+TEST_F(SoundFilePlayer, FilesItCannotPlayAreRefusedWithALogLineAndNothingIsHeard) {
+  const std::string whole = WavBytes(1, 1, 8000, 16, 16000, 16000);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"text.wav", "This is not a sound.\n", "it is not a RIFF/WAVE file"},
+      {"header-only.wav", WavBytes(1, 1, 8000, 16, 0, 0), "it holds no samples"},
+      {"short-header.wav", whole.substr(0, 30), "a chunk runs past the end of the file"},
+      {"data-past-end.wav", WavBytes(1, 1, 8000, 16, 16000, 400), "a chunk runs past the end of the file"},
+      {"eight-bit.wav", WavBytes(1, 1, 8000, 8, 8000, 8000), "it is not 16-bit PCM"},
+      {"float.wav", WavBytes(3, 1, 8000, 32, 32000, 32000), "it is not 16-bit PCM"},
+      {"no-channels.wav", WavBytes(1, 0, 8000, 16, 16000, 16000), "its format is out of range"},
+  };
+  auto recorder = StartRecording();
+  AudioFileOsxPlayer player;
+  std::string expected;
+  for (const auto& c : cases) {
+    const std::string path = folder_.File(c.name);
+    WriteFile(path, c.bytes);
+    player.Play(path, log_);
+    expected += "AudioFileOsxPlayer::Play - [" + path + "] not played: " + c.why + "\n";
+  }
+  const std::string missing = folder_.File("missing.wav");
+  player.Play(missing, log_);
+  expected += "AudioFileOsxPlayer::Play - [" + missing + "] not played: it cannot be opened\n";
+  std::this_thread::sleep_for(milliseconds(500));
+  recorder.reset();
+
+  EXPECT_EQ(LoggedTexts(ReadWholeFile(log_)), expected);
+  const std::vector<int16_t> samples = ReadRawSamples(recorded_);
+  ASSERT_GT(samples.size(), kWindow);
+  EXPECT_LT(RmsDb(samples.data(), samples.size()), 10);
+}
+
+TEST_F(SoundFilePlayer, WithoutAnOutputDeviceNothingPlaysAndNothingIsLogged) {
+  const std::string tone = Tone("a440.wav", 440, 1);
+  PointSoundAtMissingServer();
+  {
+    AudioFileOsxPlayer player;
+    player.Stop();
+    ASSERT_TRUE(player.Create());
+    player.Play(tone, log_);
+    player.Play(tone, log_);
+    player.Stop();
+    player.Play(tone, log_);
+  }
+  EXPECT_EQ(ReadWholeFile(log_), "");
+}
+
+}  // namespace
