@@ -5,21 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "agent/AgentMessageCodes.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/PeerHandshake.h"
 #include "common/base/Log.h"
 
 namespace {
-
-enum HandshakeCode : uint8_t {
-  CERT_REQST = 65,
-  CERT_ANSWER = 66,
-  AES128CHANNEL_REQUEST = 67,
-  SESSION_AES_128_ANSWER = 68,
-  BINDING_REQUEST = 70,
-  BINDING_ANSWER = 71,
-  BINDING_DESTROY = 72,
-};
 
 // Spaces the requests to a user's hosts on the manager thread.
 constexpr auto kPauseAfterCertificateRequest = std::chrono::milliseconds(80);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "agent/AgentMessageCodes.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/HostRegistration.h"
 #include "common/base/Log.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr const char* kOwnEndpointType = "36";
-constexpr uint8_t BINDING_DESTROY = 72;
 constexpr size_t kShortestRecordCommand = 11;
 constexpr auto kPauseAfterLogout = std::chrono::milliseconds(500);
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "agent/ContactTable.h"
+#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
 #include "client/engine/LoginSession.h"
@@ -60,21 +61,6 @@ class Recorder : public OrvikCommon {
 
 using Controller = Prepared<Recorder>;
 
-// A session exchange whose 16-byte key and vector are derived from `seed`.
-RequestInfos Exchange(uint32_t sessionId, uint8_t seed) {
-  RequestInfos exchange;
-  exchange.suite = kSessionSuite;
-  exchange.SessionID = sessionId;
-  uint8_t key[16], iv[16];
-  for (uint8_t i = 0; i < 16; ++i) {
-    key[i] = static_cast<uint8_t>(seed * 31 + i);
-    iv[i] = static_cast<uint8_t>(seed * 17 - i);
-  }
-  Base64EncodeToString(key, 16, exchange.KeyText);
-  Base64EncodeToString(iv, 16, exchange.IVText);
-  return exchange;
-}
-
 // A UDP socket on a loopback port of the system's choice that reads whole
 // datagrams, as a peer would.
 class PlainSocket {
@@ -111,7 +97,7 @@ class PlainSocket {
 std::string DecryptAsPeer(const DatagramHeader& header, const std::vector<uint8_t>& payload, uint32_t peerId,
                           uint8_t seed) {
   NetworkSession peerSide(header.session_ssrc);
-  EXPECT_TRUE(peerSide.Init(Exchange(header.session_ssrc, seed), peerId, kOwnId));
+  EXPECT_TRUE(peerSide.Init(SeededExchange(header.session_ssrc, seed), peerId, kOwnId));
   std::vector<uint8_t> plain(payload.size());
   EXPECT_TRUE(peerSide.Crypt(payload.data(), header.group_timestamp, payload.size(), plain.data()));
   return std::string(plain.begin(), plain.end());
@@ -186,7 +172,7 @@ class Dispatch : public ::testing::Test {
   }
   NetworkSession& AddSession(NetworkContact& contact, uint32_t sessionId, uint8_t seed) {
     auto* session = new NetworkSession(sessionId);
-    EXPECT_TRUE(session->Init(Exchange(sessionId, seed), kOwnId, contact.contactInfos.UserNumericID));
+    EXPECT_TRUE(session->Init(SeededExchange(sessionId, seed), kOwnId, contact.contactInfos.UserNumericID));
     session->Touch();
     EXPECT_TRUE(AddIndexable(contact.sessions, sessionId, session));
     return *session;

@@ -2,36 +2,33 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/base/WavSamples.h"
 
 namespace {
 
 constexpr long kCanonicalHeaderBytes = 44;
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
+// What a file too short to hold samples reports: its size less the header.
+long ShortFileLength(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<long>(status.st_size) - kCanonicalHeaderBytes;
+}
 
 }  // namespace
 
 bool ReadBytesBehindWavHeader(const std::string& path, char** buffer, long* length) {
-  *length = 0;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  struct stat status {};
-  if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  *length = static_cast<long>(status.st_size) - kCanonicalHeaderBytes;
-  if (*length <= 0) return false;
-  char* bytes = static_cast<char*>(std::malloc(static_cast<size_t>(*length) + 1));
-  if (bytes == nullptr || std::fseek(file.get(), kCanonicalHeaderBytes, SEEK_SET) != 0 ||
-      std::fread(bytes, 1, static_cast<size_t>(*length), file.get()) != static_cast<size_t>(*length)) {
-    std::free(bytes);
-    *length = 0;
+  auto* samples = reinterpret_cast<uint8_t*>(*buffer);
+  size_t count = 0;
+  if (!ReadWavSamples(path, samples, count)) {
+    const long shortLength = ShortFileLength(path);
+    *length = shortLength <= 0 ? shortLength : 0;
     return false;
   }
-  bytes[*length] = 0;
-  std::free(*buffer);
-  *buffer = bytes;
+  *buffer = reinterpret_cast<char*>(samples);
+  *length = static_cast<long>(count);
   return true;
 }
