@@ -93,6 +93,19 @@ class Process:
                 self.popen.wait()
 
 
+def launch_standin(namespace, address, source, work, record):
+    """Starts the stand-in web service in `namespace` on `address`, recording
+    to `record`; gives its process, its port and its signing key's public text."""
+    port_file = os.path.join(work, "standin.port")
+    key_out = os.path.join(work, "standin-public.txt")
+    process = Process(
+        ["ip", "netns", "exec", namespace, "/usr/bin/python3", os.path.join(source, "tests/webservice_standin.py"),
+         "--address", address, "--key", os.path.join(work, "standin-key.pem"), "--public-key-out", key_out,
+         "--port-file", port_file, "--record", record], stdout=subprocess.DEVNULL)
+    port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
+    return process, port, read(key_out)
+
+
 def wait_for(condition, seconds=15, what="a condition"):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -134,15 +147,9 @@ class Scene:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def start_standin(self):
-        port_file = os.path.join(self.work, "standin.port")
-        key_out = os.path.join(self.work, "standin-public.txt")
-        self.processes.append(Process(
-            ["ip", "netns", "exec", self.network.sender, "/usr/bin/python3",
-             os.path.join(self.source, "tests/webservice_standin.py"), "--address", SENDER_ADDRESS,
-             "--key", os.path.join(self.work, "standin-key.pem"), "--public-key-out", key_out,
-             "--port-file", port_file, "--record", self.record], stdout=subprocess.DEVNULL))
-        self.service_port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
-        self.service_key = read(key_out)
+        process, self.service_port, self.service_key = launch_standin(
+            self.network.sender, SENDER_ADDRESS, self.source, self.work, self.record)
+        self.processes.append(process)
         self.service_host = "%s:%d" % (SENDER_ADDRESS, self.service_port)
 
     def configure_standin(self, settings):

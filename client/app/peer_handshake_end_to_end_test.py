@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from login_end_to_end_test import (CLIENT_ADDRESS, ORIGIN, BRIDGE, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network,
-                                   Process, Skip, expect, read, wait_for)
+                                   Process, Skip, expect, launch_standin, read, wait_for)
 
 USERS = {
     "a": {"UserName": "aliceuser", "UserNumID": "4101", "TrafficFogKey": "alice-fog-Zr81", "address": CLIENT_ADDRESS},
@@ -66,16 +66,10 @@ class Scene:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def start_standin(self):
-        port_file = os.path.join(self.work, "standin.port")
-        key_out = os.path.join(self.work, "standin-public.txt")
-        self.processes.append(Process(
-            ["ip", "netns", "exec", self.network.client, "/usr/bin/python3",
-             os.path.join(self.source, "tests/webservice_standin.py"), "--address", CLIENT_ADDRESS,
-             "--key", os.path.join(self.work, "standin-key.pem"), "--public-key-out", key_out,
-             "--port-file", port_file, "--record", os.path.join(self.work, "record.jsonl")],
-            stdout=subprocess.DEVNULL))
-        self.service_host = "%s:%d" % (CLIENT_ADDRESS, int(wait_for(lambda: read(port_file), 30, "the stand-in")))
-        self.service_key = read(key_out)
+        process, port, self.service_key = launch_standin(self.network.client, CLIENT_ADDRESS, self.source, self.work,
+                                                         os.path.join(self.work, "record.jsonl"))
+        self.processes.append(process)
+        self.service_host = "%s:%d" % (CLIENT_ADDRESS, port)
         users = {user["UserName"]: {"Name": user["UserName"] + " Example", "UserNumID": user["UserNumID"],
                                     "TrafficFogKey": user["TrafficFogKey"], "CertificateUserLoginTime": "1781600000"}
                  for user in USERS.values()}
