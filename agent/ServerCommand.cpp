@@ -1,13 +1,14 @@
 // Signed server commands: reading one, checking its signature against the
 // web-service hosts' keys, and its Data document.
 
+#include <arpa/inet.h>
+
 #include <utility>
 
 #include "agent/CoreAgent.h"
 #include "agent/MsgBuilder.h"
 #include "agent/SecureEnvelope.h"
 #include "common/base/Base64.h"
-#include "common/base/TextHelpers.h"
 #include "common/crypto/RSAModule.h"
 #include "common/xml/XmlDataParser.h"
 
@@ -45,12 +46,37 @@ std::string Read(XmlDataParser& parser, const ElementPath& path, const char* nam
   return value;
 }
 
-uint16_t PortOf(const std::string& text) {
-  uint16_t port = 0;
-  return ParsePortText(text, port) ? port : 0;
+// Digits only, with a value within `limit`; an empty (missing) text reads 0.
+bool ReadDigitsWithin(const std::string& text, uint64_t limit, uint64_t& value) {
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > limit) return false;
+  }
+  return true;
 }
 
-uint32_t SessionOf(const std::string& text) { return IsNonZeroDecimal(text) ? LeadingDecimal(text) : 0; }
+bool IsEmptyOrDottedQuad(const std::string& ip) {
+  in_addr address{};
+  return ip.empty() || inet_pton(AF_INET, ip.c_str(), &address) == 1;
+}
+
+// The numbers and addresses a verified command carries are used as they
+// stand (sockets, session lookups), so a signature alone is not trusted to
+// have made them well-formed.
+bool ReadNumbersAndAddresses(const std::string& session, const std::string& port, const std::string& sinkPort,
+                             RecordCommandInfos& read) {
+  uint64_t sessionValue = 0, portValue = 0, sinkPortValue = 0;
+  if (!ReadDigitsWithin(session, 0xFFFFFFFFull, sessionValue) || !ReadDigitsWithin(port, 0xFFFFull, portValue) ||
+      !ReadDigitsWithin(sinkPort, 0xFFFFull, sinkPortValue) || !IsEmptyOrDottedQuad(read.IP) ||
+      !IsEmptyOrDottedQuad(read.SinkNodeIP))
+    return false;
+  read.SessionID = static_cast<uint32_t>(sessionValue);
+  read.Port = static_cast<uint16_t>(portValue);
+  read.SinkNodePort = static_cast<uint16_t>(sinkPortValue);
+  return true;
+}
 
 }  // namespace
 
@@ -82,9 +108,7 @@ bool MsgBuilder::ParseServerCommand(const std::string& text, const std::string& 
   if (!RSAModule::VerifyDataSignature(publicKey, signedText, signature)) return false;
   read.command = CommandOfRequestName(read.RequestName);
   if (read.command == 0) return false;
-  read.SessionID = SessionOf(session);
-  read.Port = PortOf(port);
-  read.SinkNodePort = PortOf(sinkPort);
+  if (!ReadNumbersAndAddresses(session, port, sinkPort, read)) return false;
   if (read.command == kStartRecording) ParseServerCommandData(read);
   record = std::move(read);
   return true;

@@ -13,7 +13,9 @@ under the request's own key and IV.
 Tests steer it through POST /standin/config with a JSON object (see
 DEFAULT_CONFIG) and read what it received from the record file. POST
 /standin/sign with a JSON object of command fields answers a signed server
-command (an XML text) made with the signing key.
+command (an XML text) made with the signing key, or with another key or
+spoiled on purpose (see COMMAND_SIGNERS); POST /standin/second-key answers the
+public-key text of the second command-signing key.
 
 The service path is served under any base path; the record names the path
 that was used.
@@ -151,18 +153,56 @@ def report_data(request):
         return None
 
 
+# Options of /standin/sign, given beside the fields: "_signer" picks the key
+# ("service", "second": a second key the service also publishes, "stranger":
+# a key nobody knows) and "_tamper" spoils the command in one way:
+#   "byte": one byte of a signed field ("_field", default UserName) changed
+#           after signing;
+#   "order": the fields signed in reverse order;
+#   "sink-always" / "sink-never": SinkNodePort signed whatever the sink type
+#           and address say, or never;
+#   "elements-order": the elements written in reverse order, the signature
+#           still correct.
+COMMAND_SIGNERS = ("service", "second", "stranger")
+COMMAND_TAMPERS = ("", "byte", "order", "sink-always", "sink-never", "elements-order")
+
+
+def signed_field_names(fields, tamper):
+    if tamper == "sink-always":
+        with_sink = True
+    elif tamper == "sink-never":
+        with_sink = False
+    else:
+        with_sink = bool(fields.get("SinkNodeType")) and bool(fields.get("SinkNodeIP"))
+    names = [name for name in COMMAND_FIELDS if name != "SinkNodePort" or with_sink]
+    return list(reversed(names)) if tamper == "order" else names
+
+
+def changed_one_byte(text):
+    if not text:
+        return "x"
+    return text[:-1] + chr(ord(text[-1]) ^ 1)
+
+
 def signed_command(signing_key, fields):
     """A signed server command: the sink port is signed only with a sink type
-    and address."""
-    with_sink = bool(fields.get("SinkNodeType")) and bool(fields.get("SinkNodeIP"))
-    signed = "".join(str(fields.get(name, "")) for name in COMMAND_FIELDS
-                     if name != "SinkNodePort" or with_sink)
+    and address. `fields` may carry the tamper options above."""
+    fields = dict(fields)
+    tamper = fields.pop("_tamper", "")
+    tampered_field = fields.pop("_field", "UserName")
+    if tamper not in COMMAND_TAMPERS:
+        raise ValueError("unknown tamper mode %r" % tamper)
+    signed = "".join(str(fields.get(name, "")) for name in signed_field_names(fields, tamper))
     signature = signing_key.sign(signed.encode(), padding.PKCS1v15(), hashes.SHA1())
+    if tamper == "byte":
+        fields[tampered_field] = changed_one_byte(str(fields.get(tampered_field, "")))
+    elements = [(name, str(fields[name])) for name in COMMAND_FIELDS if name in fields]
+    elements.append((COMMAND_SIGNATURE, base64_text(signature)))
+    if tamper == "elements-order":
+        elements.reverse()
     root = ElementTree.Element("Request")
-    for name in COMMAND_FIELDS:
-        if name in fields:
-            ElementTree.SubElement(root, name).text = str(fields[name])
-    ElementTree.SubElement(root, COMMAND_SIGNATURE).text = base64_text(signature)
+    for name, value in elements:
+        ElementTree.SubElement(root, name).text = value
     return ElementTree.tostring(root, encoding="unicode")
 
 
@@ -221,10 +261,21 @@ class StandIn:
     def __init__(self, private_key, signing_key, web_suite, record_path):
         self.private_key = private_key
         self.signing_key = signing_key
+        self.command_keys = {"service": signing_key}
         self.web_suite = web_suite
         self.record_path = record_path
         self.config = json.loads(json.dumps(DEFAULT_CONFIG))
         self.lock = threading.Lock()
+
+    def command_key(self, signer):
+        """The key of a command signer; the second and stranger keys are made
+        on first use."""
+        if signer not in COMMAND_SIGNERS:
+            raise ValueError("unknown signer %r" % signer)
+        with self.lock:
+            if signer not in self.command_keys:
+                self.command_keys[signer] = load_or_create_key(None)
+            return self.command_keys[signer]
 
     def record(self, entry):
         with self.lock, open(self.record_path, "a") as file:
@@ -338,7 +389,14 @@ def make_handler(stand_in):
                     stand_in.config.update(json.loads(body))
                 return self.reply(200, b"OK")
             if self.path == "/standin/sign":
-                return self.reply(200, signed_command(stand_in.signing_key, json.loads(body)).encode())
+                fields = json.loads(body)
+                try:
+                    key = stand_in.command_key(fields.pop("_signer", "service"))
+                    return self.reply(200, signed_command(key, fields).encode())
+                except ValueError:
+                    return self.reply(400)
+            if self.path == "/standin/second-key":
+                return self.reply(200, public_key_text(stand_in.command_key("second")).encode())
             if not self.path.endswith(SERVICE_PATH):
                 return self.reply(404)
             try:

@@ -109,11 +109,23 @@ bool WebServiceStandIn::Configure(const std::string& json) const {
   return PostToLoopback(port_, "/standin/config", json).rfind("HTTP/1.0 200", 0) == 0;
 }
 
-std::string WebServiceStandIn::Sign(const std::string& json) const {
-  const std::string answer = PostToLoopback(port_, "/standin/sign", json);
+namespace {
+
+// The body of a "200" answer; empty for any other.
+std::string BodyOfSuccess(const std::string& answer) {
   const size_t body = answer.find("\r\n\r\n");
   if (answer.rfind("HTTP/1.0 200", 0) != 0 || body == std::string::npos) return std::string();
   return answer.substr(body + 4);
+}
+
+}  // namespace
+
+std::string WebServiceStandIn::Sign(const std::string& json) const {
+  return BodyOfSuccess(PostToLoopback(port_, "/standin/sign", json));
+}
+
+std::string WebServiceStandIn::SecondCommandKeyText() const {
+  return BodyOfSuccess(PostToLoopback(port_, "/standin/second-key", ""));
 }
 
 std::vector<std::string> WebServiceStandIn::Records() const {

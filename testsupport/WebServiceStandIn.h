@@ -34,8 +34,13 @@ class WebServiceStandIn {
   // Merges a JSON object into the service's configuration; true on "200".
   bool Configure(const std::string& json) const;
   // A signed server command made by the service's signing key from a JSON
-  // object of its fields; empty when the service did not answer.
+  // object of its fields; empty when the service did not answer. "_signer"
+  // and "_tamper" members choose another key or spoil the command (see the
+  // script).
   std::string Sign(const std::string& json) const;
+  // The public-key text of the second key that "_signer": "second" signs
+  // with; empty when the service did not answer.
+  std::string SecondCommandKeyText() const;
   // The JSON lines recorded so far, one per request.
   std::vector<std::string> Records() const;
 
