@@ -1,8 +1,6 @@
 // The login's certificate registration, the own host registration and the
 // logout of the agent.
 
-#include <arpa/inet.h>
-
 #include <chrono>
 
 #include "agent/AgentMessageCodes.h"
@@ -10,17 +8,13 @@
 #include "agent/HostRegistration.h"
 #include "common/base/Log.h"
 #include "common/base/TextHelpers.h"
+#include "common/net/SocketHelpers.h"
 
 namespace {
 
 constexpr const char* kOwnEndpointType = "36";
 constexpr size_t kShortestRecordCommand = 11;
 constexpr auto kPauseAfterLogout = std::chrono::milliseconds(500);
-
-bool IsDottedQuad(const std::string& ip) {
-  in_addr address{};
-  return inet_pton(AF_INET, ip.c_str(), &address) == 1;
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ bool ClientCoreAgent::RegisterMyHosts(const WebSettingsSnapshot* snapshot, const
   if (!published || recorderRelayers_ != 0) return published;
   uint16_t port = 0;
   // The relay address is the service's answer: only a usable one is filed.
-  if (!IsDottedQuad(relayIp) || !ParsePortText(relayPortText, port)) {
+  if (!IsDottedQuadIPv4(relayIp) || !ParsePortText(relayPortText, port)) {
     LogToFile("a+", LogPath(), "  RegisterMyHosts : relay address not used : IP=%s Port=%s  ", relayIp.c_str(),
               relayPortText.c_str());
     return published;

@@ -1,7 +1,6 @@
 // Signed server commands: reading one, checking its signature against the
 // web-service hosts' keys, and its Data document.
 
-#include <arpa/inet.h>
 
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "agent/SecureEnvelope.h"
 #include "common/base/Base64.h"
 #include "common/crypto/RSAModule.h"
+#include "common/net/SocketHelpers.h"
 #include "common/xml/XmlDataParser.h"
 
 namespace {
@@ -57,10 +57,7 @@ bool ReadDigitsWithin(const std::string& text, uint64_t limit, uint64_t& value) 
   return true;
 }
 
-bool IsEmptyOrDottedQuad(const std::string& ip) {
-  in_addr address{};
-  return ip.empty() || inet_pton(AF_INET, ip.c_str(), &address) == 1;
-}
+bool IsEmptyOrDottedQuad(const std::string& ip) { return ip.empty() || IsDottedQuadIPv4(ip); }
 
 // The numbers and addresses a verified command carries are used as they
 // stand (sockets, session lookups), so a signature alone is not trusted to

@@ -145,6 +145,11 @@ int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string&
 
 void CloseSocket(int socket) { close(socket); }
 
+bool IsDottedQuadIPv4(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 void IPv4ToString(const sockaddr_in& address, std::string& text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&address.sin_addr.s_addr);
   char formatted[16];

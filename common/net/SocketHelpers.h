@@ -50,5 +50,8 @@ void CloseSocket(int socket);
 
 void IPv4ToString(const sockaddr_in& address, std::string& text);
 
+// Whether the text is a dotted-quad IPv4 address ("10.0.0.1"), nothing else.
+bool IsDottedQuadIPv4(const std::string& text);
+
 // The machine's own IPv4 addresses: interfaces that are up, not loopback.
 bool getAll_IpAdresses(std::list<std::string>& addresses);
