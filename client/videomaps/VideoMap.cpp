@@ -104,19 +104,21 @@ bool VideoMap::PushStringToFrontMap(const std::string& text, int displayTime, co
 }
 
 void VideoMap::Release(const Clock& clock) {
-  for (int poll = 0; poll < kReleaseWaitPolls; ++poll) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (map_ == nullptr || LoadState() == kFree) break;
+  // The last look at the state and the closing happen under one lock: a
+  // picture written in between would be zeroed while the reader takes it.
+  for (int poll = 0;; ++poll) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (map_ == nullptr || LoadState() == kFree || poll == kReleaseWaitPolls) {
+      released_ = true;
+      if (map_ == nullptr) return;
+      std::memset(map_ + 1, 0, size_ - 1);
+      StoreState(kClosed);
+      Unmap();
+      return;
     }
+    lock.unlock();
     clock.Pause(kStatePoll);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  released_ = true;
-  if (map_ == nullptr) return;
-  std::memset(map_ + 1, 0, size_ - 1);
-  StoreState(kClosed);
-  Unmap();
 }
 
 void VideoMap::Unmap() {

@@ -47,7 +47,7 @@ def main():
             seen["pictures"] += 1
             if [width, height] not in seen["sizes"]:
                 seen["sizes"].append([width, height])
-            if area.count(stamp) != len(area):
+            if not area or area.count(stamp) != len(area):
                 seen["whole"] = False
             seen["stamps"].append(stamp)
             view[0] = FREE
