@@ -1,12 +1,11 @@
 #include "client/bridge/BrowserBridgeIntake.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "agent/ClientCoreAgent.h"
 #include "client/bridge/LogRedaction.h"
 #include "common/base/Log.h"
+#include "common/base/TextHelpers.h"
 
 namespace {
 
@@ -15,17 +14,6 @@ constexpr unsigned kLoginData = 101;
 constexpr unsigned kMobileLogout = 105;
 constexpr unsigned kHighestMessageCode = 255;
 const char* const kHeartbeatPath = "bridgetest/";
-
-// The decimal number at the start of `text` (0 without one), saturating
-// above the highest message code.
-unsigned long LeadingNumber(const std::string& text) {
-  unsigned long number = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) break;
-    number = std::min(number * 10 + static_cast<unsigned long>(c - '0'), kHighestMessageCode + 1UL);
-  }
-  return number;
-}
 
 // One period of the wait for the reply numbered `sequence`.
 bool TakeReplyWithinPeriod(ClientCoreAgent& agent, uint32_t sequence, const BridgeReplyPoll& poll,
@@ -74,7 +62,7 @@ int ProcessBridgeRequest(ClientCoreAgent& agent, const std::string& logPath, con
   try {
     const auto slash = path.find('/');
     const std::string pathText = slash == std::string::npos ? path : path.substr(slash + 1);
-    const unsigned long code = LeadingNumber(pathText);
+    const uint32_t code = LeadingDecimal(pathText);  // saturates, so no code wraps into range
     if (code > kHighestMessageCode) {
       LogToFile("a+", logPath, "ProcessWebBridgeMessage REFUSED ...uri=%s : message code above %u .\n",
                 pathText.c_str(), kHighestMessageCode);

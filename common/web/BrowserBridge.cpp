@@ -13,6 +13,7 @@
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
+#include "common/base/TextHelpers.h"
 #include "common/web/HttpClient.h"
 
 namespace {
@@ -34,13 +35,6 @@ const char* ReasonPhrase(int status) {
 std::string HeaderValue(mg_connection* connection, const char* name) {
   const char* value = mg_get_header(connection, name);
   return value != nullptr ? value : "";
-}
-
-bool EqualInConstantTime(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
 }
 
 std::string NewHeartbeatToken() {
@@ -223,7 +217,7 @@ bool CBrowserBridge::IsAllowedCaller(mg_connection* connection) const {
   if (origin != nullptr)
     return std::find(allowedOrigins_.begin(), allowedOrigins_.end(), origin) != allowedOrigins_.end();
   const std::string& token = HeartbeatToken();
-  if (token.empty() || !EqualInConstantTime(HeaderValue(connection, kHeartbeatHeader), token)) return false;
+  if (token.empty() || !TextsEqualInConstantTime(HeaderValue(connection, kHeartbeatHeader), token)) return false;
   mg_set_user_connection_data(connection, &heartbeatConnectionMark);
   return true;
 }
