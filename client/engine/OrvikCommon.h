@@ -25,6 +25,7 @@
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
 #include "client/engine/JumboTextMap.h"
+#include "client/engine/MediaQueue.h"
 #include "client/engine/SessionRecord.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
@@ -170,6 +171,8 @@ class OrvikCommon {
   GuiJobList& GuiJobs() { return guiJobs_; }
   FrameList& LocalFrames() { return localFrames_; }
   FrameList& RemoteFrames() { return remoteFrames_; }
+  MediaQueue& DirectMediaQueue() { return directMediaQueue_; }
+  MediaQueue& RelayedMediaQueue() { return relayedMediaQueue_; }
 
  protected:
   // Hooks and handlers that the call, camera, log-upload and message-dispatch
@@ -269,6 +272,8 @@ class OrvikCommon {
   GuiJobList guiJobs_;
   FrameList localFrames_;
   FrameList remoteFrames_;
+  MediaQueue directMediaQueue_;
+  MediaQueue relayedMediaQueue_;
   ControlQueue controlQueue_;
   JumboTextMap jumboTexts_;
   BridgeReplyPoll bridgeReplyPoll_;
