@@ -160,6 +160,11 @@ class OrvikCommon {
   bool IsRinging() const { return ringing_; }
   void SetOnHoldMessage(bool onHold) { onHoldMessage_ = onHold; }
   bool OnHoldMessage() const { return onHoldMessage_; }
+  // Barge-in mode: 0 none, 1 a barge-in addressed to this side runs, 2 one
+  // for the other side runs, 4 one has just ended. Set by the barge-in
+  // player; read by the video paths and the players' reports on their threads.
+  void SetBargeinMode(uint16_t mode) { bargeinMode_.store(mode, std::memory_order_relaxed); }
+  uint16_t BargeinMode() const { return bargeinMode_.load(std::memory_order_relaxed); }
 
   SessionRecord* Session() const { return session_.get(); }
   ClientCoreAgent* Agent() const { return agent_.get(); }
@@ -279,6 +284,7 @@ class OrvikCommon {
   BridgeReplyPoll bridgeReplyPoll_;
   std::atomic<bool> ringing_{false};
   std::atomic<bool> onHoldMessage_{false};
+  std::atomic<uint16_t> bargeinMode_{0};
   std::unique_ptr<MACVideoSourceManager> cameraSource_;
   std::unique_ptr<AudioInOutStreamManager> audio_;
   std::unique_ptr<ClientCoreAgent> agent_;
