@@ -46,8 +46,9 @@ class Recorder : public OrvikCommon {
   void SetSpeakerVolume(int percent) override { Record("volume " + std::to_string(percent)); }
   void OnIncomingCall(job_unit_context& job) override { Record("incoming " + std::to_string(job.message_code)); }
   void SendCloseSession(bool suspended) override { Record(suspended ? "close suspended" : "close finished"); }
-  void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool local) override {
+  bool OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool local) override {
     Record(local ? "barge-in local" : "barge-in remote");
+    return true;
   }
   void LogoutInSession(bool admin) override { Record(admin ? "logout admin" : "logout"); }
   void Shutdown() override { Record("shutdown"); }
