@@ -22,5 +22,3 @@ bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   job.data_buffer = nullptr;
   return false;
 }
-
-bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& /*job*/) { return false; }
