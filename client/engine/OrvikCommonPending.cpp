@@ -9,10 +9,6 @@
 
 bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 
-void OrvikCommon::UpdateCallState(bool /*on*/) {}
-
-void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
-
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
 void OrvikCommon::FlushEncoderQueue() {}
