@@ -128,6 +128,17 @@ TEST_F(CallPeerMessages, APeerTextIsShownAsItWasSent) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the message thread ends
 }
 
+TEST_F(CallPeerMessages, AnotherParticipantIsRefusedWhileTheSessionTakesTheOnePlace) {
+  AddTestSession(AddTestContact(*controller_.Agent(), kPeerId, "bob"), kOwnId, kSession, 1);
+  job_unit_context job = PeerMessage(130, "carol", kPeerId, kOwnId, kSession, 1, 3);
+  OrvikCommon::OnAgentMessage(0, &job, &controller_);
+  controller_.ClientManagerStep();
+  EXPECT_NE(controller_.Log().find(" RequestAdditionalSessionUserIdentity:: Call Request not sent --- "
+                                   "MaxParticipantLimit ? "),
+            std::string::npos);
+  EXPECT_EQ(controller_.Log().find("SEND_RemoteContact"), std::string::npos);
+}
+
 // Answers to a request of ours: alice has asked bob for session 4242.
 class CallAnswers : public ::testing::Test {
  protected:
@@ -197,6 +208,20 @@ TEST_F(CallAnswers, BusyCountsOnlyFromTheAskedPeerForTheAskedSessionBeforeItIsLi
   EXPECT_EQ(alice_.CountLogged("  ----RORVIKMSG_BUSY_SESSION ignored: session 4242 with ID=2002 is live-----  "), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(alice_.controller.ShownMessages().size(), 1u);
+}
+
+TEST_F(CallAnswers, ASecondConfirmationForThePendingSessionSendsNothing) {
+  job_unit_context confirm;
+  confirm.message_code = 176;
+  confirm.datatype = 2;
+  confirm.Sender_ID = kBobId;
+  confirm.session_ssrc = kSession;
+  confirm.uname = "bob";
+  Deliver(confirm);
+  EXPECT_EQ(alice_.CountLogged("MaxParticipants limit? or Error = "), 1u);
+  EXPECT_EQ(alice_.CountLogged("_REQUEST_CALL"), 0u);
+  EXPECT_TRUE(bobSocket_.Receive(100).empty());
+  EXPECT_EQ(alice_.CountTasks(8, "status=session_requested"), 0u);
 }
 
 TEST_F(CallAnswers, AnAcceptanceIsNotTakenWhileAnotherPeersSessionIsLive) {
