@@ -196,8 +196,11 @@ class CallParty {
   }
   ~CallParty() {
     controller.Agent()->StopNetworkAgentRoutine();
-    // Message threads end right after they showed their text.
-    if (!controller.ShownMessages().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Message threads end right after they showed their text, the ring
+    // thread right after its ringing flag was cleared.
+    controller.SetRinging(false);
+    if (!controller.ShownMessages().empty() || controller.Rings() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   CallParty(const CallParty&) = delete;
   CallParty& operator=(const CallParty&) = delete;
