@@ -1,6 +1,6 @@
-// Operations whose work arrives with the call and camera components. Until
-// then they leave everything as it is; the places that call them are already
-// where they belong.
+// Operations whose work arrives with the camera component. Until then they
+// leave everything as it is; the places that call them are already where they
+// belong.
 
 #include <cstdlib>
 
