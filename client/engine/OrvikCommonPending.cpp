@@ -1,6 +1,6 @@
-// Operations whose work arrives with the call and camera components. Until
-// then they leave everything as it is; the places that call them are already
-// where they belong.
+// Operations whose work arrives with the camera component. Until then they
+// leave everything as it is; the places that call them are already where they
+// belong.
 
 #include <cstdlib>
 
@@ -8,10 +8,6 @@
 #include "common/base/Log.h"
 
 bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
-
-void OrvikCommon::UpdateCallState(bool /*on*/) {}
-
-void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
 
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
@@ -22,5 +18,3 @@ bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   job.data_buffer = nullptr;
   return false;
 }
-
-bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& /*job*/) { return false; }
