@@ -28,7 +28,8 @@ namespace {
 
 constexpr uint32_t kAdminId = 3001, kPlainId = 3002, kBobId = 3003, kRecorderId = 3004;
 constexpr const char* kBobKey = "bob-key-SECRET-MARKER-1";
-constexpr uint8_t kForceTerminate = 73, kUpdateMyRecordIp = 78, kUpdateMyRecordIpAck = 79, kSessionInfosReport = 87,
+constexpr uint8_t kForceTerminate = 73, kUpdateMyRecordIp = 78, kUpdateMyRecordIpAck = 79,
+                  kUploadSessionItemsInfos = 80, kRecordCommandStart = 85, kRecordCommandStop = 86, kSessionInfosReport = 87,
                   kCriticalRecordingFailed = 88, kCaptureStatusAck = 89;
 constexpr uint8_t kMobileLogout = 105, kServerError = 179, kBargeInActivated = 188;
 constexpr uint8_t kKillOrder = 107, kBridgeDatatype = 3;
@@ -263,6 +264,45 @@ TEST_F(AdminPeers, OnlyARecorderIsHeardOnCaptureStatusesAndFailedRecordings) {
   EXPECT_TRUE(failure.abort);
   EXPECT_EQ(failure.message_text, "storage lost");
   EXPECT_EQ(failure.Receiver_ID, kBobId);
+}
+
+TEST_F(AdminPeers, ARecordersUploadGoesToTheWebServiceOnceAndPeersTellTheirCaptureState) {
+  Bind(*rec_, *bob_);
+  Bind(*plain_, *bob_);
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  const auto uploads = [&] {
+    size_t count = 0;
+    for (const std::string& record : standIn_.Records())
+      count += record.find("\"request\": \"SessionItemInfosUploadRequest\"") != std::string::npos;
+    return count;
+  };
+  ASSERT_TRUE(Pump([&] { return uploads() == 1; }));
+  bob_->agent.CountRecordsMetaForwardsToPortal() = 1;
+  size_t from = bob_->Log().size();
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  EXPECT_TRUE(LogGrows(*bob_, "countRecordsMetaForwardsToPortal = 1 ---  SKIP !!!", from));
+  ASSERT_TRUE(plain_->Send(kBobId, kUploadSessionItemsInfos, "forged-items"));
+  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! UPLOAD_SESSION_ITEMS_INFOS : forged-items !---------- ", from));
+  EXPECT_EQ(uploads(), 1u);
+
+  const std::string key = "\"TrafficFogKey\": \"plain-SECRET-MARKER\", ";
+  const std::string start = standIn_.Sign("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", " + key +
+                                          "\"IP\": \"127.0.0.1\", \"Port\": \"" +
+                                          std::to_string(bob_->Peer(kRecorderId)->endpoints.back().HostPort) + "\"}");
+  const std::string stop =
+      standIn_.Sign("{\"RequestName\": \"StopRecordRequest\", \"UserName\": \"plain\", " + key + "\"IP\": \"\"}");
+  const std::string replay =
+      standIn_.Sign("{\"RequestName\": \"StartReplayRequest\", \"UserName\": \"plain\", " + key + "\"IP\": \"\"}");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStart, start));
+  EXPECT_TRUE(LogGrows(*bob_, "CAP_ON[3002]", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "StartRecordRequest");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStart, replay));
+  EXPECT_TRUE(LogGrows(*bob_, "RECORD_COMMAND (REMOTE side) code : 82  recv MSG :  <Request>", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "StartRecordRequest");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStop, stop));
+  EXPECT_TRUE(LogGrows(*bob_, "CAP_OFF[3002]", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "");
+  ExpectNoSecretLogged();
 }
 
 // The report describes a session of the monitored user 4100 with user 4200,
