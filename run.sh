@@ -15,10 +15,12 @@ export VISTREL_USER_ROOT="${VISTREL_USER_ROOT:-$PWD/$build/run/user}"
 data="$VISTREL_USER_ROOT/AppData/Local/Dalvenor/Vistrel"
 shared_data="$VISTREL_SHARED_ROOT/AppData/Local/Dalvenor/Vistrel"
 mkdir -p "$data" "$shared_data"
-# The ring tone where the client looks for it, in either data folder.
+# The ring tone and the fallback barge-in prompt where the client looks for
+# them, in either data folder.
 for folder in "$data" "$shared_data"; do
   mkdir -p "$folder/MacVistrel.app/Contents/Resources"
   resources/make-ring-tone.sh "$folder/MacVistrel.app/Contents/Resources/ring.wav"
+  resources/make-bargein-prompt.sh "$folder/MacVistrel.app/Contents/Resources/bargein_prompt1.wav"
 done
 echo "Logs: $data (client), $shared_data/qiv-updater.log (updater)"
 

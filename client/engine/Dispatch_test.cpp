@@ -36,6 +36,7 @@ constexpr const char* kTokens = "FE--sid12--TOKEN5--t3--t4--c--s--g--n--tn--ti--
 class Recorder : public OrvikCommon {
  public:
   std::vector<std::string> calls;
+  bool sessionsDecrypt = false;  // stands in for the sender's session
 
   void Record(const std::string& call) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -46,9 +47,11 @@ class Recorder : public OrvikCommon {
   void SetSpeakerVolume(int percent) override { Record("volume " + std::to_string(percent)); }
   void OnIncomingCall(job_unit_context& job) override { Record("incoming " + std::to_string(job.message_code)); }
   void SendCloseSession(bool suspended) override { Record(suspended ? "close suspended" : "close finished"); }
-  void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool local) override {
+  bool OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool local) override {
     Record(local ? "barge-in local" : "barge-in remote");
+    return true;
   }
+  bool GetSessionMessageFromContact(job_unit_context& /*job*/) override { return sessionsDecrypt; }
   void LogoutInSession(bool admin) override { Record(admin ? "logout admin" : "logout"); }
   void Shutdown() override { Record("shutdown"); }
   void OnWebSessionExpired(bool expired) override { Record(expired ? "expired" : "not expired"); }
@@ -372,6 +375,15 @@ TEST_F(Dispatch, BargeInModeGoesToEverySessionFromTheEngineOnly) {
   DatagramHeader header;
   std::vector<uint8_t> payload;
   EXPECT_FALSE(bob.Receive(header, payload, false));
+}
+
+TEST_F(Dispatch, APeersBargeInNoticeStartsTheBargeInForThisSideOnceDecrypted) {
+  Dispatched(151, "MODE|3", kSignallingDatatype, 900, 31);
+  EXPECT_TRUE(Calls().empty()) << "no session of the sender";
+  controller_.sessionsDecrypt = true;
+  Dispatched(151, "MODE|3", kSignallingDatatype, 901, 32);  // another sender: not a repeat
+  EXPECT_TRUE(Logged(" rcv BARGEIN_NOTIFICATION_MULTICAST"));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"barge-in remote"});
 }
 
 TEST_F(Dispatch, BargeInModeFromTheBridgeOnlyLogs) {

@@ -29,6 +29,8 @@ OrvikCommon::~OrvikCommon() {
 void OrvikCommon::SetResourcePaths() {
   dataFolder_ = GetDataFolder() + "/";
   ringFilePath_ = dataFolder_ + "MacVistrel.app/Contents/Resources/ring.wav";
+  // Beside the ring tone, never in the working directory.
+  bargeinPromptPath_ = dataFolder_ + "MacVistrel.app/Contents/Resources/bargein_prompt1.wav";
 }
 
 bool OrvikCommon::AllocComponents() {
@@ -60,6 +62,8 @@ bool OrvikCommon::AllocComponents() {
 }
 
 void OrvikCommon::FreeComponents() {
+  // The barge-in players use the audio engine and the agent.
+  bargeinTurns_.StopAndWait();
   for (auto* media : {&outgoingAudioBatch_, &outgoingVideoBatch_, &sendList_}) {
     for (job_unit_context& job : *media) std::free(job.data_buffer);
     media->clear();

@@ -19,6 +19,7 @@
 
 #include "agent/ClientCoreAgent.h"
 #include "agent/LoginContext.h"
+#include "client/engine/BargeinTurns.h"
 #include "client/bridge/BrowserBridgeIntake.h"
 #include "client/engine/Clock.h"
 #include "client/engine/ControlQueue.h"
@@ -36,6 +37,7 @@ class MACVideoSourceManager;
 class VideoCodecHolder;
 class NetworkContact;
 class NetworkSession;
+struct BargeinTask;
 
 // Window command codes of the GUI job list.
 enum GuiCommand : uint8_t {
@@ -61,6 +63,13 @@ class OrvikCommon {
   static constexpr int kShutdownLogoffMs = 1200;
   static constexpr int kMaximumRings = 10;
   static constexpr std::chrono::seconds kRingPeriod{3};
+  static constexpr const char* kBargeinOtherPartyText = "Admin Barge In is in progress. The call will resume soon.";
+  static constexpr const char* kDownloadedPromptName = "download_prompt.wav";
+  static constexpr uint32_t kFallbackPromptSeconds = 15;
+  static constexpr std::chrono::milliseconds kPromptCheckPeriod{300};
+  static constexpr std::chrono::milliseconds kSilenceCheckPeriod{50};
+  static constexpr std::chrono::seconds kBargeinReleaseDelay{2};
+  static constexpr std::chrono::seconds kBargeinEndedModeTime{12};
 
   OrvikCommon();
   virtual ~OrvikCommon();
@@ -165,6 +174,7 @@ class OrvikCommon {
   // player; read by the video paths and the players' reports on their threads.
   void SetBargeinMode(uint16_t mode) { bargeinMode_.store(mode, std::memory_order_relaxed); }
   uint16_t BargeinMode() const { return bargeinMode_.load(std::memory_order_relaxed); }
+  size_t RunningBargeinPlayers() const { return bargeinTurns_.Running(); }
 
   SessionRecord* Session() const { return session_.get(); }
   ClientCoreAgent* Agent() const { return agent_.get(); }
@@ -172,6 +182,7 @@ class OrvikCommon {
   std::string MainLogPath() const { return mainLogPath_.Get(); }
   const std::string& DataFolder() const { return dataFolder_; }
   const std::string& RingFilePath() const { return ringFilePath_; }
+  const std::string& BargeinPromptPath() const { return bargeinPromptPath_; }
   bool EmbedMode() const { return embed_; }
   GuiJobList& GuiJobs() { return guiJobs_; }
   FrameList& LocalFrames() { return localFrames_; }
@@ -209,8 +220,11 @@ class OrvikCommon {
   virtual bool GetSessionMessageFromContact(job_unit_context& job);
   virtual void UpdateContactSessionInfos(NetworkContact& /*contact*/, NetworkSession& /*session*/,
                                          uint32_t /*timeLeft*/, const std::string& /*name*/) {}
-  virtual void OnBargeinNotification(job_unit_context& /*job*/) {}
-  virtual void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool /*local*/) {}
+  // Starts the barge-in that a control text asks for on this side: `local`
+  // for the administrator's request (188), false for the peer's notice (151).
+  // The player runs on a thread of its own (OrvikCommonBargein.cpp). Always
+  // true.
+  virtual bool OnReceiveBargeinControlMessage(job_unit_context& job, bool local);
   virtual void SetSpeakerVolume(int /*percent*/) {}
   virtual void OnWebSessionExpired(bool /*expired*/) {}
   virtual void OnServerError(job_unit_context& /*job*/) {}
@@ -248,6 +262,18 @@ class OrvikCommon {
   static void* CameraThreadEntry(void* controller);
   static void* RingPlayerThreadEntry(void* controller);
   static void* UIMessageThreadEntry(void* task);
+  static void* BargeinPlayerThreadEntry(void* task);
+  // The barge-in player's steps (player thread).
+  void PlayBargein(const BargeinTask& task);
+  void ShowBargeinText(const BargeinTask& task);
+  void PlayRecordedBargein(const BargeinTask& task);
+  void PlayBargeinPrompt(const BargeinTask& task);
+  void SilenceCallForBargein(const BargeinTask& task);
+  // Waits in steps of `period` until the barge-in mode is 0, `seconds` have
+  // passed since `start`, the engine's barge-in ended or `turn` is superseded.
+  void WaitWhileBargeinRuns(BargeinTurns::Turn turn, time_t start, uint32_t seconds,
+                            std::chrono::milliseconds period);
+  void EndBargeinMode(BargeinTurns::Turn turn);
   // Handlers of the local codes with work of their own (manager thread).
   void ReplyToVerifySession(job_unit_context& job);
   void OnSetSpeakerVolumeRequest(job_unit_context& job);
@@ -285,6 +311,7 @@ class OrvikCommon {
   std::atomic<bool> ringing_{false};
   std::atomic<bool> onHoldMessage_{false};
   std::atomic<uint16_t> bargeinMode_{0};
+  BargeinTurns bargeinTurns_{bargeinMode_};
   std::unique_ptr<MACVideoSourceManager> cameraSource_;
   std::unique_ptr<AudioInOutStreamManager> audio_;
   std::unique_ptr<ClientCoreAgent> agent_;
@@ -292,6 +319,7 @@ class OrvikCommon {
   std::string dataFolder_;
   int logIndex_ = 0;
   std::string ringFilePath_;
+  std::string bargeinPromptPath_;
   int hostRegistrationFailures_ = 0;
   time_t engineStartTime_ = 0;
 };

@@ -128,7 +128,7 @@ void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& job) {
     case BARGEIN_NOTIFICATION_MULTICAST:
       if (!GetSessionMessageFromContact(job)) return;
       LogToFile("a+", mainLogPath_, " rcv BARGEIN_NOTIFICATION_MULTICAST");
-      OnBargeinNotification(job);
+      OnReceiveBargeinControlMessage(job, false);
       return;
     case IDENTITY_CONFIRM:
       if (session_->loggedIn && job.remote_port == 0) RequestSession(job);

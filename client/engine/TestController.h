@@ -25,20 +25,34 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     return now_;
   }
-  // Records the pause and moves the time on by its whole seconds.
+  // Records the pause and moves the time on by its whole seconds (see
+  // CountSubsecondPauses).
   void Pause(std::chrono::microseconds duration) const override {
     std::function<void(int)> hook;
     int count = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       pauses_.push_back(duration);
-      now_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+      if (countSubsecondPauses_) {
+        unsecondedPause_ += duration;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(unsecondedPause_);
+        now_ += seconds.count();
+        unsecondedPause_ -= seconds;
+      } else {
+        now_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+      }
       hook = onPause_;
       count = static_cast<int>(pauses_.size());
     }
     if (hook) hook(count);
   }
 
+  // From now on short pauses add up: ten pauses of 100 ms move the time on
+  // by one second.
+  void CountSubsecondPauses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    countSubsecondPauses_ = true;
+  }
   void Set(time_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     now_ = now;
@@ -57,6 +71,8 @@ class FakeClock : public Clock {
   mutable std::mutex mutex_;
   mutable time_t now_;
   mutable std::vector<std::chrono::microseconds> pauses_;
+  bool countSubsecondPauses_ = false;
+  mutable std::chrono::microseconds unsecondedPause_{0};
   std::function<void(int)> onPause_;
 };
 

@@ -67,6 +67,8 @@ long HttpConnectTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_CO
 
 long HttpStallTimeoutSeconds() { return NumberFromEnvironment("VISTREL_HTTP_STALL_TIMEOUT", 60); }
 
+long PromptDownloadTimeLimitSeconds() { return NumberFromEnvironment("VISTREL_PROMPT_DOWNLOAD_TIME_LIMIT", 30); }
+
 std::string CameraSource() { return FromEnvironment("VISTREL_CAMERA", "auto"); }
 
 }  // namespace settings

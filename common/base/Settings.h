@@ -29,6 +29,9 @@ long HttpConnectTimeoutSeconds();
 // VISTREL_HTTP_STALL_TIMEOUT: seconds an HTTP transfer may go without receiving
 // a byte before it fails.
 long HttpStallTimeoutSeconds();
+// VISTREL_PROMPT_DOWNLOAD_TIME_LIMIT: seconds a barge-in prompt's download may
+// take as a whole, however steadily the server sends.
+long PromptDownloadTimeLimitSeconds();
 // VISTREL_CAMERA: "auto" (the V4L2 device /dev/video0 when it opens, else a
 // moving test pattern), "synthetic" (the test pattern), or a device path.
 std::string CameraSource();

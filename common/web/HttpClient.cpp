@@ -176,9 +176,11 @@ int64_t DownloadToFile(bool secure, bool binary, const std::string& url, const s
   return result;
 }
 
-bool DownloadStraightToFile(const std::string& url, const std::string& filePath, uint64_t maxBytes) {
+bool DownloadStraightToFile(const std::string& url, const std::string& filePath, uint64_t maxBytes,
+                            std::chrono::seconds timeLimit) {
   TransferHandle handle = NewTransfer();
   if (!handle) return false;
+  if (timeLimit.count() > 0) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, static_cast<long>(timeLimit.count()));
   const std::string partPath = filePath + ".part";
   unlink(partPath.c_str());
   FileStream stream;

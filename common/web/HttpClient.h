@@ -6,6 +6,7 @@
 // settings::HttpConnectTimeoutSeconds() or receives nothing for
 // settings::HttpStallTimeoutSeconds(); only http and https URLs are fetched.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,8 @@ int64_t DownloadToFile(bool secure, bool binary, const std::string& url, const s
 // Streams `url` into `filePath`, created owner-only through a temporary file
 // that replaces it only when the whole body arrived. False, with no file left
 // behind, on any failure: an answer status of 400 or more, a body of more than
-// `maxBytes`, a write error.
+// `maxBytes`, a transfer that takes longer than `timeLimit` as a whole (zero:
+// only the stall time applies), a write error.
 bool DownloadStraightToFile(const std::string& url, const std::string& filePath,
-                            uint64_t maxBytes = kHttpResponseLimit);
+                            uint64_t maxBytes = kHttpResponseLimit,
+                            std::chrono::seconds timeLimit = std::chrono::seconds::zero());

@@ -1,6 +1,5 @@
 #include "common/web/HttpClient.h"
 
-#include <civetweb.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,63 +11,10 @@
 #include <string>
 
 #include "common/base/FileHelpers.h"
+#include "testsupport/LocalHttpServer.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
-
-void Answer(mg_connection* connection, int status, const std::string& body) {
-  mg_printf(connection, "HTTP/1.1 %d X\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n", status, body.size());
-  mg_write(connection, body.data(), body.size());
-}
-
-// A loopback server on a port that the system picks:
-//   /text       200 "hello"
-//   /bytes/N    200 with N bytes
-//   /missing    404 "not here"
-//   /echo       200 "<method>|<user agent>|<X-Probe header>|<body>"
-class LocalHttpServer {
- public:
-  LocalHttpServer() {
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &LocalHttpServer::OnRequest;
-    const char* options[] = {"listening_ports", "127.0.0.1:0", "num_threads", "4", nullptr};
-    context_ = mg_start(&callbacks, nullptr, options);
-    mg_server_port ports[1] = {};
-    if (context_ != nullptr && mg_get_server_ports(context_, 1, ports) == 1) port_ = ports[0].port;
-  }
-  ~LocalHttpServer() {
-    if (context_ != nullptr) mg_stop(context_);
-  }
-  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string Url(const std::string& path) const { return "http://" + Host() + path; }
-  int Port() const { return port_; }
-
- private:
-  static int OnRequest(mg_connection* connection) {
-    const mg_request_info* request = mg_get_request_info(connection);
-    const std::string path = request->local_uri;
-    if (path == "/text") {
-      Answer(connection, 200, "hello");
-    } else if (path.rfind("/bytes/", 0) == 0) {
-      Answer(connection, 200, std::string(std::strtoul(path.c_str() + 7, nullptr, 10), 'x'));
-    } else if (path == "/echo") {
-      std::string body;
-      char chunk[256];
-      int count;
-      while ((count = mg_read(connection, chunk, sizeof chunk)) > 0) body.append(chunk, static_cast<size_t>(count));
-      const char* agent = mg_get_header(connection, "User-Agent");
-      const char* probe = mg_get_header(connection, "X-Probe");
-      Answer(connection, 200,
-             std::string(request->request_method) + "|" + (agent ? agent : "") + "|" + (probe ? probe : "") + "|" + body);
-    } else {
-      Answer(connection, 404, "not here");
-    }
-    return 200;
-  }
-
-  mg_context* context_ = nullptr;
-  int port_ = 0;
-};
 
 // A listener that never accepts: connections complete in its backlog and then
 // hear nothing.
@@ -216,6 +162,23 @@ TEST_F(HttpClientTest, DownloadStraightToFileStoresAnOwnerOnlyFile) {
   struct stat status {};
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A server that keeps sending, too slowly to trip the stall time, holds a
+// download no longer than its time limit.
+TEST_F(HttpClientTest, DownloadStraightToFileEndsAtItsTimeLimit) {
+  server->Trickle("/slow", std::string(15, 'x'), std::chrono::milliseconds(100));
+  ScratchFolder folder;
+  const std::string target = folder.File("slow.wav");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DownloadStraightToFile(server_.Url("/slow"), target, 100, std::chrono::seconds(1)));
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(elapsed, 1.4);
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_FALSE(FileExists(target + ".part"));
+
+  ASSERT_TRUE(DownloadStraightToFile(server_.Url("/slow"), target, 100, std::chrono::seconds(10)));
+  EXPECT_EQ(ReadWholeFile(target), std::string(15, 'x'));
 }
 
 TEST_F(HttpClientTest, OnlyHttpAndHttpsUrlsAreFetched) {
