@@ -72,8 +72,7 @@ void OrvikCommon::ResetCallCounters() {
     record.statistics[counter] = 0;
   }
   audio_->ResetEchoCanceller();
-  agent_->countSesssionsReport = 0;
-  agent_->CountRecordsMetaForwardsToPortal() = 0;
+  agent_->ResetReportCounters();
 }
 
 void OrvikCommon::ShowAudioFailure(const std::string& text) {
