@@ -160,7 +160,8 @@ TEST_F(AdminPeerAtAgent, DISABLED_ForceTerminateLogsOutOnlyForAnAdministratorWit
       scene.PumpFor(std::chrono::milliseconds(300));
       EXPECT_TRUE(scene.Posted(kMobileLogout).empty());
       for (const char* other : {kWrongKeyLine, kNotAdminLine}) {
-        if (other != c.refusalLine) EXPECT_FALSE(scene.LogHas(other)) << other;
+        if (other == c.refusalLine) continue;
+        EXPECT_FALSE(scene.LogHas(other)) << other;
       }
     }
     for (const char* secret : {kTargetKey, kWrongKey}) EXPECT_FALSE(scene.LogHas(secret)) << secret;
