@@ -1,11 +1,11 @@
 // The test peer against a real agent on loopback, both certified by the
-// stand-in web service: what an administrator's, a plain user's and a
-// recorder's messages do at the agent, and what the peer reads back.
+// stand-in web service: what the peer reads back, and the stand-in's signed
+// commands in report answers. (What the peers' messages do at the agent is
+// the agent's own tests' matter.)
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,28 +22,14 @@
 
 namespace {
 
-constexpr const char* kTargetKey = "target-fog-Wx41";
-constexpr const char* kWrongKey = "wrong-fog-Pd08";
-constexpr uint8_t kMobileLogout = 105;
-constexpr uint8_t kBargeInActivated = 188;
-constexpr const char* kNotAdminLine = "   REJECTED : NOT ADMIN CERTIFICATE   ";
-constexpr const char* kBargeInRefusedLine = "   LIVE_MONITORING_BARGEIN REJECTED : NOT ADMIN CERTIFICATE   ";
-constexpr const char* kWrongKeyLine = "   REQUEST VERIF VAIL   ";
-
-// The certified users: the target's own, and one of each type for the peer.
+// The certified users: the target's own, and two for the peer.
 // The registration answer names no relay node, so nothing is sent beyond
 // loopback.
 constexpr const char* kUsers = R"({"users": {
   "target": {"UserNumID": "3001", "TypeOfUser": "2", "TrafficFogKey": "target-fog-Wx41"},
-  "admin": {"UserNumID": "3002", "TypeOfUser": "3", "TrafficFogKey": "admin-fog-Lk70"},
   "plain": {"UserNumID": "3003", "TypeOfUser": "2", "TrafficFogKey": "plain-fog-Bn22"},
   "recorder": {"UserNumID": "3004", "TypeOfUser": "34", "TrafficFogKey": "rec-fog-Ty93"}},
   "registration": {"UserNumID": "3001", "IP": "", "Port": ""}})";
-
-std::string PayloadText(const job_unit_context& job) {
-  if (job.data_buffer == nullptr) return std::string();
-  return std::string(reinterpret_cast<const char*>(job.data_buffer), strnlen(reinterpret_cast<const char*>(job.data_buffer), job.length));
-}
 
 // The agent under test as "target" and the test peer as `peerUser`; their
 // logs are named for `tag`.
@@ -89,20 +75,8 @@ class Scene {
     }
     return false;
   }
-  void PumpFor(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    Pump([end] { return std::chrono::steady_clock::now() >= end; });
-  }
   bool LogHas(const std::string& text) const { return TargetLog().find(text) != std::string::npos; }
   std::string TargetLog() const { return ReadWholeFile(targetLog_); }
-  // What the target's agent handed to its application with this code.
-  std::vector<job_unit_context> Posted(uint8_t code) {
-    std::vector<job_unit_context> found;
-    for (const job_unit_context& job : application_.WaitFor(0))
-      if (job.message_code == code) found.push_back(job);
-    return found;
-  }
-
   AdminPeer& Peer() { return peer_; }
   ClientCoreAgent& Target() { return target_; }
   const std::vector<ReceivedMessage>& Received() const { return received_; }
@@ -127,68 +101,6 @@ class AdminPeerAtAgent : public ::testing::Test {
   ScratchFolder folder_;
   WebServiceStandIn standIn_{folder_.Path()};
 };
-
-TEST_F(AdminPeerAtAgent, DISABLED_ForceTerminateLogsOutOnlyForAnAdministratorWithTheTargetsKey) {
-  struct Case {
-    const char* peerUser;
-    const char* key;
-    const char* refusalLine;  // null: the application gets the forced logout
-  };
-  const Case cases[] = {
-      {"admin", kTargetKey, nullptr},
-      {"admin", kWrongKey, kWrongKeyLine},
-      {"plain", kTargetKey, kNotAdminLine},
-  };
-  int tag = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.peerUser) + " sending " + c.key);
-    Scene scene(standIn_, folder_, c.peerUser, std::to_string(++tag));
-    ASSERT_TRUE(scene.Bound());
-    ASSERT_TRUE(scene.Peer().Send(COMMAND_FORCE_TERMINATE, c.key, 0));
-    if (c.refusalLine == nullptr) {
-      ASSERT_TRUE(scene.Pump([&] { return !scene.Posted(kMobileLogout).empty(); }));
-      const job_unit_context logout = scene.Posted(kMobileLogout).at(0);
-      EXPECT_TRUE(logout.abort);
-      EXPECT_EQ(logout.datatype, 2u);
-      EXPECT_TRUE(logout.Str.empty());
-      EXPECT_EQ(logout.remote_port, 0u) << "an internal job, which the controller's local-code filter takes";
-      EXPECT_EQ(logout.Sender_ID, 3001u);
-      EXPECT_FALSE(scene.LogHas(kWrongKeyLine));
-      EXPECT_FALSE(scene.LogHas(kNotAdminLine));
-    } else {
-      ASSERT_TRUE(scene.Pump([&] { return scene.LogHas(c.refusalLine); })) << scene.TargetLog();
-      scene.PumpFor(std::chrono::milliseconds(300));
-      EXPECT_TRUE(scene.Posted(kMobileLogout).empty());
-      for (const char* other : {kWrongKeyLine, kNotAdminLine}) {
-        if (other == c.refusalLine) continue;
-        EXPECT_FALSE(scene.LogHas(other)) << other;
-      }
-    }
-    for (const char* secret : {kTargetKey, kWrongKey}) EXPECT_FALSE(scene.LogHas(secret)) << secret;
-  }
-}
-
-TEST_F(AdminPeerAtAgent, DISABLED_BargeInRequestReachesTheApplicationOnlyFromAnAdministrator) {
-  const std::string text = "barge into call 42";
-  for (const char* peerUser : {"admin", "plain"}) {
-    SCOPED_TRACE(peerUser);
-    Scene scene(standIn_, folder_, peerUser, std::string("barge-") + peerUser);
-    ASSERT_TRUE(scene.Bound());
-    ASSERT_TRUE(scene.Peer().Send(COMMAND_REQUEST_LIVE_MONITORING_BARGEIN, text, 0));
-    if (std::string(peerUser) == "admin") {
-      ASSERT_TRUE(scene.Pump([&] { return !scene.Posted(kBargeInActivated).empty(); }));
-      const job_unit_context posted = scene.Posted(kBargeInActivated).at(0);
-      EXPECT_EQ(posted.datatype, 4u);
-      EXPECT_EQ(PayloadText(posted), text);
-      EXPECT_EQ(posted.length, text.size() + 1) << "a controller reads payloads by their length";
-      EXPECT_FALSE(scene.LogHas(kBargeInRefusedLine));
-    } else {
-      ASSERT_TRUE(scene.Pump([&] { return scene.LogHas(kBargeInRefusedLine); })) << scene.TargetLog();
-      scene.PumpFor(std::chrono::milliseconds(300));
-      EXPECT_TRUE(scene.Posted(kBargeInActivated).empty());
-    }
-  }
-}
 
 // The peer's own reading: what the agent sends a recorder under their
 // session comes out decrypted, a forwarded command in the clear as it stands.
@@ -218,31 +130,39 @@ TEST_F(AdminPeerAtAgent, ReportsWhatItReceivesDecryptedOrInTheClear) {
   EXPECT_EQ(clear.text, forwarded);
 }
 
-// The stand-in's report answers carry signed commands that the agent takes
-// in as received ones and verifies.
+// The stand-in's report answers carry signed commands, in a report's Data
+// and in a session report's RecordCommand, that the agent takes in as
+// received ones and verifies.
 TEST_F(AdminPeerAtAgent, StandInReportAnswersCarrySignedCommandsThatTheAgentVerifies) {
   struct Case {
     const char* requestName;
+    const char* field;
     const char* tamper;
     const char* line;
   };
   const Case cases[] = {
-      {"StartLiveMonitoringRequest", "", " ---New CMD_REC[108] "},
-      {"StopLiveMonitoringRequest", "", " ---New CMD_REC[109] "},
-      {"StartLiveMonitoringRequest", "byte", "  CMD_REC[108] VERIFICATION FAILED"},
+      {"StartLiveMonitoringRequest", "Data", "", " ---New CMD_REC[108] "},
+      {"StopLiveMonitoringRequest", "Data", "", " ---New CMD_REC[109] "},
+      {"StartLiveMonitoringRequest", "Data", "byte", "  CMD_REC[108] VERIFICATION FAILED"},
+      {"UserSessionInfosReport", "RecordCommand", "", " ---New CMD_REC[108] "},
+      {"UserSessionInfosReport", "RecordCommand", "byte", "  CMD_REC[108] VERIFICATION FAILED"},
   };
   int tag = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.requestName) + " " + c.tamper);
     Scene scene(standIn_, folder_, "plain", "report-" + std::to_string(++tag));
     ASSERT_TRUE(scene.LoggedIn());
-    const std::string signedCommand = std::string(R"({"signed": {"RequestName": ")") + c.requestName +
-                                      R"(", "UserName": "nobody", "TrafficFogKey": "k", "_tamper": ")" + c.tamper +
-                                      R"("}})";
-    ASSERT_TRUE(standIn_.Configure(std::string(R"({"reports": {")") + c.requestName + R"(": {"Data": )" +
-                                   signedCommand + "}}}"));
-    const auto snapshot = MakeWebSettingsSnapshot(scene.Target().Builder());
-    ASSERT_TRUE(scene.Target().ReportToPortal(snapshot.get(), c.requestName, "report data"));
+    const std::string signedCommand =
+        R"({"signed": {"RequestName": "StartRecordRequest", "UserName": "nobody", "TrafficFogKey": "k", "_tamper": ")" +
+        std::string(c.tamper) + R"("}})";
+    ASSERT_TRUE(standIn_.Configure(std::string(R"({"reports": {")") + c.requestName + R"(": {")" + c.field +
+                                   R"(": )" + signedCommand + "}}}"));
+    if (std::string(c.field) == "RecordCommand") {
+      ASSERT_TRUE(scene.Target().StartReportTask(false, "status=x", c.requestName, 0, 0, 0, 0));
+    } else {
+      const auto snapshot = MakeWebSettingsSnapshot(scene.Target().Builder());
+      ASSERT_TRUE(scene.Target().ReportToPortal(snapshot.get(), c.requestName, "report data"));
+    }
     ASSERT_TRUE(scene.Pump([&] { return scene.LogHas(c.line); })) << scene.TargetLog();
     EXPECT_EQ(scene.LogHas("VERIFICATION FAILED"), std::string(c.tamper) == "byte");
   }
