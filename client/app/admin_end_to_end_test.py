@@ -34,8 +34,10 @@ NOT_ADMIN_LINE = "   REJECTED : NOT ADMIN CERTIFICATE   "
 RECEIPT = "COMMAND_FORCE_TERMINATE from:  %s "
 PEERS = {"plainpeer": {"UserNumID": "4201", "TypeOfUser": "2", "TrafficFogKey": "plain-fog-Hs55"},
          "adminpeer": {"UserNumID": "4202", "TypeOfUser": "3", "TrafficFogKey": "admin-fog-Vc90"}}
-# Seconds b may take to end once the order is out.
-END_SECONDS = 10
+# Seconds for the order to reach b, and for b to end after it: its logoff
+# and shutdown take about six seconds of their own.
+ORDER_SECONDS = 10
+END_SECONDS = 20
 
 
 def configure(scene, types):
@@ -127,8 +129,8 @@ def kill(scene, _peer_program):
     start_both(scene, {ADMIN: "3"})
     status = scene.a.bridge("/107/", TARGET)
     expect(status.startswith("HTTP/1.1 200"), "a: /107/ was answered %r" % status)
+    scene.b.wait_for_log(RECEIPT % ADMIN, ORDER_SECONDS)
     expect_ended(scene.b)
-    expect(RECEIPT % ADMIN in read(scene.b.log), "b did not log a's order")
     lookups = [record for record in records(scene) if record.get("request") == "UserNumericIDRequest"]
     expect([dict(record["children"]).get("UserName") for record in lookups] == [TARGET],
            "a looked up %s" % lookups)
@@ -143,13 +145,13 @@ def peer_kill(scene, peer_program):
     scene.login(scene.b)
     key = USERS["b"]["TrafficFogKey"]
     AdminPeer(scene, peer_program, "plainpeer", "2").bind_and_kill(key)
-    scene.b.wait_for_log(NOT_ADMIN_LINE, 10)
+    scene.b.wait_for_log(NOT_ADMIN_LINE, ORDER_SECONDS)
     status = scene.b.bridge("/102/", TARGET)
     expect(status == "HTTP/1.1 200 OK", "b: /102/ was answered %r after the rejection" % status)
     expect(scene.b.process.alive(), "b ended on a plain user's order")
     AdminPeer(scene, peer_program, "adminpeer", "3").bind_and_kill(key)
+    scene.b.wait_for_log(RECEIPT % "adminpeer", ORDER_SECONDS)
     expect_ended(scene.b)
-    expect(RECEIPT % "adminpeer" in read(scene.b.log), "b did not log the administrator's order")
     expect_no_traffic_key(scene.b.log)
 
 
