@@ -11,6 +11,8 @@ Scenarios (the first argument):
              traffic key as COMMAND_FORCE_TERMINATE: b logs the rejection and
              still answers /102/; then an administrator's test peer sends the
              same and b ends with status 0
+  peer-barge-in  the same two test peers ask b for a barge-in (150): b refuses
+             the plain user's and its controller takes the administrator's
 
 Usage: admin_end_to_end_test.py SCENARIO CLIENT ADMIN_PEER SOURCE_DIR
 Exits 77 (skipped) where no network namespace can be made.
@@ -32,6 +34,10 @@ ADMIN = "aliceuser"
 TARGET = "bobuser"
 NOT_ADMIN_LINE = "   REJECTED : NOT ADMIN CERTIFICATE   "
 RECEIPT = "COMMAND_FORCE_TERMINATE from:  %s "
+BARGE_IN_REFUSED_LINE = "   LIVE_MONITORING_BARGEIN REJECTED : NOT ADMIN CERTIFICATE   "
+BARGE_IN_LINE = " rcv LOCALMSG_BARGE_IN_MODE_ACTIVATED %s "
+FORCE_TERMINATE = 73
+BARGE_IN_REQUEST = 150
 PEERS = {"plainpeer": {"UserNumID": "4201", "TypeOfUser": "2", "TrafficFogKey": "plain-fog-Hs55"},
          "adminpeer": {"UserNumID": "4202", "TypeOfUser": "3", "TrafficFogKey": "admin-fog-Vc90"}}
 # Seconds for the order to reach b, and for b to end after it: its logoff
@@ -92,12 +98,15 @@ class AdminPeer:
                 return line
         raise AssertionError("the test peer did not print %r; it printed %s" % (prefix, self.seen))
 
-    def bind_and_kill(self, key):
+    def bind(self):
         b = USERS["b"]
         self.command("connect %s 61115" % b["address"])
         self.wait_for("BOUND id=%s user=%s type=2" % (b["UserNumID"], TARGET))
-        self.command("send 73 " + key)
-        self.wait_for("SENT code=73")
+        return self
+
+    def send(self, code, text):
+        self.command("send %d %s" % (code, text))
+        self.wait_for("SENT code=%d" % code)
 
 
 def records(scene):
@@ -144,18 +153,31 @@ def peer_kill(scene, peer_program):
     scene.start(scene.b)
     scene.login(scene.b)
     key = USERS["b"]["TrafficFogKey"]
-    AdminPeer(scene, peer_program, "plainpeer", "2").bind_and_kill(key)
+    AdminPeer(scene, peer_program, "plainpeer", "2").bind().send(FORCE_TERMINATE, key)
     scene.b.wait_for_log(NOT_ADMIN_LINE, ORDER_SECONDS)
     status = scene.b.bridge("/102/", TARGET)
     expect(status == "HTTP/1.1 200 OK", "b: /102/ was answered %r after the rejection" % status)
     expect(scene.b.process.alive(), "b ended on a plain user's order")
-    AdminPeer(scene, peer_program, "adminpeer", "3").bind_and_kill(key)
+    AdminPeer(scene, peer_program, "adminpeer", "3").bind().send(FORCE_TERMINATE, key)
     scene.b.wait_for_log(RECEIPT % "adminpeer", ORDER_SECONDS)
     expect_ended(scene.b)
     expect_no_traffic_key(scene.b.log)
 
 
-SCENARIOS = {"kill": kill, "peer-kill": peer_kill}
+def peer_barge_in(scene, peer_program):
+    scene.start_standin()
+    configure(scene, {})
+    scene.start(scene.b)
+    scene.login(scene.b)
+    AdminPeer(scene, peer_program, "plainpeer", "2").bind().send(BARGE_IN_REQUEST, "plain user barges in")
+    scene.b.wait_for_log(BARGE_IN_REFUSED_LINE, ORDER_SECONDS)
+    AdminPeer(scene, peer_program, "adminpeer", "3").bind().send(BARGE_IN_REQUEST, "Supervisor joins")
+    scene.b.wait_for_log(BARGE_IN_LINE % "Supervisor joins", ORDER_SECONDS)
+    expect(BARGE_IN_LINE % "plain user barges in" not in read(scene.b.log), "b took the plain user's barge-in")
+    expect(scene.b.process.alive(), "b ended")
+
+
+SCENARIOS = {"kill": kill, "peer-kill": peer_kill, "peer-barge-in": peer_barge_in}
 
 
 def main():
