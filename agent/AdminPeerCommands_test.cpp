@@ -28,8 +28,9 @@ namespace {
 
 constexpr uint32_t kAdminId = 3001, kPlainId = 3002, kBobId = 3003, kRecorderId = 3004;
 constexpr const char* kBobKey = "bob-key-SECRET-MARKER-1";
-constexpr uint8_t kForceTerminate = 73, kUpdateMyRecordIp = 78, kUpdateMyRecordIpAck = 79, kSessionInfosReport = 87,
-                  kCriticalRecordingFailed = 88, kCaptureStatusAck = 89;
+constexpr uint8_t kForceTerminate = 73, kUpdateMyRecordIp = 78, kUpdateMyRecordIpAck = 79,
+                  kUploadSessionItemsInfos = 80, kRecordCommandStart = 85, kRecordCommandStop = 86,
+                  kSessionInfosReport = 87, kCriticalRecordingFailed = 88, kCaptureStatusAck = 89;
 constexpr uint8_t kMobileLogout = 105, kServerError = 179, kBargeInActivated = 188;
 constexpr uint8_t kKillOrder = 107, kBridgeDatatype = 3;
 
@@ -114,9 +115,9 @@ class AdminPeers : public ::testing::Test {
     party->agent.AddWebServiceHost("22", 1, "MAC", standIn_.Host(), 80, standIn_.PublicKeyText(), "",
                                    WebServiceStandIn::kServicePath);
     std::string numericId, userType, errorText;
-    EXPECT_EQ(party->agent.RegisterAgentCertificate(LoginContext(), name, "front--sid--tok", numericId, userType,
-                                                    errorText),
-              ClientCoreAgent::kRegistered)
+    EXPECT_EQ(
+        party->agent.RegisterAgentCertificate(LoginContext(), name, "front--sid--tok", numericId, userType, errorText),
+        ClientCoreAgent::kRegistered)
         << errorText;
     return party;
   }
@@ -244,8 +245,10 @@ TEST_F(AdminPeers, OnlyARecorderIsHeardOnCaptureStatusesAndFailedRecordings) {
   Bind(*rec_, *bob_);
   Bind(*plain_, *bob_);
   for (int n = 1; n <= 5; ++n) ASSERT_TRUE(rec_->Send(kBobId, kCaptureStatusAck, "status-" + std::to_string(n)));
-  ASSERT_TRUE(Pump([&] { return bob_->Peer(kRecorderId)->captureStatuses.size() == 4 &&
-                                bob_->Peer(kRecorderId)->captureStatuses.back() == "status-5"; }));
+  ASSERT_TRUE(Pump([&] {
+    return bob_->Peer(kRecorderId)->captureStatuses.size() == 4 &&
+           bob_->Peer(kRecorderId)->captureStatuses.back() == "status-5";
+  }));
   EXPECT_EQ(bob_->Peer(kRecorderId)->captureStatuses,
             (std::list<std::string>{"status-2", "status-3", "status-4", "status-5"}))
       << "the fifth pushes out the oldest";
@@ -265,6 +268,45 @@ TEST_F(AdminPeers, OnlyARecorderIsHeardOnCaptureStatusesAndFailedRecordings) {
   EXPECT_EQ(failure.Receiver_ID, kBobId);
 }
 
+TEST_F(AdminPeers, ARecordersUploadGoesToTheWebServiceOnceAndPeersTellTheirCaptureState) {
+  Bind(*rec_, *bob_);
+  Bind(*plain_, *bob_);
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  const auto uploads = [&] {
+    size_t count = 0;
+    for (const std::string& record : standIn_.Records())
+      count += record.find("\"request\": \"SessionItemInfosUploadRequest\"") != std::string::npos;
+    return count;
+  };
+  ASSERT_TRUE(Pump([&] { return uploads() == 1; }));
+  bob_->agent.CountRecordsMetaForwardsToPortal() = 1;
+  size_t from = bob_->Log().size();
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  EXPECT_TRUE(LogGrows(*bob_, "countRecordsMetaForwardsToPortal = 1 ---  SKIP !!!", from));
+  ASSERT_TRUE(plain_->Send(kBobId, kUploadSessionItemsInfos, "forged-items"));
+  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! UPLOAD_SESSION_ITEMS_INFOS : forged-items !---------- ", from));
+  EXPECT_EQ(uploads(), 1u);
+
+  const std::string key = "\"TrafficFogKey\": \"plain-SECRET-MARKER\", ";
+  const std::string start = standIn_.Sign("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", " + key +
+                                          "\"IP\": \"127.0.0.1\", \"Port\": \"" +
+                                          std::to_string(bob_->Peer(kRecorderId)->endpoints.back().HostPort) + "\"}");
+  const std::string stop =
+      standIn_.Sign("{\"RequestName\": \"StopRecordRequest\", \"UserName\": \"plain\", " + key + "\"IP\": \"\"}");
+  const std::string replay =
+      standIn_.Sign("{\"RequestName\": \"StartReplayRequest\", \"UserName\": \"plain\", " + key + "\"IP\": \"\"}");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStart, start));
+  EXPECT_TRUE(LogGrows(*bob_, "CAP_ON[3002]", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "StartRecordRequest");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStart, replay));
+  EXPECT_TRUE(LogGrows(*bob_, "RECORD_COMMAND (REMOTE side) code : 82  recv MSG :  <Request>", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "StartRecordRequest");
+  ASSERT_TRUE(plain_->Send(kBobId, kRecordCommandStop, stop));
+  EXPECT_TRUE(LogGrows(*bob_, "CAP_OFF[3002]", from));
+  EXPECT_EQ(bob_->Peer(kPlainId)->rec_infos.RequestName, "");
+  ExpectNoSecretLogged();
+}
+
 // The report describes a session of the monitored user 4100 with user 4200,
 // its key in the clear: bob files it under his monitoring target.
 TEST_F(AdminPeers, ARecordersSessionReportIsFiledUnderTheMonitoredUserAndNeverLogged) {
@@ -276,9 +318,8 @@ TEST_F(AdminPeers, ARecordersSessionReportIsFiledUnderTheMonitoredUserAndNeverLo
   MsgBuilder::BuildExtraInfos("Far User", "600", "front-app-text", extraInfos);
   const std::string key = Base64Of("0123456789abcdef");
   std::string report;
-  MsgBuilder::BuildPeerSessionRequest(std::to_string(kFarUserId), "voidcrt", std::to_string(kSessionId),
-                                      "AES-CTR-128", Base64Of("fedcba9876543210"), key, Base64Of(extraInfos),
-                                      "voidsig", report);
+  MsgBuilder::BuildPeerSessionRequest(std::to_string(kFarUserId), "voidcrt", std::to_string(kSessionId), "AES-CTR-128",
+                                      Base64Of("fedcba9876543210"), key, Base64Of(extraInfos), "voidsig", report);
   ASSERT_TRUE(rec_->Send(kBobId, kSessionInfosReport, report, kMonitoredId));
   CloudUser* target = static_cast<CloudUser*>(bob_->agent.MonitorTargets()[kMonitoredId]);
   ASSERT_TRUE(Pump([&] { return target->contacts.count(kFarUserId) == 1; }));
@@ -317,10 +358,10 @@ TEST_F(AdminPeers, OnlyTheRecordedUserMovesItsOwnEndpointToItsRecorder) {
   Bind(*plain_, *bob_);
   const HostDataSet recorder = bob_->Peer(kRecorderId)->endpoints.back();
   ASSERT_EQ(plain_->Peer(kRecorderId)->endpoints.back().HostPort, recorder.HostPort);
-  const std::string command =
-      standIn_.Sign("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", \"TrafficFogKey\": "
-                    "\"plain-SECRET-MARKER\", \"IP\": \"127.0.0.1\", \"Port\": \"" +
-                    std::to_string(recorder.HostPort) + "\"}");
+  const std::string command = standIn_.Sign(
+      "{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", \"TrafficFogKey\": "
+      "\"plain-SECRET-MARKER\", \"IP\": \"127.0.0.1\", \"Port\": \"" +
+      std::to_string(recorder.HostPort) + "\"}");
   ASSERT_FALSE(command.empty());
   const uint16_t plainBefore = bob_->Peer(kPlainId)->endpoints.back().HostPort;
   ASSERT_NE(plainBefore, recorder.HostPort);

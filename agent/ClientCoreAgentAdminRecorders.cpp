@@ -22,7 +22,8 @@ constexpr size_t kCaptureStatusesKept = 4;
 void ClientCoreAgent::OnUploadSessionItemsInfos(job_unit_context& job) {
   CloudUser* sender = OpenPeerMessage(job);
   if (sender == nullptr) {
-    LogToFile("a+", LogPath(), "  --------FAILED!!! ---- GetMessageFromRemoteObj(UPLOAD_SESSION_ITEMS_INFOS).--ID= %u---  ",
+    LogToFile("a+", LogPath(),
+              "  --------FAILED!!! ---- GetMessageFromRemoteObj(UPLOAD_SESSION_ITEMS_INFOS).--ID= %u---  ",
               job.Sender_ID);
     return;
   }
@@ -80,7 +81,8 @@ void ClientCoreAgent::OnCriticalRecordingFailed(job_unit_context& job) {
   const std::string text = PayloadText(job);
   if (!sender->IsRecorder()) {
     LogToFile("a+", LogPath(),
-              "  FAILED!!! FAILED!!! ( INVALID HOST )SESSION_CRITICAL_RECORDING_FAILED : %s !---------- ", text.c_str());
+              "  FAILED!!! FAILED!!! ( INVALID HOST )SESSION_CRITICAL_RECORDING_FAILED : %s !---------- ",
+              text.c_str());
     return;
   }
   AcceptMessageNumber(*sender->session, job);
