@@ -101,7 +101,8 @@ ReceivedMessage AdminPeer::Read(job_unit_context& job) {
   message.address = job.Str;
   message.port = job.remote_port;
   message.length = job.length;
-  if (IsHandshakeCode(job.message_code)) return message;
+  message.handshake = IsHandshakeCode(job.message_code);
+  if (message.handshake) return message;
   if (IsSentInTheClear(job.message_code)) {
     message.text = TextUpToNul(job);
     return message;

@@ -29,6 +29,7 @@ struct ReceivedMessage {
   // The handshake's own messages are read by the agent and reported without
   // text; a message sent in the clear (forwarded commands and their
   // acknowledgements) has `text`; any other has it only when decrypted.
+  bool handshake = false;
   bool decrypted = false;
   std::string text;  // up to the first NUL
 };

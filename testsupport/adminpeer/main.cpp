@@ -60,7 +60,7 @@ void Report(const ReceivedMessage& message) {
     line << " decrypted=\"" << Printable(message.text) << "\"";
   } else if (!message.text.empty()) {
     line << " clear=\"" << Printable(message.text) << "\"";
-  } else if (message.code < 65 || message.code > 72) {
+  } else if (!message.handshake) {
     line << " undecrypted";
   }
   Say(line.str());
