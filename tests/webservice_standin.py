@@ -82,9 +82,11 @@ DEFAULT_CONFIG = {
     # Report requests: request name -> answer fields (end_time, ContextParams,
     # RecordCommand, Data; UserName defaults to the one sent). "SplitData", a
     # list of two texts, answers Data as their Base64 forms joined by "|".
-    # Every report's Data is recorded Base64-decoded as "data".
-    # UserSessionInfosReport answers end_time 600 unless set here (0 or less
-    # ends the client's call).
+    # A field given as {"signed": {command fields}} answers a signed server
+    # command in Base64, made at answer time (the fields may carry the
+    # options of /standin/sign). Every report's Data is recorded
+    # Base64-decoded as "data". UserSessionInfosReport answers end_time 600
+    # unless set here (0 or less ends the client's call).
     "reports": {},
     # ValidateUserVideoCallRequestParams answers this CALL_BUTTON text (the
     # "|" fields of a call) as its Base64 Data unless "reports" sets Data.
@@ -351,8 +353,18 @@ class StandIn:
             fields["Data"] = "|".join(base64_text(piece.encode()) for piece in split)
         children = [("RequestName", name), ("Status", "SUCCESS"),
                     ("UserName", fields.pop("UserName", request.findtext("UserName", "")))]
-        children += [(field, fields.get(field, "")) for field in ["end_time", "ContextParams", "RecordCommand", "Data"]]
+        children += [(field, self.answer_field(fields.get(field, "")))
+                     for field in ["end_time", "ContextParams", "RecordCommand", "Data"]]
         return response_document(children), {"data": report_data(request)}
+
+    def answer_field(self, value):
+        """A configured answer field: a text as it stands, or a signed command
+        in Base64 for {"signed": fields}."""
+        if isinstance(value, dict) and "signed" in value:
+            fields = dict(value["signed"])
+            key = self.command_key(fields.pop("_signer", "service"))
+            return base64_text(signed_command(key, fields).encode())
+        return value
 
     def answer_CertificateRegistration(self, request):
         sent_key_text = request.findtext("RSAPublicKey", "")

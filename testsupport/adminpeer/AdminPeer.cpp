@@ -1,0 +1,118 @@
+#include "testsupport/adminpeer/AdminPeer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <list>
+
+#include "agent/AgentMessageCodes.h"
+#include "agent/LocalOnlyCodes.h"
+#include "agent/PeerHandshake.h"
+#include "testsupport/WebServiceStandIn.h"
+
+namespace {
+
+// The type of a peer's own endpoint in a host list.
+constexpr const char* kPeerEndpointType = "35";
+
+bool IsHandshakeCode(uint8_t code) { return code >= CERT_REQST && code <= BINDING_DESTROY; }
+
+// Signed commands and their acknowledgements travel in the clear.
+bool IsSentInTheClear(uint8_t code) { return code == CMD_REC || code == CMD_REC_STOP || code == CAP_ACK; }
+
+std::string TextUpToNul(const job_unit_context& job) {
+  if (job.data_buffer == nullptr) return std::string();
+  const char* text = reinterpret_cast<const char*>(job.data_buffer);
+  return std::string(text, strnlen(text, job.length));
+}
+
+}  // namespace
+
+AdminPeer::AdminPeer(const std::string& logPath, Observer observer)
+    : ClientCoreAgent(&AdminPeer::DropApplicationMessage, nullptr, logPath), observer_(std::move(observer)) {}
+
+AdminPeer::~AdminPeer() { StopNetworkAgentRoutine(); }
+
+int AdminPeer::DropApplicationMessage(int /*unused*/, job_unit_context* job, void* /*context*/) {
+  std::free(job->data_buffer);
+  job->data_buffer = nullptr;
+  return 0;
+}
+
+bool AdminPeer::LogIn(const std::string& serviceHost, const std::string& basePath, const std::string& serviceKeyText,
+                      const std::string& userName, std::string& error) {
+  if (Initialize("admin-peer", 0) != 1) {
+    error = "the agent could not be set up";
+    return false;
+  }
+  StartUDPRemoteReceiver(0);
+  // As the client files a web service reached over http.
+  AddWebServiceHost("22", 1, "MAC", serviceHost, 80, serviceKeyText, "", basePath + WebServiceStandIn::kServicePath);
+  LoginContext login;
+  login.AgentVersion = AgentName();
+  std::string numericId, userType;
+  return RegisterAgentCertificate(login, userName, "front--sid--tok", numericId, userType, error) == kRegistered;
+}
+
+bool AdminPeer::Connect(const std::string& ip, uint16_t port) {
+  // The endpoint's user is not known yet: its certificate answer tells.
+  return RequestCertificate("AdminPeer", HostDataSet(kPeerEndpointType, 0, "", ip, port, "", "", 0));
+}
+
+bool AdminPeer::Send(uint8_t code, const std::string& text, uint32_t session) {
+  CloudUser* peer = BoundPeer();
+  if (peer == nullptr) return false;
+  return SendToHost(peer, code, reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1),
+                    true, session, true);
+}
+
+void AdminPeer::Step() {
+  std::list<job_unit_context> work = TakeIncoming();
+  for (job_unit_context& job : work) Take(job);
+  if (StopFlag()) return;
+  const int64_t now = Now();
+  RemoveBadHosts(now);
+  RunPeriodicTasks(now);
+}
+
+void AdminPeer::Take(job_unit_context& job) {
+  if (IsInternalPost(job)) {
+    RouteMessage(job);
+    return;
+  }
+  const ReceivedMessage message = Read(job);
+  if (IsHandshakeCode(job.message_code)) {
+    RouteMessage(job);
+    if (job.message_code == BINDING_ANSWER) {
+      CloudUser* peer = FindCloudUser(job.Sender_ID);
+      if (peer != nullptr && !peer->endpoints.empty()) boundPeerId_ = job.Sender_ID;
+    }
+  } else {
+    std::free(job.data_buffer);
+    job.data_buffer = nullptr;
+  }
+  if (observer_) observer_(message);
+}
+
+ReceivedMessage AdminPeer::Read(job_unit_context& job) {
+  ReceivedMessage message;
+  message.code = job.message_code;
+  message.senderId = job.Sender_ID;
+  message.session = job.session_ssrc;
+  message.address = job.Str;
+  message.port = job.remote_port;
+  message.length = job.length;
+  message.handshake = IsHandshakeCode(job.message_code);
+  if (message.handshake) return message;
+  if (IsSentInTheClear(job.message_code)) {
+    message.text = TextUpToNul(job);
+    return message;
+  }
+  CloudUser* sender = FindCloudUser(job.Sender_ID);
+  if (sender == nullptr || !sender->session || !GetMessageFromRemoteObj(sender->session.get(), job, true)) {
+    return message;
+  }
+  AcceptMessageNumber(*sender->session, job);
+  message.decrypted = true;
+  message.text = TextUpToNul(job);
+  return message;
+}
