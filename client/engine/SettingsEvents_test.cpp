@@ -223,6 +223,9 @@ TEST_F(EngineEvents, AServerErrorInACallTellsTheUserThePeerAndTheWebServiceAndWi
                                      "&capture_status=blank"});
   const std::vector<microseconds> pauses = controller_.TestClock().Pauses();
   EXPECT_NE(std::find(pauses.begin(), pauses.end(), milliseconds(500)), pauses.end()) << "the pause before CLOSE";
+  ASSERT_TRUE(bob.Receive(message, text));
+  EXPECT_EQ(message.message_code, 139);
+  EXPECT_EQ(text, std::string("TERMINATION_STATUS_FINISHED", 28));
   EXPECT_TRUE(Logged(" ERROR::_SERVER_ = recorder unreachable  -- "));
 }
 
