@@ -121,7 +121,7 @@ TEST_F(CallSignalling, AnAcceptedCallIsOnAtBothSidesAndItsSessionCarriesTheirMes
 
   // Bob was asked once (the second copy is a repeat) and accepted: two 133
   // back, "accepted" as a critical report.
-  const auto shown = bob_->controller.ShownMessages();
+  const auto shown = bob_->controller.Questions();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, kQuestion);
   EXPECT_TRUE(shown[0].question);
@@ -191,7 +191,7 @@ TEST_F(CallSignalling, TheCalleesAnswerDecidesWhatGoesBackAndWhatIsReported) {
     IdentityConfirmed();
     ASSERT_TRUE(Pump([&] { return !Recorded(c.answer, false).empty() && bob_->Tasks().size() >= 1; }));
     if (c.answer == kAccept) Pump([&] { return alice_->CountTasks(8, "status=caller_received_accepted") > 0; });
-    EXPECT_EQ(bob_->controller.ShownMessages().size(), c.questions);
+    EXPECT_EQ(bob_->controller.Questions().size(), c.questions);
     EXPECT_EQ(Groups(c.answer, false).size(), c.copies);
     EXPECT_EQ(bob_->CountTasks(c.reportType, c.status), 1u);
     EXPECT_EQ(bob_->controller.Session()->inCall, c.answer == kAccept ? 1 : 0);
@@ -279,7 +279,7 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallIsDroppedWhileAnotherCallerGetsBusy) {
   EXPECT_TRUE(peer.Receive(0).empty()) << "one BUSY only";
   EXPECT_EQ(bob_->CountLogged("  !!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!! "), 1u);
   EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
-  EXPECT_EQ(bob_->controller.ShownMessages().size(), 1u) << "only the first question";
+  EXPECT_EQ(bob_->controller.Questions().size(), 1u) << "only the first question";
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ class CallRecorder : public OrvikCommon {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_;
   }
+  // The questions among them. The status reports of these calls fail (there
+  // is no web service), and a failed critical one shows its server error too.
+  std::vector<Shown> Questions() {
+    std::vector<Shown> questions;
+    for (const Shown& shown : ShownMessages())
+      if (shown.question) questions.push_back(shown);
+    return questions;
+  }
   // The answer to the next questions: true Yes, false No or no answer.
   void AnswerQuestions(bool yes) { answer_ = yes; }
   int Rings() const { return rings_; }
