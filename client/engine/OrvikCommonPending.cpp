@@ -10,5 +10,3 @@ bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 void OrvikCommon::UpdateCallState(bool /*on*/) {}
 
 void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
-
-bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& /*job*/) { return false; }
