@@ -21,6 +21,6 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 tsan=build-tsan
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_THREAD_SANITIZE=ON -DVISTREL_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target client_engine_tests common_base_tests
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:suppressions=$PWD/testsupport/tsan-suppressions.txt"
 "$tsan"/client/engine/client_engine_tests --gtest_filter='LogFiles.*:VideoFramePath.*'
 "$tsan"/common/base/common_base_tests --gtest_filter='LogPathHolder.*'

@@ -104,10 +104,12 @@ void OrvikCommon::OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixe
 }
 
 // The first frame always tries (and logs) an opening, whatever its size.
-// Later frames open the encoder while it is closed and reopen it for a new
-// size, so that an unsupported first size or a camera that changes its size
-// does not leave the call without video, and with it without audio, which
-// travels only in a bundle with a frame. The bit rate stays the first one.
+// Later frames of a supported size other than the one last tried open the
+// encoder, so that an unsupported first size or a camera that changes its
+// size does not leave the call without video, and with it without audio,
+// which travels only in a bundle with a frame. A size the codec itself
+// refused is not tried again frame after frame. The bit rate stays the first
+// one.
 void OrvikCommon::OpenEncoderFor(int width, int height) {
   const bool supported = VideoCodecHolder::IsSupportedSize(width, height);
   std::lock_guard<std::mutex> lock(encoderLock_);
@@ -116,9 +118,10 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
     firstCameraFrameSeen_ = true;
     encoderBitRate_ = BitRateForOptionsCode(session_->optionsCode);
   }
-  const bool sizeChanged = codecHolder_->Width() != width || codecHolder_->Height() != height;
-  const bool needed = supported && (!codecHolder_->IsEncoderOpen() || sizeChanged);
-  if (!firstFrame && !needed) return;
+  // The holder keeps the last size it tried to open; an unsupported size is
+  // never stored there.
+  const bool newSize = codecHolder_->Width() != width || codecHolder_->Height() != height;
+  if (!firstFrame && !(supported && newSize)) return;
   const int result = codecHolder_->OpenEncoder(width, height, encoderBitRate_);
   LogToFile("a+", mainLogPath_, "\n -------------- VideoCodecHandler->InitEncoder = %d ------------ \n", result);
 }
