@@ -7,6 +7,3 @@
 
 bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 
-void OrvikCommon::UpdateCallState(bool /*on*/) {}
-
-void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
