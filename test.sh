@@ -15,11 +15,12 @@ export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1:exitcode=23
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# Threads that log while the main log rotates, once more under ThreadSanitizer:
-# a race on the log path shows there even when it corrupts nothing.
+# Threads that log while the main log rotates, and the camera frames that the
+# capture thread hands to the manager pass's encoder, once more under
+# ThreadSanitizer: a race shows there even when it corrupts nothing.
 tsan=build-tsan
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_THREAD_SANITIZE=ON -DVISTREL_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target client_engine_tests common_base_tests
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
-"$tsan"/client/engine/client_engine_tests --gtest_filter='LogFiles.*'
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:suppressions=$PWD/testsupport/tsan-suppressions.txt"
+"$tsan"/client/engine/client_engine_tests --gtest_filter='LogFiles.*:VideoFramePath.*'
 "$tsan"/common/base/common_base_tests --gtest_filter='LogPathHolder.*'

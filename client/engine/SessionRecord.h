@@ -13,22 +13,22 @@
 
 struct SessionRecord {
   enum StatisticsCounter {
-    VideoCapturedCounter,
-    VideoEncCounter,
-    VideoSourceTimeStamp,
-    VideoSourceTimeBase,
-    VideoExtraCounter,
-    VideoOutProdSyncerRounds,
+    VideoCapturedCounter,      // camera frames handed to the encoder queue
+    VideoEncCounter,           // frames encoded into the outgoing video batch
+    VideoSourceTimeStamp,      // the audio timestamp at the last encode attempt (ms)
+    VideoSourceTimeBase,       // the highest such timestamp: the frames' message number
+    VideoExtraCounter,         // encode attempts skipped for want of an audio sync token
+    VideoOutProdSyncerRounds,  // encode attempts
     VideoBytesSent,
     VideoMixCounter,
     VideoSoloCounter,
     AudioSentCounter,
     AudioBytesSent,
-    VideoPlayedCounter,
-    VideoBytesReceived,
-    VideoLateCounter,
-    VideoDecoderErrCnt,
-    VideoRemoteProdCounter,
+    VideoPlayedCounter,        // remote pictures posted to the window timer
+    VideoBytesReceived,        // bytes of the received video units
+    VideoLateCounter,          // video units dropped: receiver inactive or unit over 2 s old
+    VideoDecoderErrCnt,        // video units that gave no picture
+    VideoRemoteProdCounter,    // video units received while remote video is accepted
     VideoRemoteConsumCounter,
     kStatisticsCounterCount
   };

@@ -1,0 +1,105 @@
+// The camera thread: start and stop commands drive the camera source, whose
+// frames reach the preview list; the window commands and error boxes that
+// go with them.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/engine/VideoTestController.h"
+
+namespace {
+
+class CameraThreadController : public VideoController {
+ public:
+  void PostGuiCommand(uint8_t code) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    guiCommands_.push_back(code);
+  }
+  void ShowErrorMessage(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errors_.push_back(text);
+  }
+  void CleanLocalScreen() override { ++cleanings_; }
+
+  std::vector<uint8_t> GuiCommands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return guiCommands_;
+  }
+  std::vector<std::string> Errors() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors_;
+  }
+  int Cleanings() const { return cleanings_; }
+  void StopEngine() { stopping_ = true; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> guiCommands_;
+  std::vector<std::string> errors_;
+  std::atomic<int> cleanings_{0};
+};
+
+TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
+  struct Case {
+    const char* camera;
+    uint32_t userType;
+    bool onHold;
+    std::vector<std::string> errors;
+    std::vector<uint8_t> guiCommands;  // after the start, after the stop
+    const char* startLine;
+  };
+  const Case cases[] = {
+      {"synthetic", 2, false, {}, {kGuiRestore, kGuiMinimise}, "[START] CameraController ::next::SW_RESTORE"},
+      {"/dev/nonexistent",
+       3,
+       true,
+       {"Cannot open /dev/nonexistent: No such file or directory", "Failed to start video device"},
+       {kGuiMinimise},
+       "[START] CameraController ::next::SW_MINIMIZE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    setenv("VISTREL_CAMERA", c.camera, 1);
+    Prepared<CameraThreadController> controller;
+    controller.Session()->userType = c.userType;
+    controller.SetOnHoldMessage(c.onHold);
+    std::thread cameraThread([&controller] { controller.CameraController(); });
+
+    controller.PostCameraCommand(1, "");
+    EXPECT_TRUE(Eventually([&] { return !controller.GuiCommands().empty(); }));
+    const bool capturing = c.errors.empty();
+    std::list<ImageUnit> previews;
+    if (capturing) {
+      EXPECT_TRUE(Eventually([&] {
+        previews.splice(previews.end(), controller.LocalFrames().TakeAll());
+        return previews.size() >= 3;
+      }));
+      for (const ImageUnit& preview : previews) {
+        EXPECT_EQ(preview.width, 176);
+        EXPECT_EQ(preview.height, 144);
+      }
+    }
+    controller.PostCameraCommand(2, "");
+    EXPECT_TRUE(Eventually([&] { return controller.Cleanings() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    controller.StopEngine();
+    cameraThread.join();
+
+    EXPECT_EQ(controller.GuiCommands(), c.guiCommands);
+    EXPECT_EQ(controller.Errors(), c.errors);
+    const std::string log = controller.Log();
+    EXPECT_NE(log.find(" CameraController ::next:: Main Message Loop "), std::string::npos);
+    EXPECT_NE(log.find(c.startLine), std::string::npos);
+    EXPECT_NE(log.find("[STOP] CameraController ::next::SW_MINIMIZE"), std::string::npos);
+    EXPECT_EQ(log.find("VideoCodecHandler->InitEncoder = 0") != std::string::npos, capturing);
+    previews.splice(previews.end(), controller.LocalFrames().TakeAll());
+    for (ImageUnit& preview : previews) std::free(preview.data_buffer);
+  }
+  unsetenv("VISTREL_CAMERA");
+}
+
+}  // namespace
