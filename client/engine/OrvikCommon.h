@@ -233,6 +233,7 @@ class OrvikCommon {
   void CameraLoop();
   void RingPlayerLoop();
   const Clock& Time() const { return *clock_; }
+  std::shared_ptr<const Clock> SharedTime() const { return clock_; }
 
   bool embed_ = false;
   std::atomic<bool> stopping_{false};

@@ -21,6 +21,20 @@
 class NetDatagramModule;
 class wxCamBox;
 
+// A remote frame as its window shows it: the frame's own pixels, or a scaled
+// copy when the window's size rule gives another size. 0 x 0 without pixels
+// when nothing fits.
+struct FittedFrame {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<uint8_t[]> scaled;
+};
+// Fits a w x h frame (3 bytes per pixel) to a window whose panel is
+// `clientHeight` high, `enlarge` when it is maximised. When the scaled copy
+// cannot be made the frame keeps its size.
+FittedFrame FitRemoteFrame(bool enlarge, uint16_t clientHeight, const uint8_t* pixels, int width, int height);
+
 // Options codes above 40 and above 20 carry a flag in their tens; the rest of
 // the code is what counts. Negative codes pass unchanged.
 int32_t NormalizeOptionsCode(int32_t code);
