@@ -69,6 +69,12 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     std::memcpy(entry.data_buffer, bgr.data(), bgr.size());
     RemoteFrames().Push(entry);
   }
+  void PushText(const std::string& text) {
+    ImageUnit entry;
+    entry.Sender_ID = kPeer;
+    entry.message_text = text;
+    RemoteFrames().Push(entry);
+  }
   void PushCloseEvent() {
     ImageUnit entry;
     entry.Sender_ID = kPeer;
@@ -232,6 +238,21 @@ TEST(RemoteScreens, APictureIsFittedToThePanelAndShownCentredOnBlackInItsOwnColo
   EXPECT_EQ(grab.At(at.x + 3 * width / 4, at.y + 3 * height / 4), kQuadrants[3]);
   EXPECT_EQ(grab.At(at.x - 1, at.y + height / 2), kBlack);
   EXPECT_EQ(grab.At(right + 1, at.y + height / 2), kBlack);
+}
+
+TEST(RemoteScreens, ASessionTextStartsTheCountdownThatANewSecondShows) {
+  ScreenCommandListener engine;
+  ScreensFrontEnd frontEnd;
+  frontEnd.PushOpenEvent(engine.Port());
+  ASSERT_TRUE(frontEnd.PeerWindowShown());
+  wxCamBox* window = frontEnd.PeerScreen()->Window();
+  frontEnd.PushText("7384|");
+  RunEventsUntil([] { return false; }, milliseconds(150));
+  EXPECT_EQ(window->StatusText()->GetLabel(), "00:00:00");  // the same second
+
+  frontEnd.TestClock().Set(frontEnd.TestClock().Now() + 1);
+  frontEnd.PushText("7384|");
+  EXPECT_TRUE(RunEventsUntil([&] { return window->StatusText()->GetLabel() == "02:03:04"; }));
 }
 
 TEST(RemoteScreens, CloseAnnouncesTheEndAndTheCloseEventRemovesTheWindowForGood) {
