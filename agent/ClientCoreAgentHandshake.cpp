@@ -121,7 +121,7 @@ bool ClientCoreAgent::OnNetworkBindingAnswer(job_unit_context& job) {
       ++order;
       continue;
     }
-    SendForceTerminate(*target, *order);
+    SendForceTerminate(target);
     order = killTargets_.erase(order);
   }
   return true;

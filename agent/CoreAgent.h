@@ -175,6 +175,11 @@ class CoreAgent {
   // A signed server command checked with the key of each web-service host in
   // turn; true at the first that confirms it.
   bool VerifyServerCommandByHostKeys(const std::string& text, RecordCommandInfos& record) const;
+  // A recorder's report of a monitored user's session (a peer session request
+  // document whose key is not sealed): the session's far user becomes a
+  // contact of `target`, filed with `refresh`, and the session is made under
+  // it with its display text and time left. True when the report parsed.
+  bool ProcessSessionInfosReport(const std::string& text, CloudUser& target, bool refresh);
 
   IndexableMap& CloudUsers() { return cloudUsers_; }
   MsgBuilder& Builder() { return builder_; }

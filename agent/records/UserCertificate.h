@@ -8,6 +8,9 @@ struct UserCertificate {
   void Clear();
   // Copies all eleven fields; a null source changes nothing.
   void CopyFrom(const UserCertificate* source);
+  // An administrator's certificate: its user type, read as a decimal number,
+  // is 3 or more.
+  bool IsAdministrator() const;
 
   std::string UserName;
   std::string FullName;

@@ -1,0 +1,70 @@
+// The kill: an administrator's order (107) makes the target's client end
+// through COMMAND_FORCE_TERMINATE (73), which carries the target's own traffic
+// key; the receiving side checks the key and the sender's administrator
+// certificate before it logs its user out.
+
+#include <openssl/crypto.h>
+
+#include "agent/AgentMessageCodes.h"
+#include "agent/AgentPayloadText.h"
+#include "agent/ClientCoreAgent.h"
+#include "agent/PeerHandshake.h"
+#include "common/base/Log.h"
+
+namespace {
+
+constexpr uint8_t kSignallingDatatype = 2;
+
+}  // namespace
+
+void ClientCoreAgent::ProcessRequestToKillTarget(const std::string& userName) {
+  LogToFile("a+", LogPath(), "-- ProcessRequestToKillTarget :  %s  ", userName.c_str());
+  if (userName.empty()) {
+    LogToFile("a+", LogPath(), "[ERROR] ProcessRequestToKillTarget :  Uname empty !!! ");
+    return;
+  }
+  CloudUser* target = FindCloudUserByName(userName);
+  if (target != nullptr) {
+    SendForceTerminate(target);
+    return;
+  }
+  // OnNetworkBindingAnswer sends the order once the user's handshake
+  // completed; RunPeriodicTasks drops it after 60 s.
+  job_unit_context order;
+  order.uname = userName;
+  order.created = Now();
+  killTargets_.push_back(order);
+  StartWorkerTask(WTASK_REQUEST_USER_NUMERIC_ID, nullptr, userName, "", 0, 0, 0, 0);
+}
+
+bool ClientCoreAgent::SendForceTerminate(CloudUser* peer) {
+  if (peer == nullptr) return false;
+  const std::string& key = peer->exchange.certificate.FogKey;
+  return SendToHost(peer, COMMAND_FORCE_TERMINATE, reinterpret_cast<const uint8_t*>(key.c_str()),
+                    static_cast<uint32_t>(key.size() + 1), true, 0, false);
+}
+
+void ClientCoreAgent::OnForceTerminate(job_unit_context& job) {
+  CloudUser* sender = OpenPeerMessage(job);
+  if (sender == nullptr) return;
+  std::string key = PayloadText(job);
+  const bool ownKey = HasOwnTrafficKey(key);
+  OPENSSL_cleanse(key.data(), key.size());
+  OPENSSL_cleanse(job.data_buffer, job.length);
+  if (!ownKey) {
+    LogToFile("a+", LogPath(), "   REQUEST VERIF VAIL   ");
+    return;
+  }
+  AcceptMessageNumber(*sender->session, job);
+  const UserCertificate& certificate = sender->exchange.certificate;
+  LogToFile("a+", LogPath(), "  ----INCOMMING.  COMMAND_FORCE_TERMINATE from:  %s  Sender_ID=%u . ",
+            certificate.UserName.c_str(), job.Sender_ID);
+  if (!certificate.IsAdministrator()) {
+    LogToFile("a+", LogPath(), "   REJECTED : NOT ADMIN CERTIFICATE   ");
+    return;
+  }
+  // The controller reads only the abort byte: a forced logout.
+  std::string text = Builder().MyCertificate().FogKey;
+  PostAppPayload(MOBILE_LOGOUT, kSignallingDatatype, true, text);
+  OPENSSL_cleanse(text.data(), text.size());
+}
