@@ -166,6 +166,27 @@ class OrvikCommon {
   void SetBargeinMode(uint16_t mode) { bargeinMode_.store(mode, std::memory_order_relaxed); }
   uint16_t BargeinMode() const { return bargeinMode_.load(std::memory_order_relaxed); }
 
+  // --- Gains, echo cancellation and the engine's event handlers. The gains
+  // are the audio engine's atomics: the sliders set them on the main thread,
+  // the dispatch on the manager thread. Everything else runs on the manager
+  // thread.
+  virtual void SetMicrophoneOn(bool on);
+  // The speaker gain for a volume of 0 to 100 percent.
+  virtual void SetSpeakerVolume(int percent);
+  // Switches the echo canceller for a call with the contact (null: none).
+  // Once on, it stays on for every later call of the process.
+  virtual void UpdateEchoCancellation(const NetworkContact* contact);
+  // SERVER_ERROR from the engine itself: the user and the peers are told,
+  // and with the job's abort byte the call ends.
+  virtual void OnServerError(job_unit_context& job);
+  // A host registration's result. Failures while logged in warn, then log
+  // off; while logged out the second one closes the client.
+  virtual void OnWebSessionExpired(bool registered);
+  // Asks the web service to stop the jumbo monitoring of the job's session
+  // when its stored text is longer than 100 characters; true when asked.
+  virtual bool StopJumboLiveMonitoring(const job_unit_context& job);
+  int HostRegistrationFailures() const { return hostRegistrationFailures_; }
+
   SessionRecord* Session() const { return session_.get(); }
   ClientCoreAgent* Agent() const { return agent_.get(); }
   AudioInOutStreamManager* Audio() const { return audio_.get(); }
@@ -211,9 +232,6 @@ class OrvikCommon {
                                          uint32_t /*timeLeft*/, const std::string& /*name*/) {}
   virtual void OnBargeinNotification(job_unit_context& /*job*/) {}
   virtual void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool /*local*/) {}
-  virtual void SetSpeakerVolume(int /*percent*/) {}
-  virtual void OnWebSessionExpired(bool /*expired*/) {}
-  virtual void OnServerError(job_unit_context& /*job*/) {}
   virtual void ProcessReportCandidate(job_unit_context& /*job*/) {}
   virtual void OnVideoPlayerDeleteRegistration(job_unit_context& /*job*/) {}
   void PostCameraCommand(int kind, const std::string& text);

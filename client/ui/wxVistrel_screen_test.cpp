@@ -12,6 +12,7 @@
 #include "client/ui/ScreenTestSupport.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
+#include "media/audio/AudioInOutStreamManager.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ TEST(FrontEnd, TheMainWindowIsYourWebcamWithItsTwoControls) {
   EXPECT_EQ(controls[0].label, "Mic");
   EXPECT_NE(dynamic_cast<wxBitmapButton*>(controls[1].window), nullptr);
   EXPECT_EQ(controls[1].imageName, "help.xpm");
+}
+
+TEST(FrontEnd, TheMicSliderSetsTheMicrophoneGainAsTheSpeakerVolumeSetsTheSpeakerGain) {
+  FrontEnd frontEnd;
+  auto* slider = static_cast<wxSlider*>(frontEnd.MainWindow()->Descriptors()[0].window);
+  const struct {
+    int percent;
+    float gain;
+  } cases[] = {{0, 0.01f}, {1, 0.0199f}, {50, 0.995f}, {100, 2.0f}};
+  for (const auto& c : cases) {
+    slider->SetValue(c.percent);
+    Click(slider, wxEVT_SLIDER, c.percent);
+    EXPECT_FLOAT_EQ(frontEnd.Audio()->MicGain(), c.gain) << c.percent;
+    frontEnd.SetSpeakerVolume(c.percent);
+    EXPECT_EQ(frontEnd.Audio()->SpeakerGain(), frontEnd.Audio()->MicGain()) << c.percent;
+  }
 }
 
 TEST(FrontEnd, PromptsFromAnotherThreadAreShownAndAnswered) {

@@ -148,6 +148,10 @@ void AudioInOutStreamManager::SetEchoCancellation(int on, const std::string& log
   if (echo_) echo_->Status(on, logPath);
 }
 
+uint8_t AudioInOutStreamManager::EchoCancellationStatus() const {
+  return echo_ ? echo_->CurrentStatus() : AudioEchoCancelModule::kDisabled;
+}
+
 void AudioInOutStreamManager::ResetEchoCanceller() {
   for (auto* counter : {&packetsBuilt_, &packetsReceived_, &bytesReceived_, &simulatedLoss_, &fetchPasses_}) {
     counter->store(0);

@@ -86,11 +86,15 @@ class AudioInOutStreamManager {
   void SetMicrophoneOn(bool on);
   bool IsMicrophoneMuted() const;
   void SetSpeakerGain(float gain);
+  float MicGain() const { return micGain_.load(); }
+  float SpeakerGain() const { return speakerGain_.load(); }
   // Scales the samples by `gain`, truncated toward zero and saturated; only
   // once a gain has been set.
   void ApplyGain(int16_t* samples, int count, float gain) const;
 
   void SetEchoCancellation(int on, const std::string& logPath);
+  // AudioEchoCancelModule::kActive while the canceller runs, else kDisabled.
+  uint8_t EchoCancellationStatus() const;
   // Zeroes the call's counters and resets the echo module.
   void ResetEchoCanceller();
 
