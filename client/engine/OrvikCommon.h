@@ -232,8 +232,14 @@ class OrvikCommon {
                                          uint32_t /*timeLeft*/, const std::string& /*name*/) {}
   virtual void OnBargeinNotification(job_unit_context& /*job*/) {}
   virtual void OnReceiveBargeinControlMessage(job_unit_context& /*job*/, bool /*local*/) {}
-  virtual void ProcessReportCandidate(job_unit_context& /*job*/) {}
-  virtual void OnVideoPlayerDeleteRegistration(job_unit_context& /*job*/) {}
+  // The local players' reports (173) and closings (174), from the screens'
+  // loopback sockets: copies go to the video path's media queues.
+  virtual void ProcessReportCandidate(job_unit_context& job);
+  virtual void OnVideoPlayerDeleteRegistration(job_unit_context& job);
+  // Optionally sends CLOSE (finished) to the contact, then removes it with
+  // its sessions; `name` its user name. The result of the removal (1 when
+  // the contact existed).
+  int CloseContactSession(uint32_t contactId, uint32_t sessionId, bool send, std::string& name);
   void PostCameraCommand(int kind, const std::string& text);
   void CheckLogRotation();
   // The manager pass's media steps: the audio made since the last pass and
