@@ -62,7 +62,7 @@ void wxVistrel::ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<Playe
     } else {
       PushVideoFrame(window, entry, screen->FrameBuffer(), true);
     }
-    if (Session() != nullptr) ++Session()->statistics[SessionRecord::VideoRemoteConsumCounter];
+    if (Session() != nullptr) Session()->statistics[SessionRecord::VideoRemoteConsumCounter] += 1;
   }
   if (!entry.message_text.empty()) DeliverRemoteText(*screen, entry);
   if (!embed_ && screen->OnTick()) {

@@ -218,7 +218,7 @@ TEST(RemoteScreens, APictureIsFittedToThePanelAndShownCentredOnBlackInItsOwnColo
   ASSERT_GT(width, 0);
   EXPECT_EQ(panel->FrameWidth(), width);
   EXPECT_EQ(panel->FrameHeight(), height);
-  EXPECT_EQ(frontEnd.Session()->statistics[SessionRecord::VideoRemoteConsumCounter], 1u);
+  EXPECT_EQ(static_cast<uint32_t>(frontEnd.Session()->statistics[SessionRecord::VideoRemoteConsumCounter]), 1u);
 
   RunEventsUntil([] { return false; }, milliseconds(300));
   panel->Redraw(true);
