@@ -35,7 +35,7 @@ bool OrvikCommon::AllocComponents() {
   SetResourcePaths();
   OpenLogFile();
   session_.reset(new (std::nothrow) SessionRecord());
-  audio_.reset(new (std::nothrow) AudioInOutStreamManager());
+  audio_ = MakeAudioEngine();
   encoderOutput_.reset(new (std::nothrow) uint8_t[kEncoderOutputBytes]);
   newestFrame_.reset(new (std::nothrow) ImageUnit());
   if (newestFrame_) newestFrame_->data_buffer = static_cast<uint8_t*>(std::malloc(kFrameBufferBytes));
@@ -55,7 +55,6 @@ bool OrvikCommon::AllocComponents() {
   CreateRecursiveMutex(&mutexVideoBufferToDeliverToEncoder_, "Create mutexVideoBufferToDeliverToEncoder");
   CreateRecursiveMutex(&CameraManagerMutex_, "Create CameraManagerMutex");
   mutexesCreated_ = true;
-  for (int screen = 0; screen <= 5; ++screen) freeScreenNumbers_.insert(screen);
   return true;
 }
 
@@ -115,18 +114,8 @@ bool OrvikCommon::SplitLoginData(const std::string& text) {
   return session_->loginFields.size() >= 16;
 }
 
-void OrvikCommon::VideoReceiverLoop() {
-  while (!stopping_) {
-    // Receiver supervision arrives with the video receivers; the pacing below
-    // is the thread's own.
-    usleep(session_->acceptRemoteVideo ? 60000 : 300000);
-  }
-}
-
-void OrvikCommon::CameraLoop() {
-  // Camera commands arrive with the camera layer; until then the thread only
-  // waits for the end.
-  while (!stopping_) usleep(100000);
+std::unique_ptr<AudioInOutStreamManager> OrvikCommon::MakeAudioEngine() {
+  return std::unique_ptr<AudioInOutStreamManager>(new (std::nothrow) AudioInOutStreamManager());
 }
 
 void* OrvikCommon::ManagerThreadEntry(void* controller) {
@@ -140,6 +129,6 @@ void* OrvikCommon::VideoReceiverThreadEntry(void* controller) {
 }
 
 void* OrvikCommon::CameraThreadEntry(void* controller) {
-  static_cast<OrvikCommon*>(controller)->CameraLoop();
+  static_cast<OrvikCommon*>(controller)->CameraController();
   return nullptr;
 }

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <list>
 #include <memory>
-#include <set>
+#include <mutex>
 #include <string>
 
 #include "agent/ClientCoreAgent.h"
@@ -22,10 +22,12 @@
 #include "client/bridge/BrowserBridgeIntake.h"
 #include "client/engine/Clock.h"
 #include "client/engine/ControlQueue.h"
+#include "client/engine/EncoderQueue.h"
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
 #include "client/engine/JumboTextMap.h"
 #include "client/engine/MediaQueue.h"
+#include "client/engine/ReceiverTable.h"
 #include "client/engine/SessionRecord.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
@@ -36,6 +38,7 @@ class MACVideoSourceManager;
 class VideoCodecHolder;
 class NetworkContact;
 class NetworkSession;
+struct CameraFrameInfo;
 
 // Window command codes of the GUI job list.
 enum GuiCommand : uint8_t {
@@ -186,6 +189,47 @@ class OrvikCommon {
   // when its stored text is longer than 100 characters; true when asked.
   virtual bool StopJumboLiveMonitoring(const job_unit_context& job);
   int HostRegistrationFailures() const { return hostRegistrationFailures_; }
+  // --- The call's video path. Outgoing: the camera thread runs the camera
+  // commands; each captured frame (capture thread) goes to the local preview
+  // and, in a call, to the encoder queue; the manager pass encodes the newest
+  // frame when the audio engine leaves a sync token. Incoming: the manager
+  // thread decrypts media packets into the two media queues; the video
+  // receiver thread decodes them with one receiver per sender and posts the
+  // pictures and the remote screens' open and close events.
+  //
+  // Threads: the encoder is opened on the capture thread and encodes on the
+  // manager thread, under one lock; the newest frame belongs to the manager
+  // thread; the receiver table to the video receiver thread.
+  static constexpr std::chrono::milliseconds kCameraPollPeriod{50};
+  static constexpr std::chrono::seconds kRemoteCloseDelay{1};
+  // Kind 1 start (640 x 480), 2 stop, 3 a text command.
+  void PostCameraCommand(int kind, const std::string& text);
+  virtual void CameraController();
+  // The camera source's frame callback; `owner` is the controller.
+  static int OnCameraFrameCallback(int status, const CameraFrameInfo* info, const uint8_t* pixels, void* owner);
+  virtual void OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixels);
+  virtual void DeliverFrameToEncoder(const uint8_t* pixels, int width, int height);
+  virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height);
+  virtual void QueueEncodedVideoFrame(const uint8_t* data, int length, bool keyFrame, int width, int height);
+  // The bit rate the encoder was last opened with; 0 before.
+  int EncoderBitRate();
+  // The preview at 176 x 144 (256 x 192 embedded); false when it could not
+  // be allocated.
+  virtual bool PushLocalVideoFrame(const uint8_t* pixels, int width, int height);
+  // Kind 1: a picture (copied) or, without pixels, an open event (`context`
+  // the PlayerRecord) or a session information text (`label`); kind 0 a
+  // close event.
+  virtual bool PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t length, int width,
+                                    int height, void* context, const std::string& label);
+  virtual bool DecryptRelayedMediaPacket(job_unit_context& job);
+  virtual void SuperviseReceivers();
+  virtual void ProcessDirectMediaQueue();
+  virtual void ProcessRelayedMediaQueue();
+  // The video receiver thread's pause after a pass.
+  static std::chrono::milliseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
+  // Purges the expired monitoring targets and publishes how many are left to
+  // the video receiver thread (manager thread, every pass).
+  void ReviewMonitorTargets();
 
   SessionRecord* Session() const { return session_.get(); }
   ClientCoreAgent* Agent() const { return agent_.get(); }
@@ -209,6 +253,10 @@ class OrvikCommon {
   virtual void UpdateCallState(bool on);
   virtual void SendLogFileReport(int unused);
   virtual bool OnIncomingMediaPacket(job_unit_context& job);
+  virtual void ApplyUserOptionsCode(uint32_t /*optionsCode*/) {}
+  virtual void CleanLocalScreen() {}
+  // The audio engine that AllocComponents makes.
+  virtual std::unique_ptr<AudioInOutStreamManager> MakeAudioEngine();
   // The two control dispatchers (manager thread). Each sets the job's handled
   // byte when it starts and clears it for the codes it has no entry for.
   void ProcessNetworkControlMessage(job_unit_context& job);
@@ -240,7 +288,6 @@ class OrvikCommon {
   // its sessions; `name` its user name. The result of the removal (1 when
   // the contact existed).
   int CloseContactSession(uint32_t contactId, uint32_t sessionId, bool send, std::string& name);
-  void PostCameraCommand(int kind, const std::string& text);
   void CheckLogRotation();
   // The manager pass's media steps: the audio made since the last pass and
   // the encoded frames go out, bundled where both are there (manager thread).
@@ -254,7 +301,6 @@ class OrvikCommon {
   void SetResourcePaths();
   void StartEngineThreads();
   void VideoReceiverLoop();
-  void CameraLoop();
   void RingPlayerLoop();
   const Clock& Time() const { return *clock_; }
   std::shared_ptr<const Clock> SharedTime() const { return clock_; }
@@ -282,6 +328,16 @@ class OrvikCommon {
   void OnBargeInModeActivated(job_unit_context& job);
   void OnRemoteCameraCommandRequest(job_unit_context& job);
   void CountBandwidthTestBytes(uint32_t length);
+  // The video path's steps (OrvikCommonVideo*.cpp).
+  void RunCameraCommand(const job_unit_context& command);
+  void OpenEncoderFor(int width, int height);
+  void ProcessMediaQueue(MediaQueue& queue);
+  void CloseIdleReceivers();
+  void ProcessMediaEntry(const job_unit_context& entry, time_t now);
+  void OnReceiverClosedBySender(OrvikReceiver& receiver, const job_unit_context& entry);
+  void OpenReceiver(const job_unit_context& entry, time_t now);
+  void DecodeAndPost(OrvikReceiver& receiver, const job_unit_context& entry, time_t now);
+  static void ShowCameraAlert(const std::string& text, void* controller);
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.
   int32_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,
@@ -290,10 +346,16 @@ class OrvikCommon {
   std::shared_ptr<const Clock> clock_ = Clock::System();
   std::unique_ptr<SessionRecord> session_;
   LoginContext loginContext_;
-  std::set<int> freeScreenNumbers_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
   std::unique_ptr<ImageUnit> newestFrame_;
   std::unique_ptr<VideoCodecHolder> codecHolder_;
+  std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
+  bool firstCameraFrameSeen_ = false;  // capture thread
+  int encoderBitRate_ = 0;
+  EncoderQueue encoderQueue_;
+  LockedJobList<job_unit_context> cameraCommands_;  // kind in message_code, text in message_text
+  ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
+  std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
   pthread_mutex_t OutgoingVideoMutex_;
   pthread_mutex_t VideoMutexToken_;

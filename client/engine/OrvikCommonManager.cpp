@@ -44,6 +44,7 @@ int OrvikCommon::ClientManagerStep() {
     }
   }
   controlQueue_.RunPass(now, [this](job_unit_context& job) { ProcessControlMessage(job); });
+  ReviewMonitorTargets();
   SendCallMedia();
   return 0;
 }

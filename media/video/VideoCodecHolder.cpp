@@ -14,6 +14,7 @@ int VideoCodecHolder::OpenEncoder(int width, int height, int bitRate) {
   if (!IsSupportedSize(width, height)) return kUnsupportedSize;
   width_ = width;
   height_ = height;
+  bitRate_ = bitRate;
   const int result = plugin_->InitEncoder(width, height, bitRate);
   encoderOpen_ = result >= 0;
   return result;

@@ -49,11 +49,14 @@ class VideoCodecHolder {
   bool IsDecoderOpen() const { return decoderOpen_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The bit rate of the last opening (0 before the first).
+  int BitRate() const { return bitRate_; }
 
  private:
   bool decoderOpen_ = false;
   bool encoderOpen_ = false;
   int width_ = 0;
   int height_ = 0;
+  int bitRate_ = 0;
   std::unique_ptr<OpenH264CodecPlugin> plugin_;
 };

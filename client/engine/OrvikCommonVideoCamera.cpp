@@ -1,0 +1,143 @@
+// The camera thread with its commands, and what the capture thread does with
+// each frame: the encoder opening, the hand-over to the encoder queue and the
+// local preview.
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Log.h"
+#include "common/base/MallocBytes.h"
+#include "common/base/ProcessExit.h"
+#include "media/video/MACVideoSourceManager.h"
+#include "media/video/RGB24Image.h"
+#include "media/video/VideoCodecHolder.h"
+
+namespace {
+
+constexpr int kCameraStart = 1;
+constexpr int kCameraStop = 2;
+// User types above this one start with the main window minimised.
+constexpr uint32_t kHighestRestoredUserType = 2;
+
+struct PreviewSize {
+  int width;
+  int height;
+};
+constexpr PreviewSize kPreviewSize{176, 144};
+constexpr PreviewSize kEmbeddedPreviewSize{256, 192};
+
+// The encoder's bit rate for the user's options code.
+int BitRateForOptionsCode(uint32_t optionsCode) {
+  if (optionsCode <= 20) return 450000;
+  if (optionsCode <= 40) return 150000;
+  return 800000;
+}
+
+}  // namespace
+
+void OrvikCommon::PostCameraCommand(int kind, const std::string& text) {
+  job_unit_context command;
+  command.message_code = static_cast<uint8_t>(kind);
+  command.message_text = text;
+  cameraCommands_.Push(command);
+}
+
+void OrvikCommon::CameraController() {
+  if (!cameraSource_ || !cameraSource_->Init(MainLogPath())) {
+    ShowErrorMessage("camDeviceAgent->Init Failed !!!!.");
+    EndProcess(-1);
+  }
+  cameraSource_->SetAlertHook(&OrvikCommon::ShowCameraAlert, this);
+  LogToFile("a+", mainLogPath_, " CameraController ::next:: Main Message Loop ");
+  while (!stopping_) {
+    for (const job_unit_context& command : cameraCommands_.TakeAll()) RunCameraCommand(command);
+    std::this_thread::sleep_for(kCameraPollPeriod);
+  }
+  cameraSource_->Release();
+}
+
+void OrvikCommon::RunCameraCommand(const job_unit_context& command) {
+  const int kind = command.message_code;
+  const int result = cameraSource_->Control(kind, command.message_text.c_str(), 0, 0,
+                                            &OrvikCommon::OnCameraFrameCallback, this);
+  if (kind == kCameraStart) {
+    if (result < 0) ShowErrorMessage("Failed to start video device");
+    ApplyUserOptionsCode(session_->optionsCode);
+    if (session_->userType > kHighestRestoredUserType) {
+      LogToFile("a+", mainLogPath_, "[START] CameraController ::next::SW_MINIMIZE");
+      PostGuiCommand(kGuiMinimise);
+    } else {
+      LogToFile("a+", mainLogPath_, "[START] CameraController ::next::SW_RESTORE");
+      PostGuiCommand(kGuiRestore);
+    }
+  } else if (kind == kCameraStop) {
+    LogToFile("a+", mainLogPath_, " CameraController ::next::CleanLocalScreen ");
+    CleanLocalScreen();
+    LogToFile("a+", mainLogPath_, "[STOP] CameraController ::next::SW_MINIMIZE");
+    if (!OnHoldMessage()) PostGuiCommand(kGuiMinimise);
+  }
+}
+
+void OrvikCommon::ShowCameraAlert(const std::string& text, void* controller) {
+  static_cast<OrvikCommon*>(controller)->ShowErrorMessage(text);
+}
+
+int OrvikCommon::OnCameraFrameCallback(int /*status*/, const CameraFrameInfo* info, const uint8_t* pixels,
+                                       void* owner) {
+  static_cast<OrvikCommon*>(owner)->OnCameraFrame(info, pixels);
+  return 0;
+}
+
+void OrvikCommon::OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixels) {
+  if (info == nullptr || pixels == nullptr) {
+    ShowErrorMessage("Application Failure: You need to Restart! ");
+    EndProcess(1);
+  }
+  const int width = info->width;
+  const int height = info->height;
+  const bool supported = VideoCodecHolder::IsSupportedSize(width, height);
+  OpenEncoderFor(width, height);
+  DeliverFrameToEncoder(supported ? pixels : nullptr, width, height);
+  PushLocalVideoFrame(pixels, width, height);
+}
+
+// The first frame always tries (and logs) an opening, whatever its size.
+// Later frames open the encoder while it is closed and reopen it for a new
+// size, so that an unsupported first size or a camera that changes its size
+// does not leave the call without video, and with it without audio, which
+// travels only in a bundle with a frame. The bit rate stays the first one.
+void OrvikCommon::OpenEncoderFor(int width, int height) {
+  const bool supported = VideoCodecHolder::IsSupportedSize(width, height);
+  std::lock_guard<std::mutex> lock(encoderLock_);
+  const bool firstFrame = !firstCameraFrameSeen_;
+  if (firstFrame) {
+    firstCameraFrameSeen_ = true;
+    encoderBitRate_ = BitRateForOptionsCode(session_->optionsCode);
+  }
+  const bool sizeChanged = codecHolder_->Width() != width || codecHolder_->Height() != height;
+  const bool needed = supported && (!codecHolder_->IsEncoderOpen() || sizeChanged);
+  if (!firstFrame && !needed) return;
+  const int result = codecHolder_->OpenEncoder(width, height, encoderBitRate_);
+  LogToFile("a+", mainLogPath_, "\n -------------- VideoCodecHandler->InitEncoder = %d ------------ \n", result);
+}
+
+bool OrvikCommon::PushLocalVideoFrame(const uint8_t* pixels, int width, int height) {
+  const PreviewSize target = embed_ ? kEmbeddedPreviewSize : kPreviewSize;
+  const size_t bytes = static_cast<size_t>(target.width) * target.height * 3;
+  MallocBytes preview(static_cast<uint8_t*>(std::malloc(bytes)));
+  if (!preview) return false;
+  if (width == target.width && height == target.height) {
+    std::memcpy(preview.get(), pixels, bytes);
+  } else if (!ScaleRGB24(pixels, width, height, preview.get(), target.width, target.height)) {
+    return false;
+  }
+  ImageUnit frame;
+  frame.width = target.width;
+  frame.height = target.height;
+  frame.length = static_cast<uint32_t>(bytes);
+  frame.created = Time().Now();
+  frame.data_buffer = preview.release();
+  return localFrames_.Push(frame);
+}

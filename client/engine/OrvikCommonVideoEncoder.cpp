@@ -1,0 +1,111 @@
+// The encoder feed: camera frames of a running call wait in the encoder
+// queue; each manager pass that sends audio encodes the newest frame, when
+// the audio engine leaves a sync token, into the outgoing video batch.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "agent/bundles/MediaBundles.h"
+#include "client/engine/OrvikCommon.h"
+#include "common/base/MallocBytes.h"
+#include "media/audio/AudioInOutStreamManager.h"
+#include "media/video/VideoCodecHolder.h"
+
+namespace {
+
+constexpr size_t kFramePacketHeaderBytes = 4;
+
+void WriteBE16(uint8_t* at, int value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+void OrvikCommon::DeliverFrameToEncoder(const uint8_t* pixels, int width, int height) {
+  if (pixels == nullptr || !session_->sendVideo) {
+    encoderQueue_.RequestClear();
+    return;
+  }
+  session_->statistics[SessionRecord::VideoCapturedCounter] += 1;
+  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  auto* copy = static_cast<uint8_t*>(std::malloc(bytes));
+  if (copy == nullptr) return;
+  std::memcpy(copy, pixels, bytes);
+  ImageUnit frame;
+  frame.width = width;
+  frame.height = height;
+  frame.length = static_cast<uint32_t>(bytes);
+  frame.created = Time().Now();
+  frame.data_buffer = copy;
+  encoderQueue_.Append(frame);
+}
+
+void OrvikCommon::FlushEncoderQueue() {
+  EncoderQueue::Taken taken = encoderQueue_.TakeAll();
+  ImageUnit& newest = *newestFrame_;
+  if (taken.clearNewest) {
+    std::memset(newest.data_buffer, 0, kFrameBufferBytes);
+    newest.width = 0;
+    newest.height = 0;
+  }
+  for (ImageUnit& frame : taken.frames) {
+    const uint64_t bytes = uint64_t(frame.width) * uint64_t(frame.height) * 3;
+    if (frame.width > 0 && frame.height > 0 && bytes <= kFrameBufferBytes) {
+      std::memcpy(newest.data_buffer, frame.data_buffer, bytes);
+      newest.width = frame.width;
+      newest.height = frame.height;
+    }
+    std::free(frame.data_buffer);
+  }
+  if (newest.width > 0 && newest.height > 0) EncodeVideoFrame(newest.data_buffer, newest.width, newest.height);
+}
+
+void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height) {
+  if (pixels == nullptr || !session_->sendVideo) return;
+  auto& statistics = session_->statistics;
+  statistics[SessionRecord::VideoOutProdSyncerRounds] += 1;
+  const uint32_t audioTimestamp = audio_->GetAudioTimestamp();
+  statistics[SessionRecord::VideoSourceTimeStamp] = audioTimestamp;
+  if (audioTimestamp > statistics[SessionRecord::VideoSourceTimeBase])
+    statistics[SessionRecord::VideoSourceTimeBase] = audioTimestamp;
+  if (!audio_->PopVideoSyncToken()) {
+    statistics[SessionRecord::VideoExtraCounter] += 1;
+    return;
+  }
+  if (!VideoCodecHolder::IsSupportedSize(width, height)) return;
+  int bytes = 0;
+  bool keyFrame = false;
+  bool encoded = false;
+  {
+    std::lock_guard<std::mutex> lock(encoderLock_);
+    encoded = codecHolder_->EncodeRGB24(pixels, width, height, encoderOutput_.get(), kEncoderOutputBytes, &bytes,
+                                        &keyFrame);
+  }
+  if (encoded) QueueEncodedVideoFrame(encoderOutput_.get(), bytes, keyFrame, width, height);
+}
+
+int OrvikCommon::EncoderBitRate() {
+  std::lock_guard<std::mutex> lock(encoderLock_);
+  return codecHolder_->BitRate();
+}
+
+void OrvikCommon::QueueEncodedVideoFrame(const uint8_t* data, int length, bool keyFrame, int width, int height) {
+  session_->statistics[SessionRecord::VideoEncCounter] += 1;
+  const size_t packetBytes = kFramePacketHeaderBytes + static_cast<size_t>(length);
+  MallocBytes packet(static_cast<uint8_t*>(std::malloc(packetBytes)));
+  if (!packet) return;
+  WriteBE16(packet.get(), width);
+  WriteBE16(packet.get() + 2, height);
+  std::memcpy(packet.get() + kFramePacketHeaderBytes, data, static_cast<size_t>(length));
+  job_unit_context record;
+  record.data_buffer = packet.get();
+  record.length = static_cast<uint32_t>(packetBytes);
+  record.datatype = keyFrame ? kKeyFrameDatatype : kOtherFrameDatatype;
+  record.group_timestamp = session_->statistics[SessionRecord::VideoSourceTimeBase];
+  try {
+    outgoingVideoBatch_.push_back(record);
+    packet.release();
+  } catch (...) {
+  }
+}

@@ -1,0 +1,172 @@
+// The video receiver thread: one OrvikReceiver per remote sender decodes the
+// sender's frames from the media queues; the pictures and the remote
+// screens' open and close events go to the window timer's remote list.
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "agent/bundles/MediaBundles.h"
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Log.h"
+#include "common/base/MallocBytes.h"
+
+namespace {
+
+constexpr uint8_t kCloseSessionCode = 139;
+constexpr int kCloseEvent = 0;
+constexpr int kPictureOrOpenEvent = 1;
+// Barge-in mode in which this side's remote pictures are blanked.
+constexpr uint16_t kBargeinAddressedHere = 1;
+constexpr time_t kLateAfterSeconds = 2;
+
+bool IsVideoUnit(const job_unit_context& entry) {
+  return entry.datatype == kKeyFrameDatatype || entry.datatype == kOtherFrameDatatype;
+}
+
+}  // namespace
+
+std::chrono::milliseconds OrvikCommon::VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring) {
+  if (!acceptingRemoteVideo) return std::chrono::milliseconds(300);
+  return std::chrono::milliseconds(monitoring ? 20 : 60);
+}
+
+void OrvikCommon::VideoReceiverLoop() {
+  while (!stopping_) {
+    // The monitoring targets are purged by the manager pass, which alone
+    // touches the agent's table; here only their count is read.
+    SuperviseReceivers();
+    std::this_thread::sleep_for(VideoReceiverPeriod(session_->acceptRemoteVideo, monitorTargetCount_.load() > 0));
+  }
+}
+
+void OrvikCommon::SuperviseReceivers() {
+  if (stopping_) return;
+  ProcessDirectMediaQueue();
+  ProcessRelayedMediaQueue();
+}
+
+void OrvikCommon::ProcessDirectMediaQueue() { ProcessMediaQueue(directMediaQueue_); }
+
+void OrvikCommon::ProcessRelayedMediaQueue() { ProcessMediaQueue(relayedMediaQueue_); }
+
+void OrvikCommon::ProcessMediaQueue(MediaQueue& queue) {
+  CloseIdleReceivers();
+  std::list<job_unit_context> entries = queue.TakeAll();
+  const time_t now = Time().Now();
+  for (job_unit_context& entry : entries) {
+    ProcessMediaEntry(entry, now);
+    std::free(entry.data_buffer);
+  }
+}
+
+void OrvikCommon::CloseIdleReceivers() {
+  for (const uint32_t senderId : receivers_.IdleSenders()) {
+    OrvikReceiver& receiver = *receivers_.Find(senderId);
+    PushRemoteVideoFrame(kCloseEvent, senderId, nullptr, 0, 0, 0, nullptr, "");
+    LogToFile("a+", mainLogPath_, "player->isDead() || player->isClosed()  : %u  IP= %s:%u", senderId,
+              receiver.PeerAddress().c_str(), receiver.PeerPort());
+    receivers_.Remove(senderId);
+  }
+}
+
+void OrvikCommon::ProcessMediaEntry(const job_unit_context& entry, time_t now) {
+  OrvikReceiver* receiver = receivers_.Find(entry.Sender_ID);
+  const bool accepting = session_->acceptRemoteVideo;
+  if (receiver != nullptr && entry.abort) {
+    OnReceiverClosedBySender(*receiver, entry);
+  } else if (receiver != nullptr && accepting && IsVideoUnit(entry)) {
+    DecodeAndPost(*receiver, entry, now);
+  } else if (receiver != nullptr && accepting) {
+    // The screen reads the peer text as its session information.
+    if (receiver->UpdatePeerInfo(entry.message_text, entry.uname, entry.remote_port, entry.Str)) {
+      PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, nullptr, 0, 0, 0, nullptr, receiver->PeerText());
+    }
+  } else if (receiver == nullptr && !entry.abort && accepting && IsVideoUnit(entry)) {
+    OpenReceiver(entry, now);
+  }
+}
+
+void OrvikCommon::OnReceiverClosedBySender(OrvikReceiver& receiver, const job_unit_context& entry) {
+  receiver.Deactivate();
+  if (entry.message_code == kCloseSessionCode) {
+    LogToFile("a+", mainLogPath_,
+              "  ------------------ABORT-(closed by remote user)---ThreadVideoReceiver-----> SEND:::LOCAL "
+              "ABORT----->>>>>>>>>AudioVideoTransportModule.SendRegularData  : %u  IP= %s  "
+              "Port=%u------------------> ",
+              receiver.GetSenderId(), receiver.PeerAddress().c_str(), receiver.PeerPort());
+    Time().Pause(kRemoteCloseDelay);
+  } else {
+    LogToFile("a+", mainLogPath_,
+              "  ------------------LOCAL ABORT-(closed by LOCAL user)------->>>>>>>> : %u  IP= %s  "
+              "Port=%u------------------> ",
+              receiver.GetSenderId(), receiver.PeerAddress().c_str(), receiver.PeerPort());
+  }
+  PushRemoteVideoFrame(kCloseEvent, receiver.GetSenderId(), nullptr, 0, 0, 0, nullptr, "");
+}
+
+void OrvikCommon::OpenReceiver(const job_unit_context& entry, time_t now) {
+  int32_t screenNumber = 0;
+  OrvikReceiver& receiver = receivers_.Add(entry.Sender_ID, screenNumber);
+  receiver.Open(entry.Sender_ID, entry.session_ssrc, receiver.Label());
+  std::unique_ptr<PlayerRecord> player =
+      receiver.RegisterPlayer(MainLogPath(), entry.Receiver_ID, entry.Sender_ID, kFirstReceiverPort, screenNumber,
+                              static_cast<int32_t>(session_->optionsCode), entry.auxiliary_value);
+  if (!player) return;
+  LogToFile("a+", mainLogPath_,
+            " --------->>>>>>>>LAUNCH ORVIKPLAYER  : Sender_ID= %u  session_ID=%u  IP= %s  Port=%u    "
+            "------------------> ",
+            entry.Sender_ID, entry.session_ssrc, entry.Str.c_str(), entry.remote_port);
+  // The open event takes the record to the window timer, which hands it to
+  // the remote screen.
+  if (PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, nullptr, 0, 0, 0, player.get(), "")) {
+    player.release();
+  }
+  DecodeAndPost(receiver, entry, now);
+}
+
+void OrvikCommon::DecodeAndPost(OrvikReceiver& receiver, const job_unit_context& entry, time_t now) {
+  auto& statistics = session_->statistics;
+  statistics[SessionRecord::VideoRemoteProdCounter] += 1;
+  statistics[SessionRecord::VideoBytesReceived] += entry.length;
+  if (!receiver.IsActive() || now - static_cast<time_t>(entry.created) > kLateAfterSeconds) {
+    statistics[SessionRecord::VideoLateCounter] += 1;
+    return;
+  }
+  if (!receiver.DecodeVideoPacket(entry.datatype, entry.data_buffer, entry.length)) {
+    statistics[SessionRecord::VideoDecoderErrCnt] += 1;
+    return;
+  }
+  const int width = receiver.Width();
+  const int height = receiver.Height();
+  const uint32_t bytes = static_cast<uint32_t>(width) * height * 3;
+  const uint8_t* picture = receiver.Picture();
+  std::vector<uint8_t> blank;
+  if (BargeinMode() == kBargeinAddressedHere) {
+    blank.assign(bytes, 0);
+    picture = blank.data();
+  }
+  PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, picture, bytes, width, height, nullptr, "");
+}
+
+bool OrvikCommon::PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t /*length*/,
+                                       int width, int height, void* context, const std::string& label) {
+  ImageUnit frame;
+  frame.abort = kind == kCloseEvent;
+  frame.Sender_ID = senderId;
+  frame.width = width;
+  frame.height = height;
+  frame.length = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
+  frame.context = context;
+  frame.message_text = label;
+  frame.created = Time().Now();
+  if (kind == kPictureOrOpenEvent && pixels != nullptr && width > 0 && height > 0) {
+    MallocBytes copy(static_cast<uint8_t*>(std::malloc(frame.length)));
+    if (!copy) return false;
+    std::memcpy(copy.get(), pixels, frame.length);
+    frame.data_buffer = copy.release();
+    session_->statistics[SessionRecord::VideoPlayedCounter] += 1;
+  }
+  return remoteFrames_.Push(frame);
+}

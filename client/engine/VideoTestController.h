@@ -1,0 +1,96 @@
+#pragma once
+// For the video path's tests: a prepared controller whose audio engine takes
+// the test's chunks as if captured, so that each audio packet leaves one
+// video sync token and moves the audio clock on by 60 ms; synthetic camera
+// frames; and the video units that a peer's media queue would hold.
+
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "client/engine/TestController.h"
+#include "media/audio/AudioInOutStreamManager.h"
+#include "media/video/MACVideoSourceManager.h"
+#include "media/video/TestFramePackets.h"
+#include "testsupport/PrivatePulseAudio.h"
+
+class CapturingAudioEngine : public AudioInOutStreamManager {
+ public:
+  void SetRecording(bool on) { recording_.store(on); }
+};
+
+class VideoController : public OrvikCommon {
+ public:
+  using OrvikCommon::FlushEncoderQueue;
+  using OrvikCommon::OnIncomingMediaPacket;
+  using OrvikCommon::outgoingVideoBatch_;
+
+  std::unique_ptr<AudioInOutStreamManager> MakeAudioEngine() override {
+    auto engine = std::make_unique<CapturingAudioEngine>();
+    engine_ = engine.get();
+    return engine;
+  }
+
+  // Opens the engine's codec with no sound server behind it.
+  void PrepareAudio() {
+    PointSoundAtMissingServer();
+    engine_->InitAlloc(MainLogPath());
+    engine_->SetRecording(true);
+  }
+  // One captured chunk: one audio packet (dropped here), one sync token.
+  void MakeAudioPacket() {
+    std::vector<int16_t> samples(AudioInOutStreamManager::kChunkSamples, 0);
+    AudioChunk chunk{samples.data(), 960, 960};
+    AudioInOutStreamManager::OnCapturedChunk(chunk, samples.data(), 480, engine_);
+    std::list<job_unit_context> packets;
+    engine_->TakeOutgoingPackets(packets);
+    for (job_unit_context& packet : packets) std::free(packet.data_buffer);
+  }
+  void SetEmbed(bool embed) { embed_ = embed; }
+
+  // A frame as the camera source hands it over.
+  void Capture(const Bytes& pixels, int width, int height) {
+    CameraFrameInfo info;
+    info.width = width;
+    info.height = height;
+    info.size = static_cast<int64_t>(width) * height * 3;
+    OnCameraFrameCallback(0, &info, pixels.data(), this);
+  }
+
+  std::list<job_unit_context> TakeEncodedRecords() {
+    std::list<job_unit_context> records;
+    records.swap(outgoingVideoBatch_);
+    return records;
+  }
+
+ private:
+  CapturingAudioEngine* engine_ = nullptr;
+};
+
+using PreparedVideoController = Prepared<VideoController>;
+
+inline Bytes PayloadOf(const job_unit_context& job) { return Bytes(job.data_buffer, job.data_buffer + job.length); }
+
+inline void FreeJobs(std::list<job_unit_context>& jobs) {
+  for (job_unit_context& job : jobs) std::free(job.data_buffer);
+  jobs.clear();
+}
+
+// A received video unit as the media intake queues it.
+inline job_unit_context VideoUnit(uint32_t senderId, const Bytes& packet, time_t created, uint8_t datatype = 50) {
+  job_unit_context unit;
+  unit.message_code = 217;
+  unit.datatype = datatype;
+  unit.Sender_ID = senderId;
+  unit.Receiver_ID = 100;
+  unit.session_ssrc = 4242;
+  unit.Str = "10.0.0." + std::to_string(senderId);
+  unit.remote_port = 61115;
+  unit.created = created;
+  unit.length = static_cast<uint32_t>(packet.size());
+  unit.data_buffer = static_cast<uint8_t*>(std::malloc(packet.size()));
+  std::memcpy(unit.data_buffer, packet.data(), packet.size());
+  return unit;
+}
