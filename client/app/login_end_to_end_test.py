@@ -159,7 +159,7 @@ class Scene:
     def records(self):
         return [json.loads(line) for line in read(self.record).splitlines() if line.strip()]
 
-    def start_client(self):
+    def start_client(self, arguments=()):
         display_read, display_write = os.pipe()
         self.processes.append(Process(
             ["ip", "netns", "exec", self.network.client, "Xvfb", "-displayfd", str(display_write), "-screen", "0",
@@ -173,7 +173,8 @@ class Scene:
                            VISTREL_SERVER_PUBLIC_KEY=getattr(self, "service_key", ""))
         for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             environment.pop(name, None)
-        self.client = Process(["ip", "netns", "exec", self.network.client, self.client_program], env=environment,
+        self.client = Process(["ip", "netns", "exec", self.network.client, self.client_program, *arguments],
+                              env=environment,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(self.client)
 

@@ -315,8 +315,14 @@ class OrvikCommon {
   // The player runs on a thread of its own (OrvikCommonBargein.cpp). Always
   // true.
   virtual bool OnReceiveBargeinControlMessage(job_unit_context& job, bool local);
-  virtual void ProcessReportCandidate(job_unit_context& /*job*/) {}
-  virtual void OnVideoPlayerDeleteRegistration(job_unit_context& /*job*/) {}
+  // The local players' reports (173) and closings (174), from the screens'
+  // loopback sockets: copies go to the video path's media queues.
+  virtual void ProcessReportCandidate(job_unit_context& job);
+  virtual void OnVideoPlayerDeleteRegistration(job_unit_context& job);
+  // Optionally sends CLOSE (finished) to the contact, then removes it with
+  // its sessions; `name` its user name. The result of the removal (1 when
+  // the contact existed).
+  int CloseContactSession(uint32_t contactId, uint32_t sessionId, bool send, std::string& name);
   void CheckLogRotation();
   // The manager pass's media steps: the audio made since the last pass and
   // the encoded frames go out, bundled where both are there (manager thread).
@@ -332,6 +338,7 @@ class OrvikCommon {
   void VideoReceiverLoop();
   void RingPlayerLoop();
   const Clock& Time() const { return *clock_; }
+  std::shared_ptr<const Clock> SharedTime() const { return clock_; }
 
   bool embed_ = false;
   std::atomic<bool> stopping_{false};

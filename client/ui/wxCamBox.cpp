@@ -154,6 +154,15 @@ void wxCamBox::OnClose(wxCloseEvent& event) {
   Hide();
 }
 
+void wxCamBox::ForgetCallbacks() {
+  onClose_ = nullptr;
+  closeContext_ = nullptr;
+  for (ControlDescriptor& record : descriptors_) {
+    record.callback = nullptr;
+    record.context = nullptr;
+  }
+}
+
 void wxCamBox::SetStatusText(const wxString& text, int /*number*/) {
   if (statusText_ != nullptr) statusText_->SetLabel(text);
 }

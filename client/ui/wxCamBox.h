@@ -35,6 +35,9 @@ class wxCamBox : public wxFrame {
   // After 6 s without activity: whether there was activity (the flag) or the
   // window is the active one. `clear` clears the flag.
   bool IsIdle(bool clear);
+  // No control and no close box reports anything from now on: for an owner
+  // about to delete what the callbacks point at.
+  void ForgetCallbacks();
 
   bool IsOpen() const { return open_; }
   wxCamPanel* VideoPanel() const { return videoPanel_; }

@@ -6,6 +6,7 @@
 
 #include "client/engine/DataFolder.h"
 #include "client/ui/HelpButtonImage.h"
+#include "client/ui/RemoteScreen.h"
 #include "client/ui/wxCamBox.h"
 #include "client/videomaps/VideoMap.h"
 #include "common/base/Log.h"
@@ -27,6 +28,7 @@ wxVistrel::~wxVistrel() {
     videoTimer_->Stop();
     commandTimer_->Stop();
   }
+  for (const std::unique_ptr<RemoteScreen>& screen : remoteScreens_) DestroyRemoteScreenWindow(*screen);
   if (player_) player_->Stop();
 }
 
@@ -49,8 +51,7 @@ bool wxVistrel::CreateWindows() {
                        &wxVistrel::OnMicSlider, this);
   AddControlDescriptor(controls, kHelpButtonId, ControlDescriptor::kBitmapButton, "?", 28, 28, "help.xpm",
                        kHelpButtonImage, &wxVistrel::OnAboutButton, this);
-  mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184),
-                             wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE,
+  mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184), kCamBoxStyle,
                              &wxVistrel::OnMainWindowClose, this, &controls);
   videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
   commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));

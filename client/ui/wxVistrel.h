@@ -4,13 +4,17 @@
 // other runs one window command per tick).
 
 #include <wx/string.h>
+#include <wx/toplevel.h>
 
+#include <list>
 #include <memory>
 
 #include "client/engine/OrvikCommon.h"
 
 class AudioFileOsxPlayer;
 class OrvikTimer;
+class RemoteScreen;
+struct PlayerRecord;
 class VideoMap;
 class wxCamBox;
 
@@ -18,6 +22,8 @@ class wxVistrel : public OrvikCommon {
  public:
   static constexpr const char* kVersion = "Vistrel 2.8.2.2 Tindle";
   static constexpr int kTimerPeriodMs = 60;
+  // The style of the main window and of the remote screens' windows.
+  static constexpr long kCamBoxStyle = wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE;
 
   wxVistrel();
   ~wxVistrel() override;
@@ -35,6 +41,13 @@ class wxVistrel : public OrvikCommon {
   // Releases the embedded mode's video maps, then shuts the engine down.
   void Shutdown() override;
   wxCamBox* MainWindow() const { return mainWindow_; }
+
+  // The screen of the sender that has a window; without one, a new screen
+  // and window made from the player record, which the screen then owns. Null
+  // (the record freed) when there is neither screen nor record, or when the
+  // screen or its window cannot be made. Main thread only.
+  RemoteScreen* GetRemoteScreen(uint32_t senderId, std::unique_ptr<PlayerRecord> record);
+  const std::list<std::unique_ptr<RemoteScreen>>& RemoteScreens() const { return remoteScreens_; }
 
  protected:
   // The player, the main window, the timers and the picture buffer; false when
@@ -54,7 +67,14 @@ class wxVistrel : public OrvikCommon {
   int ShowMessageBox(const job_unit_context& command, const wxString& title, long style);
   void DrawLocalFrames();
   void DrawRemoteFrames();
-  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer);
+  // Closes, destroys and deletes every screen of the sender.
+  void CloseRemoteScreens(uint32_t senderId);
+  void DestroyRemoteScreenWindow(RemoteScreen& screen);
+  void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record);
+  void DeliverRemoteText(RemoteScreen& screen, const ImageUnit& entry);
+  static void OnVolumeSlider(void* controller, int32_t percent);
+  // Remote frames are first fitted to their window.
+  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer, bool remote);
   // The embedded mode's drawing: the picture goes to the renderer's map, the
   // remote one with red and blue swapped.
   void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
@@ -67,4 +87,5 @@ class wxVistrel : public OrvikCommon {
   // The embedded mode's maps; none in the normal mode.
   std::unique_ptr<VideoMap> localMap_;
   std::unique_ptr<VideoMap> remoteMap_;
+  std::list<std::unique_ptr<RemoteScreen>> remoteScreens_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "client/ui/RemoteScreen.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
@@ -102,24 +103,24 @@ void wxVistrel::DrawLocalFrames() {
     if (embed_)
       PushVideoFrameToMap(frame, false);
     else
-      PushVideoFrame(mainWindow_, frame, pictureBuffer_.get());
+      PushVideoFrame(mainWindow_, frame, pictureBuffer_.get(), false);
     std::free(frame.data_buffer);
   }
 }
 
-void wxVistrel::DrawRemoteFrames() {
-  // Remote pictures and screen events are for the remote screens; without one
-  // open they are dropped.
-  for (ImageUnit& frame : RemoteFrames().TakeAll()) std::free(frame.data_buffer);
-}
-
-void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer) {
+void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer, bool remote) {
+  static_assert(RemoteScreen::kFrameBufferBytes == kFrameBufferBytes, "one window buffer size for every window");
   if (window == nullptr || windowBuffer == nullptr || frame.data_buffer == nullptr) return;
   if (frame.width <= 0 || frame.height <= 0) return;
-  const size_t bytes = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3;
+  FittedFrame shown{frame.data_buffer, frame.width, frame.height, nullptr};
+  if (remote)
+    shown = FitRemoteFrame(window->IsMaximized(), window->VideoPanel()->GetClientHeight(), frame.data_buffer,
+                           frame.width, frame.height);
+  if (shown.pixels == nullptr) return;  // nothing fits the window
+  const size_t bytes = static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height) * 3;
   if (bytes > kFrameBufferBytes) return;
-  SwapRB24(frame.data_buffer, frame.width, frame.height, windowBuffer);
+  SwapRB24(shown.pixels, shown.width, shown.height, windowBuffer);
   if (!window->IsOpen()) return;
-  window->VideoPanel()->SetFrame(windowBuffer, frame.width, frame.height);
+  window->VideoPanel()->SetFrame(windowBuffer, shown.width, shown.height);
   window->VideoPanel()->RefreshPane();
 }
