@@ -19,12 +19,14 @@ import json
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from testsupport.harness import Process, Skip, expect, launch_standin, read, run, wait_for  # noqa: E402
 
 CLIENT_ADDRESS = "10.77.0.2"
 SENDER_ADDRESS = "10.77.0.3"
@@ -34,15 +36,6 @@ SERVICE_BASE = "/quarnel"
 TOKENS = ["frontTk", "sidTk00001", "secretTk0002", "tk3", "tk4", "contractTk5", "siteTk6", "groupTk7", "gnameTk8",
           "tnameTk9", "tidTk10", "emergTk11", "recTk12", "profileTk13", "inipTk14"]
 USER = "aliceuser"
-
-
-class Skip(Exception):
-    pass
-
-
-def run(*command, check=True, **options):
-    return subprocess.run(list(command), check=check, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, **options)
 
 
 class Network:
@@ -74,54 +67,6 @@ class Network:
         for name in self.made:
             run("ip", "netns", "del", name, check=False)
         self.made = []
-
-
-class Process:
-    def __init__(self, command, **options):
-        self.popen = subprocess.Popen(command, start_new_session=True, **options)
-
-    def alive(self):
-        return self.popen.poll() is None
-
-    def stop(self):
-        if self.alive():
-            os.killpg(self.popen.pid, signal.SIGTERM)
-            try:
-                self.popen.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.popen.pid, signal.SIGKILL)
-                self.popen.wait()
-
-
-def launch_standin(namespace, address, source, work, record):
-    """Starts the stand-in web service in `namespace` on `address`, recording
-    to `record`; gives its process, its port and its signing key's public text."""
-    port_file = os.path.join(work, "standin.port")
-    key_out = os.path.join(work, "standin-public.txt")
-    process = Process(
-        ["ip", "netns", "exec", namespace, "/usr/bin/python3", os.path.join(source, "tests/webservice_standin.py"),
-         "--address", address, "--key", os.path.join(work, "standin-key.pem"), "--public-key-out", key_out,
-         "--port-file", port_file, "--record", record], stdout=subprocess.DEVNULL)
-    port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
-    return process, port, read(key_out)
-
-
-def wait_for(condition, seconds=15, what="a condition"):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as file:
-            return file.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Scene:
@@ -240,11 +185,6 @@ def close_message_box(scene, title, closed_text):
         return False
 
     wait_for(attempt, 15, "the message box to close")
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def refusal(scene):

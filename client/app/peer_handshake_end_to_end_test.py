@@ -17,8 +17,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import (CLIENT_ADDRESS, ORIGIN, BRIDGE, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network,
-                                   Process, Skip, expect, launch_standin, read, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from login_end_to_end_test import CLIENT_ADDRESS, ORIGIN, BRIDGE, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network  # noqa
+from testsupport.harness import Process, Skip, expect, launch_standin, read, wait_for  # noqa: E402
 
 USERS = {
     "a": {"UserName": "aliceuser", "UserNumID": "4101", "TrafficFogKey": "alice-fog-Zr81", "address": CLIENT_ADDRESS},
