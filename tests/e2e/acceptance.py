@@ -20,6 +20,7 @@ Exits 77 (skipped) only where no network namespace can be made.
 import argparse
 import base64
 import json
+import math
 import os
 import re
 import shutil
@@ -216,6 +217,22 @@ class Client:
     def exit_status(self, seconds):
         wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)
         return self.process.popen.returncode
+
+    def cpu_seconds(self):
+        """User and system time of the client program (found among the
+        processes of its session), in seconds."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
+            except IndexError:
+                continue
+            # After the name: state, parent, group, session (field 6), ..., utime and stime (14, 15).
+            if read("/proc/%s/comm" % entry).strip() == "MacVistrel" and int(fields[3]) == self.process.popen.pid:
+                return (int(fields[11]) + int(fields[12])) / ticks
+        return 0.0
 
     def log_files(self):
         for root in (self.user_root, self.shared_root):
@@ -465,6 +482,8 @@ def stage_signalling_hang_up(scene):
     expect(any(r.startswith("status=err_logout_insession&") for r in scene.session_reports()),
            "a did not report the logout in session: %s" % scene.session_reports())
     from_a = capture.between(scene.datagrams(), ua["address"], ub["address"])
+    if STAGES["media"]:
+        expect_media_statistics("a", statistics_block(read(a.log)))
     closes = [d.time for d in from_a if d.code == 139]
     destroys = [d.time for d in from_a if d.code == 72]
     expect(closes and destroys and min(closes) < min(destroys), "a sent CLOSE at %s, BINDING_DESTROY at %s" %
@@ -480,6 +499,8 @@ def stage_signalling_hang_up(scene):
         if "duration" in match.groupdict():
             expect(float(match.group("duration")) >= 1, "the call lasted %s s" % match.group("duration"))
         position = match.end()
+    if STAGES["media"]:
+        expect_media_statistics("b", block)
 
     # a's invitations once more, from a's address after its end: nothing happens.
     invitations = [d for d in capture.between(scene.datagrams(), ua["address"], ub["address"]) if d.code == 131]
@@ -517,14 +538,93 @@ def stage_signalling_secrets(scene):
             expect(secret not in (upload.get("data") or ""), "an uploaded log holds %r" % secret)
 
 
-# Stages 2 and 3 check the media of the call; their work has not landed yet.
+# Stage 2: media. A bundle needs an audio packet and a frame, so media flow
+# only once the audio streams, the video coding and the video path are in.
+
+MEDIA_WINDOW_SECONDS = 5
+MEDIA_PACKET = 217
+MEDIA_DATATYPES = (100, 101)  # 100: the bundle's frame is a key frame
+START_CODES = (b"\0\0\0\1", b"\0\0\1")
+
 
 def stage_media(scene):
-    raise AssertionError("the media checks have no work to check yet")
+    cpu_before = {client.side: client.cpu_seconds() for client in (scene.a, scene.b)}
+    started = time.time()
+    time.sleep(MEDIA_WINDOW_SECONDS)
+    ended = time.time()
+    for client in (scene.a, scene.b):
+        # A figure for the record, never a check: it depends on the build and the machine.
+        share = (client.cpu_seconds() - cpu_before[client.side]) / (ended - started)
+        print("figure: %s's CPU time over the media window: %.1f %% of one core" % (client.side, 100 * share))
+    everything = scene.datagrams()
+    for source, destination in ((USERS["a"], USERS["b"]), (USERS["b"], USERS["a"])):
+        way = "%s -> %s" % (source["UserName"], destination["UserName"])
+        media = [d for d in capture.messages(capture.between(everything, source["address"], destination["address"]),
+                                             MEDIA_PACKET) if d.datatype in MEDIA_DATATYPES]
+        in_window = [d for d in media if started <= d.time < ended]
+        expect(len(in_window) >= 5 * MEDIA_WINDOW_SECONDS, "%s: %d media messages in %d s" %
+               (way, len(in_window), MEDIA_WINDOW_SECONDS))
+        expect(any(d.datatype == 100 for d in media), "%s: no key-frame bundle" % way)
+        # A plaintext bundle has its frame's start code here.
+        clear = [d for d in media if d.payload[9:13] == START_CODES[0] or d.payload[9:12] == START_CODES[1]]
+        expect(not clear, "%s: %d media messages carry a start code in the clear" % (way, len(clear)))
+
+
+def expect_media_statistics(side, block):
+    """The counters that show media went both ways, from a statistics block."""
+    def number(name, unit=""):
+        match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
+        return float(match.group(1)) if match else 0
+
+    for name in ("AudioSentCounter", "VideoEncCounter", "VideoPlayedCounter"):
+        expect(number(name) > 0, "%s's %s is 0" % (side, name))
+    expect(number("VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
+
+
+# Stage 3: received audio. Each client's speaker carries the peer's tone.
+
+SINK_RECORDING_SECONDS = 2
+SAMPLE_RATE = 8000
+
+
+def goertzel_power(samples, frequency):
+    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+    previous = before = 0.0
+    for sample in samples:
+        previous, before = sample + coefficient * previous - before, previous
+    return previous * previous + before * before - coefficient * previous * before
+
+
+def loudest_burst_dbfs(samples):
+    window = SAMPLE_RATE // 4  # one burst
+    levels = []
+    for start in range(0, len(samples) - window + 1, window // 2):
+        piece = samples[start:start + window]
+        rms = math.sqrt(sum(sample * sample for sample in piece) / window)
+        levels.append(20 * math.log10(max(rms, 1e-9) / 32768))
+    return max(levels, default=-200)
 
 
 def stage_received_audio(scene):
-    raise AssertionError("the received-audio checks have no work to check yet")
+    recordings = {}
+    for client in (scene.a, scene.b):
+        path = os.path.join(client.folder, "speaker.raw")
+        recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=speaker.monitor", "--raw",
+                            "--format=s16le", "--rate=%d" % SAMPLE_RATE, "--channels=1", path],
+                           env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        scene.processes.append(recorder)
+        recordings[client.side] = (recorder, path)
+    time.sleep(SINK_RECORDING_SECONDS)
+    for side, (recorder, path) in recordings.items():
+        recorder.stop()
+        with open(path, "rb") as file:
+            data = file.read()
+        samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+        own, peer = USERS[side]["tone"], USERS["b" if side == "a" else "a"]["tone"]
+        ratio = 10 * math.log10(max(goertzel_power(samples, peer), 1e-9) / max(goertzel_power(samples, own), 1e-9))
+        level = loudest_burst_dbfs(samples)
+        expect(ratio >= 10, "%s's speaker: the peer's tone is %.1f dB above its own" % (side, ratio))
+        expect(level > -40, "%s's speaker: the bursts reach %.1f dBFS" % (side, level))
 
 
 STEPS = [
