@@ -289,6 +289,8 @@ class Scene:
         process, _, self.service_key = launch_standin(self.network.names["web"], WEB_ADDRESS, self.source, self.work,
                                                       self.record, port=80)
         self.processes.append(process)
+        # No relay: the clients reach each other directly.
+        self.configure_standin({"registration": {"UserNumID": "0", "IP": "", "Port": "0"}})
         users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
                  for user in USERS.values()}
         for user in users.values():
@@ -511,6 +513,9 @@ def stage_signalling_hang_up(scene):
         send_udp(scene.network.names["a"], (ua["address"], source_port), (ub["address"], invitations[0].dport),
                  [d.raw for d in invitations if d.sport == source_port])
     time.sleep(3)
+    replayed = [d for d in capture.between(scene.datagrams(), ua["address"], ub["address"]) if d.time >= replay_start]
+    expect(len(replayed) == len(invitations), "the capture shows %d of %d replayed datagrams" %
+           (len(replayed), len(invitations)))
     answered = [d for d in capture.between(scene.datagrams(), ub["address"], ua["address"]) if d.time >= replay_start]
     expect(not answered, "b answered the replayed invitations: %s" % [(d.code, d.datatype) for d in answered])
     expect(scene.session_reports() == reports_before, "a report followed the replay: %s" % scene.session_reports())
@@ -528,12 +533,15 @@ def stage_signalling_hang_up(scene):
 
 def stage_signalling_secrets(scene):
     for client in (scene.a, scene.b):
+        expect(os.path.getsize(client.log) > 0, "%s wrote no log" % client.side)
         for path in client.log_files():
             with open(path, "rb") as file:
                 content = file.read()
             for secret in secrets():
                 expect(secret.encode() not in content, "%s holds %r" % (path, secret))
-    for upload in scene.requests("UserLogfileReport"):
+    uploads = scene.requests("UserLogfileReport")
+    expect(any(upload.get("data") for upload in uploads), "no log copy was uploaded")
+    for upload in uploads:
         for secret in secrets():
             expect(secret not in (upload.get("data") or ""), "an uploaded log holds %r" % secret)
 
