@@ -666,6 +666,10 @@ def main():
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
+    # Every process of the suite inherits this: no proxy anywhere.
+    clean = without_proxies(os.environ)
+    os.environ.clear()
+    os.environ.update(clean)
     try:
         scene = Scene(build, os.path.abspath(options.source))
     except Skip as reason:
