@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/CertificateDocument.h"
+#include "agent/CertifiedTestIdentity.h"
 #include "agent/ContactTable.h"
 #include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
@@ -79,47 +80,12 @@ bool Confirm(const std::string& userName, const std::string& fullName, const std
 struct Side {
   Side(const std::string& logPath, const RSAModule& service, const std::string& serviceText, uint32_t id,
        const std::string& userName, const std::string& fullName, const std::string& type)
-      : builder(logPath) {
-    EXPECT_TRUE(builder.GenerateKeyPair());
-    certificate.UserName = userName;
-    certificate.FullName = Base64Text(fullName);
-    certificate.UserNumIDText = std::to_string(id);
-    builder.OwnKeys().GetPublicKey(certificate.RSAKeyValueText);
-    certificate.UserLogintime = "2026.12.16.10.00.00";
-    certificate.FogKey = "fog" + userName;
-    certificate.UserTypeText = type;
-    certificate.language = "en";
-    certificate.Version = "Vistrel 1.0|osx";
-    certificate.UserFeaturesCode = "5";
-    certificate.vbhMode = "0";
-    std::string signature;
-    RSAModule::SignData(service, SignedCertificateText(certificate, userName, certificate.RSAKeyValueText),
-                        signature);
-    EXPECT_TRUE(builder.AdoptOwnCertificate(Document(certificate, signature), serviceText, userName,
-                                            certificate.RSAKeyValueText));
-    builder.AddWebServiceHost("20", 1, "mac", "127.0.0.1", 80, serviceText, "", "/");
-  }
+      : builder(logPath),
+        certificate(CertifyForTest(builder, service, serviceText, id, userName, fullName, type)) {}
   ~Side() { ClearContacts(contacts); }
 
-  static std::string Document(const UserCertificate& c, const std::string& signature) {
-    return "<Response version=\"0.1\"><RequestName>CertificateRegistration</RequestName><Status>SUCCESS</Status>"
-           "<UserName>" + c.UserName + "</UserName><Name>" + c.FullName + "</Name><UserNumID>" + c.UserNumIDText +
-           "</UserNumID><RSAPublicKey>" + c.RSAKeyValueText + "</RSAPublicKey><CertificateUserLoginTime>" +
-           c.UserLogintime + "</CertificateUserLoginTime><TrafficFogKey>" + c.FogKey +
-           "</TrafficFogKey><TypeOfUser>" + c.UserTypeText + "</TypeOfUser><Language>" + c.language +
-           "</Language><AgentVersion>" + c.Version + "</AgentVersion><UserFeaturesCode>" + c.UserFeaturesCode +
-           "</UserFeaturesCode><vbhMode>" + c.vbhMode + "</vbhMode><CertificateSignature>" + signature +
-           "</CertificateSignature></Response>";
-  }
-
   // Files the other side as a contact with its certificate.
-  void Know(const Side& other) {
-    UserContactInfos user;
-    user.UserName = other.certificate.UserName;
-    user.UserNumericID = static_cast<uint32_t>(std::stoul(other.certificate.UserNumIDText));
-    AddOrUpdateContact(&user, contacts, false);
-    MsgBuilder::StoreContactCertificate(contacts, &other.certificate);
-  }
+  void Know(const Side& other) { KnowForTest(contacts, other.certificate); }
 
   // Opens an envelope addressed to this side.
   std::string Open(const std::string& envelope) const {

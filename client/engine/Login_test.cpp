@@ -116,8 +116,8 @@ TEST(LoginText, ASecondLoginLogsTheFirstUserOffAndWaitsTwoSeconds) {
   controller.OnLoginData(login.job, true);
   EXPECT_EQ(controller.completedLogins, 1);
   EXPECT_EQ(controller.TestClock().Pauses(),
-            (std::vector<microseconds>{microseconds(30100), milliseconds(1300), milliseconds(2000),
-                                       milliseconds(2000)}));
+            (std::vector<microseconds>{milliseconds(60), microseconds(30100), milliseconds(1300),
+                                       milliseconds(2000), milliseconds(2000)}));
   EXPECT_NE(controller.Log().find(" !!!!! FROM EXTERNAL_LOGIN "), std::string::npos);
 }
 

@@ -195,18 +195,38 @@ class OrvikCommon {
   virtual void SendCloseSession(bool suspended);
   // Operations of the call, barge-in, camera, remote-screen and settings work
   // that the dispatchers call; here they leave everything as it is.
-  virtual void OnCallButton(job_unit_context& /*job*/) {}
-  virtual void OnCallAdditionalParticipant(job_unit_context& /*job*/) {}
-  virtual void OnIncomingCall(job_unit_context& /*job*/) {}
-  virtual void OnAcceptSession(job_unit_context& /*job*/) {}
-  virtual void OnRejectSession(job_unit_context& /*job*/) {}
-  virtual void OnCloseSessionMessage(job_unit_context& /*job*/) {}
-  virtual void OnBusySession(job_unit_context& /*job*/) {}
-  virtual void OnPeerTextMessage(job_unit_context& /*job*/) {}
-  virtual void RequestSession(job_unit_context& /*job*/) {}
+  // --- Call control (manager thread; OrvikCommonCall*.cpp). One session at
+  // a time: every path into a new session needs IsFreeForCall.
+  virtual bool IsFreeForCall();
+  // CALL_BUTTON: files the callee and starts fetching its endpoints.
+  virtual void OnCallButton(job_unit_context& job);
+  // IDENTITY_CONFIRM: the path to the callee works; the request goes out twice
+  // and the ring starts. True when it went out.
+  virtual bool RequestSession(job_unit_context& job);
+  // INCOMMING__INVITE and INCOMMING_MULTI_CONF_REQUEST: busy, or the user (or
+  // user type 1 at once) takes or declines the call.
+  virtual void OnIncomingCall(job_unit_context& job);
+  // The question of an incoming call (blocks the manager thread up to 30 s).
+  static bool ConfirmIncomingCall(const std::string& userName, const std::string& fullName,
+                                  const std::string& sessionId, void* controller);
+  virtual void OnCallAdditionalParticipant(job_unit_context& job);
+  // True when a request of ours to the sender for the job's session waits
+  // (and keeps it waiting); else a log line.
+  bool isValidUserMessage(const job_unit_context& job);
+  virtual void OnAcceptSession(job_unit_context& job);
+  virtual void OnRejectSession(job_unit_context& job);
+  virtual void OnCloseSessionMessage(job_unit_context& job);
+  virtual void OnBusySession(job_unit_context& job);
+  virtual void OnPeerTextMessage(job_unit_context& job);
   // Finds the sender's session and decrypts the payload in place; false (the
   // message is then dropped) when it cannot.
   virtual bool GetSessionMessageFromContact(job_unit_context& job);
+  // The same for a control message read as text: the control pass wrote its
+  // NUL over the last byte of the ciphertext, so the text gets it back here.
+  bool DecryptSessionText(job_unit_context& job);
+  // The call's statistics block, appended without time stamps.
+  static void LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds,
+                                   const std::string& logPath);
   virtual void UpdateContactSessionInfos(NetworkContact& /*contact*/, NetworkSession& /*session*/,
                                          uint32_t /*timeLeft*/, const std::string& /*name*/) {}
   virtual void OnBargeinNotification(job_unit_context& /*job*/) {}
@@ -257,6 +277,17 @@ class OrvikCommon {
   void OnBargeInModeActivated(job_unit_context& job);
   void OnRemoteCameraCommandRequest(job_unit_context& job);
   void CountBandwidthTestBytes(uint32_t length);
+  // Call control's own steps (OrvikCommonCall*.cpp).
+  void FileCallee();
+  // A text and its NUL to the contact, unencrypted, twice, each copy followed
+  // by the 60 ms wait.
+  void SendTwiceToContact(uint32_t contactId, uint8_t code, uint32_t sessionId, const std::string& text);
+  // A text and its NUL once to where the job came from.
+  void SendOnceToSource(const job_unit_context& job, uint8_t code, const uint8_t* data, uint32_t length);
+  bool HasLiveSession(uint32_t contactId, uint32_t sessionId);
+  void ShowAudioFailure(const std::string& text);
+  void TurnCallOff();
+  void ResetCallCounters();
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.
   int32_t SendMediaToSessions(uint8_t datatype, uint32_t proposedMessageNumber, const uint8_t* data,

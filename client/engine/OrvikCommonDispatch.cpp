@@ -94,7 +94,7 @@ void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& job) {
   job.handled = true;
   switch (job.message_code) {
     case CALL_ADDITIONAL_PARTICIPANT:
-      if (GetSessionMessageFromContact(job)) OnCallAdditionalParticipant(job);
+      if (DecryptSessionText(job)) OnCallAdditionalParticipant(job);
       return;
     case INCOMMING__INVITE:
     case INCOMMING_MULTI_CONF_REQUEST:
@@ -114,19 +114,19 @@ void OrvikCommon::ProcessNetworkControlMessage(job_unit_context& job) {
       OnRejectSession(job);
       return;
     case RORVIKMSG_CLOSE_SESSION:
-      if (GetSessionMessageFromContact(job)) OnCloseSessionMessage(job);
+      if (DecryptSessionText(job)) OnCloseSessionMessage(job);
       return;
     case RORVIKMSG_BUSY_SESSION:
       if (session_->loggedIn) OnBusySession(job);
       return;
     case PEER_TEXT_MESSAGE:
-      if (GetSessionMessageFromContact(job)) OnPeerTextMessage(job);
+      if (DecryptSessionText(job)) OnPeerTextMessage(job);
       return;
     case BANDWIDTH_TEST_PACKET:
       CountBandwidthTestBytes(job.length);
       return;
     case BARGEIN_NOTIFICATION_MULTICAST:
-      if (!GetSessionMessageFromContact(job)) return;
+      if (!DecryptSessionText(job)) return;
       LogToFile("a+", mainLogPath_, " rcv BARGEIN_NOTIFICATION_MULTICAST");
       OnBargeinNotification(job);
       return;
@@ -179,7 +179,7 @@ void OrvikCommon::ProcessLocalMessage(job_unit_context& job) {
       OnLoginDocument(job);
       return;
     case REMOTE_CAMERA_COMMAND:
-      if (GetSessionMessageFromContact(job)) PostCameraCommand(kCameraCommandText, PayloadText(job));
+      if (DecryptSessionText(job)) PostCameraCommand(kCameraCommandText, PayloadText(job));
       return;
     case REPORT_CANDIDATE:
       ProcessReportCandidate(job);

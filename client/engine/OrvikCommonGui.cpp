@@ -79,7 +79,7 @@ bool OrvikCommon::StartRingPlayerTask() {
   if (StartDetachedThread(&thread, "Start.OrvikCommon.ThreadPhoneRingPlayerTask", RingPlayerThreadEntry, this))
     return true;
   ringing_ = false;
-  LogToFile("a+", mainLogPath_, "  Start.OrvikCommon.ThreadPhoneRingPlayerTask failed  ");
+  LogToFile("a+", mainLogPath_, "  Start.OrvikCommon.ThreadPhoneRingPlayerTask failed .Application should exit...  ");
   return false;
 }
 

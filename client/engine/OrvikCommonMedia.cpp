@@ -106,7 +106,7 @@ void OrvikCommon::SendMediaBatch(std::list<job_unit_context>& sendList, std::lis
   uint8_t bundleDatatype = 0;
   if (GetBundleTypeForMedia(audioBatch.front().datatype, frame.datatype, bundleDatatype)) {
     SendMediaToSessions(bundleDatatype, frame.group_timestamp, bundle.get(), static_cast<uint32_t>(bundleLength));
-    uint32_t* statistics = session_->statistics;
+    auto& statistics = session_->statistics;
     statistics[SessionRecord::VideoMixCounter] += 1;
     statistics[SessionRecord::VideoBytesSent] += frame.length;
     statistics[SessionRecord::AudioSentCounter] += static_cast<uint32_t>(count);

@@ -9,10 +9,6 @@
 
 bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
 
-void OrvikCommon::UpdateCallState(bool /*on*/) {}
-
-void OrvikCommon::SendCloseSession(bool /*suspended*/) {}
-
 void OrvikCommon::PostCameraCommand(int /*kind*/, const std::string& /*text*/) {}
 
 void OrvikCommon::FlushEncoderQueue() {}
@@ -22,5 +18,3 @@ bool OrvikCommon::OnIncomingMediaPacket(job_unit_context& job) {
   job.data_buffer = nullptr;
   return false;
 }
-
-bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& /*job*/) { return false; }

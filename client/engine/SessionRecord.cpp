@@ -12,7 +12,7 @@ void SessionRecord::ResetForStart(time_t now) {
   CALL_SESSION_ID = 1001;
   for (uint32_t& counter : datagramSequenceCounters) counter = 10;
   signallingMessageCounter = 5;
-  for (uint32_t& counter : statistics) counter = 0;
+  for (RelaxedAtomic<uint32_t>& counter : statistics) counter = 0;
   lastReceiveTime = now;
   lastSendTime = now;
 }

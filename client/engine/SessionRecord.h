@@ -1,12 +1,15 @@
 #pragma once
 // The state of the user's login and of the current call, read and written on
-// the manager thread.
+// the manager thread. The call flags and the statistics counters are also read
+// and counted on the media threads, hence relaxed atomics.
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <list>
 #include <string>
+
+#include "client/engine/RelaxedAtomic.h"
 
 struct SessionRecord {
   enum StatisticsCounter {
@@ -36,9 +39,9 @@ struct SessionRecord {
 
   std::atomic<int32_t> state{0};  // 1 running; -1 close requested; 0 or less shuts down
   uint8_t loggedIn = 0;
-  uint8_t inCall = 0;
-  uint8_t sendVideo = 0;
-  uint8_t acceptRemoteVideo = 0;
+  RelaxedAtomic<uint8_t> inCall{0};
+  RelaxedAtomic<uint8_t> sendVideo{0};
+  RelaxedAtomic<uint8_t> acceptRemoteVideo{0};
   uint32_t optionsCode = 0;
   uint32_t userType = 0;
   uint32_t LOCAL_USER_NUMERIC_ID = 0;
@@ -56,7 +59,7 @@ struct SessionRecord {
   uint32_t CALL_SESSION_ID = 0;
   uint32_t datagramSequenceCounters[3] = {0, 0, 0};
   uint32_t signallingMessageCounter = 0;
-  uint32_t statistics[kStatisticsCounterCount] = {};
+  RelaxedAtomic<uint32_t> statistics[kStatisticsCounterCount];
   time_t callStartTime = 0;
   time_t lastReceiveTime = 0;
   time_t lastSendTime = 0;

@@ -98,7 +98,7 @@ TEST(Logoff, ClearsTheLoginPartKeepsTheCountersAndWaitsBeforeTheLogout) {
   EXPECT_EQ(controller.logoffHooks, 1);
   EXPECT_TRUE(controller.Agent()->MonitorTargets().empty());
   EXPECT_EQ(controller.TestClock().Pauses(),
-            (std::vector<microseconds>{microseconds(30100), milliseconds(1300), milliseconds(2000)}));
+            (std::vector<microseconds>{milliseconds(60), microseconds(30100), milliseconds(1300), milliseconds(2000)}));
   const std::string log = controller.Log();
   EXPECT_NE(log.find("  --loggedIn= 0 --REMOTE_PEER_REMOTE_IP= --REMOTE_PEER_PORT=0 --CALL_SESSION_ID=0 "
                      "--LOCAL_FULL_NAME= "),
@@ -111,7 +111,7 @@ TEST(Logoff, WithoutExtraTimeOnlyTheFixedPausesRun) {
   Controller controller;
   controller.registered = true;
   controller.Logoff(0);
-  EXPECT_EQ(controller.TestClock().Pauses(), (std::vector<microseconds>{microseconds(30100), milliseconds(2000)}));
+  EXPECT_EQ(controller.TestClock().Pauses(), (std::vector<microseconds>{milliseconds(60), microseconds(30100), milliseconds(2000)}));
 }
 
 TEST(ShutdownDeathTest, AClosedWindowEndsTheProcessWithStatusZeroAfterTheCleanup) {

@@ -1,0 +1,285 @@
+// A call between two prepared controllers whose agents talk over loopback:
+// the callee's receiver sits behind a recording forwarder, so every datagram
+// both ways is seen as it went on the wire.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "agent/PeerSessionDocuments.h"
+#include "client/engine/CallTestSupport.h"
+#include "testsupport/RecordingUdpForwarder.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint32_t kAliceId = 1001;
+constexpr uint32_t kBobId = 2002;
+constexpr uint32_t kCarolId = 3003;
+constexpr uint32_t kSession = 4242;
+constexpr uint8_t kInvite = 131;
+constexpr uint8_t kAccept = 133;
+constexpr uint8_t kReject = 135;
+constexpr uint8_t kBusy = 141;
+constexpr const char* kQuestion = "Incoming Call from Alice Archer \r   Accept or reject  ?";
+
+class CallSignalling : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new RSAModule;
+    ASSERT_TRUE(service_->GenerateKeyPair(kRSAKeyBits));
+    service_->GetPublicKey(serviceText_);
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  // Alice (type 2) calls bob, whose user type the test picks.
+  void Meet(uint32_t bobType = 2) {
+    alice_ = std::make_unique<CallParty>(*service_, serviceText_, kAliceId, "alice", "Alice Archer", 2);
+    bob_ = std::make_unique<CallParty>(*service_, serviceText_, kBobId, "bob", "Bob Builder", bobType);
+    forwarder_ = std::make_unique<RecordingUdpForwarder>(bob_->Port());
+    ASSERT_NE(forwarder_->Port(), 0);
+    alice_->Know(*bob_, forwarder_->Port());
+  }
+  // The agent's IDENTITY_CONFIRM for bob at alice's.
+  void IdentityConfirmed(uint32_t session = kSession) {
+    job_unit_context confirm;
+    confirm.message_code = 176;
+    confirm.datatype = 2;
+    confirm.Sender_ID = kBobId;
+    confirm.session_ssrc = session;
+    confirm.uname = "bob";
+    alice_->Post(confirm);
+  }
+  bool Pump(const std::function<bool()>& done) { return PumpUntil({alice_.get(), bob_.get()}, done); }
+  // Long enough for a datagram that would come to have come.
+  void PumpAWhile() { PumpUntil({alice_.get(), bob_.get()}, [] { return false; }, milliseconds(300)); }
+  // The datagrams of `code`, toward bob or back to alice.
+  std::vector<std::vector<uint8_t>> Recorded(uint8_t code, bool towardBob) const {
+    std::vector<std::vector<uint8_t>> found;
+    for (const auto& datagram : forwarder_->Records()) {
+      if (datagram.towardTarget == towardBob && HeaderOf(datagram.bytes).message_code == code)
+        found.push_back(datagram.bytes);
+    }
+    return found;
+  }
+  // Messages of `code` toward bob or back: their distinct group numbers.
+  std::set<uint32_t> Groups(uint8_t code, bool towardBob) const {
+    std::set<uint32_t> groups;
+    for (const auto& datagram : Recorded(code, towardBob)) groups.insert(HeaderOf(datagram).group_timestamp);
+    return groups;
+  }
+  // Whether the controller showed `text` (from a message thread).
+  bool Shows(CallParty& party, const std::string& text) {
+    return Pump([&] {
+      for (const auto& shown : party.controller.ShownMessages())
+        if (shown.text == text && !shown.question) return true;
+      return false;
+    });
+  }
+  // Moves both controllers' clocks past the control queue's repeat window.
+  void Later() {
+    for (CallParty* party : {alice_.get(), bob_.get()})
+      party->controller.TestClock().Set(party->controller.TestClock().Now() + 5);
+  }
+
+  static RSAModule* service_;
+  static std::string serviceText_;
+  std::unique_ptr<CallParty> alice_;
+  std::unique_ptr<CallParty> bob_;
+  std::unique_ptr<RecordingUdpForwarder> forwarder_;
+};
+
+RSAModule* CallSignalling::service_ = nullptr;
+std::string CallSignalling::serviceText_;
+
+TEST_F(CallSignalling, AnAcceptedCallIsOnAtBothSidesAndItsSessionCarriesTheirMessages) {
+  Meet();
+  IdentityConfirmed();
+  ASSERT_TRUE(Pump([&] { return alice_->controller.Session()->inCall && bob_->controller.Session()->inCall; }));
+
+  // The request went out twice, as two messages, each copy followed by the
+  // 60 ms wait; alice reported it and rang.
+  const std::set<uint32_t> invites = Groups(kInvite, true);
+  ASSERT_EQ(invites.size(), 2u);
+  EXPECT_EQ(*invites.rbegin(), *invites.begin() + 1);
+  for (const auto& datagram : Recorded(kInvite, true)) {
+    EXPECT_EQ(HeaderOf(datagram).Receiver_ID, kBobId);
+    EXPECT_EQ(HeaderOf(datagram).session_ssrc, kSession);
+  }
+  const auto pauses = alice_->controller.TestClock().Pauses();
+  ASSERT_GE(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0], milliseconds(60));
+  EXPECT_EQ(pauses[1], milliseconds(60));
+  EXPECT_EQ(alice_->CountTasks(8, "status=session_requested"), 1u);
+  EXPECT_TRUE(Eventually([&] { return alice_->controller.Rings() > 0; }));
+
+  // Bob was asked once (the second copy is a repeat) and accepted: two 133
+  // back, "accepted" as a critical report.
+  const auto shown = bob_->controller.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, kQuestion);
+  EXPECT_TRUE(shown[0].question);
+  EXPECT_EQ(shown[0].timeoutMs, 30000);
+  EXPECT_EQ(Groups(kAccept, false).size(), 2u);
+  EXPECT_TRUE(Recorded(kReject, false).empty());
+  EXPECT_EQ(bob_->CountTasks(9, "status=accepted"), 1u);
+  EXPECT_EQ(bob_->CountTasks(8, "status=accepted"), 0u);
+  const SessionRecord& atBob = *bob_->controller.Session();
+  EXPECT_EQ(atBob.CALL_SESSION_ID, kSession);
+  EXPECT_EQ(atBob.DEST_UIDNAME, "alice");
+  EXPECT_EQ(atBob.DEST_USER_NUMERIC_ID, kAliceId);
+  EXPECT_EQ(atBob.REMOTE_PEER_REMOTE_IP, "127.0.0.1");
+  EXPECT_TRUE(bob_->Logged("UpdateCallState::AFTER::SW_RESTORE"));
+
+  // Alice took the acceptance once.
+  EXPECT_TRUE(Pump([&] { return alice_->CountTasks(8, "status=caller_received_accepted") == 1; }));
+  EXPECT_TRUE(alice_->Logged("UpdateCallState::AFTER::SW_RESTORE"));
+  EXPECT_FALSE(alice_->controller.IsRinging());
+  EXPECT_EQ(alice_->Agent().GetActiveSessionCount(), 1);
+  EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
+
+  // A text of alice's under the session reaches bob's screen.
+  const std::string text = "back in five";
+  alice_->Agent().SEND_RemoteContact(kBobId, 142, 2, kSession, alice_->controller.Session()->datagramSequenceCounters[0],
+                                     alice_->controller.Session()->signallingMessageCounter,
+                                     reinterpret_cast<const uint8_t*>(text.c_str()),
+                                     static_cast<uint32_t>(text.size() + 1), true, true);
+  PumpAWhile();
+  EXPECT_TRUE(Shows(*bob_, text));
+
+  // Bob puts the call on hold: alice's video path gets the close entry and
+  // alice sees the notice; bob has no contact left.
+  bob_->controller.SendCloseSession(true);
+  EXPECT_TRUE(bob_->Agent().Contacts().empty());
+  std::list<job_unit_context> entries;
+  ASSERT_TRUE(Pump([&] {
+    entries.splice(entries.end(), alice_->controller.DirectMediaQueue().TakeAll());
+    return !entries.empty();
+  }));
+  EXPECT_EQ(entries.front().message_code, 139);
+  EXPECT_EQ(entries.front().Sender_ID, kBobId);
+  EXPECT_EQ(entries.front().session_ssrc, kSession);
+  EXPECT_TRUE(entries.front().abort);
+  EXPECT_TRUE(Shows(*alice_, "The session has been temporary put on hold - will resume as soon as user is back"));
+}
+
+TEST_F(CallSignalling, TheCalleesAnswerDecidesWhatGoesBackAndWhatIsReported) {
+  const struct {
+    const char* what;
+    uint32_t bobType;
+    bool yes;
+    size_t questions;
+    uint8_t answer;
+    size_t copies;
+    int reportType;
+    const char* status;
+  } cases[] = {
+      {"type 2, Yes", 2, true, 1, kAccept, 2, 9, "status=accepted"},
+      {"type 2, No or no answer", 2, false, 1, kReject, 1, 8, "status=refused"},
+      {"type 1 takes every call unasked", 1, false, 0, kAccept, 2, 9, "status=accepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Meet(c.bobType);
+    bob_->controller.AnswerQuestions(c.yes);
+    IdentityConfirmed();
+    ASSERT_TRUE(Pump([&] { return !Recorded(c.answer, false).empty() && bob_->Tasks().size() >= 1; }));
+    if (c.answer == kAccept) Pump([&] { return alice_->CountTasks(8, "status=caller_received_accepted") > 0; });
+    EXPECT_EQ(bob_->controller.ShownMessages().size(), c.questions);
+    EXPECT_EQ(Groups(c.answer, false).size(), c.copies);
+    EXPECT_EQ(bob_->CountTasks(c.reportType, c.status), 1u);
+    EXPECT_EQ(bob_->controller.Session()->inCall, c.answer == kAccept ? 1 : 0);
+    EXPECT_EQ(alice_->controller.Session()->inCall, c.answer == kAccept ? 1 : 0);
+    if (c.answer == kReject) {
+      EXPECT_TRUE(Shows(*alice_, "The called party cannot be reached at this time "));
+      EXPECT_EQ(alice_->Agent().GetActiveSessionCount(), 0);
+    }
+    alice_.reset();
+    bob_.reset();
+  }
+}
+
+TEST_F(CallSignalling, AnInvitationDuringALiveSessionGetsOneBusyAndTheCallerIsTold) {
+  Meet();
+  AddTestSession(AddTestContact(bob_->Agent(), kCarolId, "carol"), kBobId, 77, 3);
+  IdentityConfirmed();
+  ASSERT_TRUE(Pump([&] { return !Recorded(kBusy, false).empty(); }));
+  EXPECT_TRUE(Shows(*alice_, "The called party cannot be reached at the moment, please call later. "));
+
+  const auto busy = Recorded(kBusy, false);
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].size(), 78u);
+  const DatagramHeader header = HeaderOf(busy[0]);
+  EXPECT_EQ(header.datatype, 2);
+  EXPECT_EQ(header.Receiver_ID, kAliceId);
+  EXPECT_EQ(header.session_ssrc, kSession);
+  EXPECT_EQ(std::vector<uint8_t>(busy[0].begin() + kDatagramHeaderSize, busy[0].end()),
+            std::vector<uint8_t>(kBusySessionPayload, kBusySessionPayload + sizeof kBusySessionPayload));
+  EXPECT_TRUE(bob_->Logged("  !!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!! "));
+  EXPECT_TRUE(bob_->controller.ShownMessages().empty());
+  EXPECT_EQ(bob_->CountTasks(8, "status="), 0u);
+  EXPECT_EQ(bob_->CountTasks(9, "status="), 0u);
+  EXPECT_FALSE(alice_->controller.IsRinging());
+  EXPECT_EQ(alice_->controller.Session()->inCall, 0);
+}
+
+TEST_F(CallSignalling, ACopyOfTheTakenCallIsDroppedWhileAnotherCallerGetsBusy) {
+  Meet();
+  IdentityConfirmed();
+  ASSERT_TRUE(Pump([&] { return alice_->controller.Session()->inCall && bob_->controller.Session()->inCall; }));
+  Later();
+
+  // Alice's first invitation again, all its fragments, as a late copy from
+  // the network.
+  PlainSocket peer;
+  const auto invites = Recorded(kInvite, true);
+  ASSERT_FALSE(invites.empty());
+  const uint32_t firstGroup = HeaderOf(invites.front()).group_timestamp;
+  for (const auto& datagram : invites) {
+    if (HeaderOf(datagram).group_timestamp == firstGroup) peer.Send(bob_->Port(), datagram);
+  }
+  EXPECT_TRUE(Pump([&] { return bob_->Logged("is live already: copy dropped"); }));
+  EXPECT_TRUE(bob_->Logged("  OnIncomingCall :: session 4242 with ID=1001 is live already: copy dropped  "));
+  EXPECT_TRUE(peer.Receive(0).empty());
+  EXPECT_TRUE(Recorded(kBusy, false).empty());
+
+  // Anyone else's invitation draws one BUSY back to its sender.
+  DatagramHeader stranger;
+  stranger.message_code = kInvite;
+  stranger.datatype = 2;
+  stranger.Sender_ID = 7777;
+  stranger.Receiver_ID = kBobId;
+  stranger.session_ssrc = 999;
+  stranger.group_timestamp = 5;
+  stranger.Seqnumber = 5;
+  stranger.fragment_count = 1;
+  const std::string payload = "anything";
+  stranger.length = static_cast<uint16_t>(payload.size());
+  std::vector<uint8_t> datagram(kDatagramHeaderSize + payload.size());
+  WriteDatagramHeader(stranger, datagram.data());
+  std::copy(payload.begin(), payload.end(), datagram.begin() + kDatagramHeaderSize);
+  peer.Send(bob_->Port(), datagram);
+  std::vector<uint8_t> answer;
+
+  ASSERT_TRUE(Pump([&] {
+    answer = peer.Receive(0);
+    return !answer.empty();
+  }));
+  EXPECT_EQ(answer.size(), 78u);
+  EXPECT_EQ(HeaderOf(answer).message_code, kBusy);
+  EXPECT_EQ(HeaderOf(answer).Receiver_ID, 7777u);
+  EXPECT_EQ(HeaderOf(answer).session_ssrc, 999u);
+  PumpAWhile();
+  EXPECT_TRUE(peer.Receive(0).empty()) << "one BUSY only";
+  EXPECT_EQ(bob_->CountLogged("  !!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!! "), 1u);
+  EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
+  EXPECT_EQ(bob_->controller.ShownMessages().size(), 1u) << "only the first question";
+}
+
+}  // namespace

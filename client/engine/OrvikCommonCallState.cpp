@@ -1,0 +1,118 @@
+// The call state: turning the call on starts the audio devices and restores
+// the window; turning it off (every manager pass without a session) stops
+// them, writes the call's statistics once and zeroes the counters. While the
+// client monitors someone's call it keeps listening instead.
+
+#include "client/engine/OrvikCommon.h"
+#include "common/base/Indexable.h"
+#include "common/base/Log.h"
+#include "media/audio/AudioInOutStreamManager.h"
+
+namespace {
+
+constexpr int kAudioFailureShownMs = 12000;
+
+}  // namespace
+
+void OrvikCommon::UpdateCallState(bool on) {
+  SessionRecord& record = *session_;
+  if (on) {
+    agent_->ResetCaptureEventCountDown();
+    record.inCall = 1;
+    record.sendVideo = 1;
+    record.acceptRemoteVideo = 1;
+    record.callStartTime = Time().Now();
+    ringing_ = false;
+    if (!audio_->StartRecording()) ShowAudioFailure(audio_->GetRecorderError());
+    if (!audio_->StartPlaying()) ShowAudioFailure(audio_->GetRendererError());
+    LogToFile("a+", mainLogPath_, "UpdateCallState::BEFORE::SW_RESTORE ...");
+    PostGuiCommand(kGuiRestore);
+    LogToFile("a+", mainLogPath_, "UpdateCallState::AFTER::SW_RESTORE");
+  } else {
+    PurgeExpiredIndexables(agent_->MonitorTargets());
+    if (!agent_->MonitorTargets().empty()) {
+      record.inCall = 1;
+      record.acceptRemoteVideo = 1;
+      if (!audio_->StartPlaying()) ShowAudioFailure(audio_->GetRendererError());
+      return;
+    }
+    TurnCallOff();
+  }
+  ResetCallCounters();
+}
+
+void OrvikCommon::TurnCallOff() {
+  SessionRecord& record = *session_;
+  record.sendVideo = 0;
+  record.acceptRemoteVideo = 0;
+  audio_->StopRecording();
+  audio_->StopPlaying();
+  const time_t now = Time().Now();
+  const auto seconds = static_cast<float>(now - record.callStartTime);
+  if (seconds > 0 && record.inCall && record.CALL_SESSION_ID != 0) {
+    const std::string logPath = MainLogPath();
+    audio_->LogAudioStatistics(record.CALL_SESSION_ID, seconds, logPath);
+    LogSessionStatistics(record, record.CALL_SESSION_ID, seconds, logPath);
+  }
+  record.inCall = 0;
+  record.statistics[SessionRecord::VideoExtraCounter] = 0;
+  record.statistics[SessionRecord::VideoSourceTimeStamp] = 0;
+  record.callStartTime = now;
+}
+
+void OrvikCommon::ResetCallCounters() {
+  SessionRecord& record = *session_;
+  record.statistics[SessionRecord::VideoCapturedCounter] = 0;
+  record.statistics[SessionRecord::VideoEncCounter] = 0;
+  for (int counter = SessionRecord::VideoOutProdSyncerRounds; counter <= SessionRecord::VideoRemoteConsumCounter;
+       ++counter) {
+    record.statistics[counter] = 0;
+  }
+  audio_->ResetEchoCanceller();
+  agent_->countSesssionsReport = 0;
+  agent_->CountRecordsMetaForwardsToPortal() = 0;
+}
+
+void OrvikCommon::ShowAudioFailure(const std::string& text) {
+  // A warning that closes itself; the call goes on meanwhile.
+  QueueGuiJob(kGuiWarningBox, 0, text, kAudioFailureShownMs, 0);
+}
+
+void OrvikCommon::LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds,
+                                       const std::string& logPath) {
+  const auto count = [&record](SessionRecord::StatisticsCounter counter) {
+    return static_cast<unsigned>(record.statistics[counter]);
+  };
+  const auto perSecond = [&](SessionRecord::StatisticsCounter counter) {
+    return static_cast<float>(count(counter)) / seconds;
+  };
+  const auto kilobitsPerSecond = [&](SessionRecord::StatisticsCounter counter) {
+    return static_cast<float>(count(counter)) * 8.0f / (seconds * 1024.0f);
+  };
+  const char* path = logPath.c_str();
+  using S = SessionRecord;
+  LogToFileRaw("a+", path, "\n ----GlobalStatisticsForSessionBEGIN---SessionID =%u \n", sessionId);
+  LogToFileRaw("a+", path, "\n SessionDuration = %f seconds \n", seconds);
+  LogToFileRaw("a+", path, "\n ---OUT----\n");
+  LogToFileRaw("a+", path, "\n VideoCapturedCounter  = %u \n", count(S::VideoCapturedCounter));
+  LogToFileRaw("a+", path, "\n VideoCapturedCounterPerSecond  = %f \n", perSecond(S::VideoCapturedCounter));
+  LogToFileRaw("a+", path, "\n VideoEncCounter  = %u \n", count(S::VideoEncCounter));
+  LogToFileRaw("a+", path, "\n VideoBytesSentCounterPerSecond = %f Kbit/s \n", kilobitsPerSecond(S::VideoBytesSent));
+  LogToFileRaw("a+", path, "\n VideoSourceTimeBase = %u  \n\n VideoSourceTimeStamp = %u   \n",
+               count(S::VideoSourceTimeBase), count(S::VideoSourceTimeStamp));
+  LogToFileRaw("a+", path, "\n VideoOutProdSyncerRounds = %u   \n", count(S::VideoOutProdSyncerRounds));
+  LogToFileRaw("a+", path, "\n VideoExtraCounter = %u   \n", count(S::VideoExtraCounter));
+  LogToFileRaw("a+", path, "\n VideoMixCounter = %u   \n", count(S::VideoMixCounter));
+  LogToFileRaw("a+", path, "\n VideoSoloCounter = %u   \n\n", count(S::VideoSoloCounter));
+  LogToFileRaw("a+", path, "\n AudioSentCounter  = %u  \n", count(S::AudioSentCounter));
+  LogToFileRaw("a+", path, "\n AudioBytesSentCounterPerSecond = %f Kbit/s  \n", kilobitsPerSecond(S::AudioBytesSent));
+  LogToFileRaw("a+", path, "\n ----IN-------------------\n");
+  LogToFileRaw("a+", path, "\n VideoPlayedCounter  = %u   \n", count(S::VideoPlayedCounter));
+  LogToFileRaw("a+", path, "\n VideoPlayedCounterPerSecond  = %f   \n", perSecond(S::VideoPlayedCounter));
+  LogToFileRaw("a+", path, "\n VideoBytesReceived = %f Kbit/s  \n", kilobitsPerSecond(S::VideoBytesReceived));
+  LogToFileRaw("a+", path, "\n VideoLateCounter  = %u   \n", count(S::VideoLateCounter));
+  LogToFileRaw("a+", path, "\n VideoDecoderErrCnt  = %u   \n", count(S::VideoDecoderErrCnt));
+  LogToFileRaw("a+", path, "\n VideoRemoteProdCounter  = %u   \n", count(S::VideoRemoteProdCounter));
+  LogToFileRaw("a+", path, "\n VideoRemoteConsumCounter  = %u   \n", count(S::VideoRemoteConsumCounter));
+  LogToFileRaw("a+", path, "\n ----GlobalStatisticsForSessionEND---------\n");
+}
