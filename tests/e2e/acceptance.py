@@ -49,10 +49,11 @@ STATISTICS_BEGIN = "\n ----GlobalStatisticsForSessionBEGIN---SessionID =%d \n" %
 STATISTICS_END = "\n ----GlobalStatisticsForSessionEND---------\n"
 BUSY_DATAGRAM_BYTES = 78
 CALL_STATE_ON = "UpdateCallState::AFTER::SW_RESTORE"
+SESSION_INFOS_DATA = base64.b64encode(b"Visit 4242").decode()
 
 # Which stage runs; a stage is switched on by the work whose results it checks.
 STAGES = {
-    "signalling": False,      # login, signalling and call state: needs the call control
+    "signalling": True,       # login, signalling and call state
     "media": False,           # needs the audio streams, video coding and video path
     "received-audio": False,  # needs the stream units and echo cancellation
 }
@@ -242,6 +243,13 @@ class Client:
                         yield os.path.join(folder, name)
 
 
+def requester(record):
+    """The user name that a stand-in record was sent by (host requests name
+    it "Requestor")."""
+    children = dict(record.get("children", []))
+    return children.get("UserName") or children.get("Requestor")
+
+
 class Scene:
     def __init__(self, build, source):
         self.build = build
@@ -298,7 +306,9 @@ class Scene:
         call_button = call_button_text(USERS["a"], USERS["b"])
         self.configure_standin({
             "users": users,
-            "reports": {"UserSessionInfosReport": {"end_time": "600"},
+            # The answer's Data is needed too: "600|" splits into one field,
+            # which the client reads as no time left.
+            "reports": {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
                         "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}},
         })
 
@@ -312,7 +322,7 @@ class Scene:
 
     def requests(self, name, user=None):
         return [record for record in self.records() if record.get("request") == name and
-                (user is None or dict(record["children"]).get("UserName") == user["UserName"])]
+                (user is None or requester(record) == user["UserName"])]
 
     def session_reports(self):
         return [record.get("data") or "" for record in self.requests("UserSessionInfosReport")]
@@ -355,7 +365,7 @@ class Scene:
             parts.append("--- %s: log (end) ---\n%s" % (client.side, read(client.log)[-6000:]))
             parts.append("--- %s: output (end) ---\n%s" % (client.side, read(client.output)[-3000:]))
         parts.append("--- stand-in records ---\n" + "\n".join(
-            "%s %s %s" % (record.get("request"), dict(record.get("children", [])).get("UserName", ""),
+            "%s %s %s" % (record.get("request"), requester(record),
                           record.get("data") or "") for record in self.records()))
         parts.append("--- capture: code/datatype per direction ---\n" + capture.summary(self.datagrams()))
         return "\n".join(parts)
@@ -404,7 +414,7 @@ def stage_signalling_call(scene):
             expect(scene.requests(name, user), "no %s from %s" % (name, user["UserName"]))
     wait_for(lambda: [r for r in scene.requests("UserHostInfosRequest", ua)
                       if dict(r["children"]).get("UserNumID") == ub["UserNumID"]], 30, "a's host request for b")
-    names = [record["request"] for record in scene.records() if dict(record["children"]).get("UserName") == "usera"]
+    names = [record["request"] for record in scene.records() if requester(record) == ua["UserName"]]
     expect(names.index("UserHostInfosRegistration") < names.index("ValidateUserVideoCallRequestParams") <
            names.index("UserHostInfosRequest"), "a's requests came in the order %s" % names)
 
@@ -421,13 +431,16 @@ def stage_signalling_call(scene):
     expect(len(invitations) == 2, "a sent %d invitations" % len(invitations))
     expect(len(capture.messages(between(ub, ua), 133)) == 2, "b sent more than two acceptances")
     first_invitation = min(d.time for d in invitations)
-    expect(all(d.time < first_invitation for d in between(ua, ub) + between(ub, ua) if d.code in handshake),
-           "handshake messages after the invitation")
+    exchanged = between(ua, ub) + between(ub, ua)
+    late = [code for code in handshake if min(d.time for d in exchanged if d.code == code) > first_invitation]
+    expect(not late, "the handshake's %s came only after the invitation" % late)
 
     expected = ["status=session_requested&sessionid=4242&local_user_id=usera&remote_user_id=userb&capture_status=blank",
                 "status=accepted&sessionid=4242&local_user_id=userb&remote_user_id=usera&capture_status=blank"]
-    wait_for(lambda: any(r.startswith("status=caller_received_accepted&") for r in scene.session_reports()), 30,
-             "the caller's report of the acceptance")
+    # Both sides report the acceptance after a pause of 5 s of the design's own.
+    wait_for(lambda: expected[1] in scene.session_reports() and
+             any(r.startswith("status=caller_received_accepted&") for r in scene.session_reports()), 30,
+             "both sides' reports of the acceptance")
     reports = scene.session_reports()
     for text in expected:
         expect(reports.count(text) == 1, "%d reports %r in %s" % (reports.count(text), text, reports))
