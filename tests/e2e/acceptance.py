@@ -13,7 +13,7 @@ a default route. The stages are named steps; a stage that is off prints
 capture's codes are printed, and the whole scene is kept under
 BUILD/e2e-artifacts.
 
-Usage: acceptance.py --build BUILD_DIR [--source SOURCE_DIR]
+Usage: acceptance.py --build BUILD_DIR [--source SOURCE_DIR] [--stage STAGE]...
 Exits 77 (skipped) only where no network namespace can be made.
 """
 
@@ -494,7 +494,8 @@ def stage_signalling_hang_up(scene):
     expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r %r" % (status, body))
     exit_status = a.exit_status(15)
     expect(exit_status == 0, "a ended with status %r" % exit_status)
-    expect(any(r.startswith("status=err_logout_insession&") for r in scene.session_reports()),
+    expect(any(r.startswith("status=err_logout_insession&sessionid=4242&local_user_id=usera&") for r in
+               scene.session_reports()),
            "a did not report the logout in session: %s" % scene.session_reports())
     from_a = capture.between(scene.datagrams(), ua["address"], ub["address"])
     if STAGES["media"]:
@@ -534,6 +535,10 @@ def stage_signalling_hang_up(scene):
     expect(scene.session_reports() == reports_before, "a report followed the replay: %s" % scene.session_reports())
     expect(read(b.log).count(CALL_STATE_ON) == calls_before, "b turned the call on for a replay")
     expect(read(b.log).count(STATISTICS_BEGIN) == 1, "b wrote its statistics other than once")
+    reports = scene.session_reports()
+    for status in ("session_requested", "accepted", "caller_received_accepted"):
+        count = sum(r.startswith("status=%s&" % status) for r in reports)
+        expect(count == 1, "%d reports of %r by the end of the call: %s" % (count, status, reports))
 
     # b, idle now, logs out: it ends and reports nothing.
     reports_before = scene.session_reports()
@@ -626,26 +631,41 @@ def loudest_burst_dbfs(samples):
     return max(levels, default=-200)
 
 
-def stage_received_audio(scene):
+def record_devices(scene, device):
+    """`device` of each client's sound server, recorded at once for
+    SINK_RECORDING_SECONDS: samples by side."""
     recordings = {}
     for client in (scene.a, scene.b):
-        path = os.path.join(client.folder, "speaker.raw")
-        recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=speaker.monitor", "--raw",
+        path = os.path.join(client.folder, "%s.raw" % device.replace("@", ""))
+        recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=" + device, "--raw",
                             "--format=s16le", "--rate=%d" % SAMPLE_RATE, "--channels=1", path],
                            env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         scene.processes.append(recorder)
         recordings[client.side] = (recorder, path)
     time.sleep(SINK_RECORDING_SECONDS)
+    samples = {}
     for side, (recorder, path) in recordings.items():
         recorder.stop()
         with open(path, "rb") as file:
             data = file.read()
-        samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
-        own, peer = USERS[side]["tone"], USERS["b" if side == "a" else "a"]["tone"]
-        ratio = 10 * math.log10(max(goertzel_power(samples, peer), 1e-9) / max(goertzel_power(samples, own), 1e-9))
-        level = loudest_burst_dbfs(samples)
-        expect(ratio >= 10, "%s's speaker: the peer's tone is %.1f dB above its own" % (side, ratio))
-        expect(level > -40, "%s's speaker: the bursts reach %.1f dBFS" % (side, level))
+        samples[side] = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+    return samples
+
+
+def expect_tone(where, samples, wanted, other):
+    ratio = 10 * math.log10(max(goertzel_power(samples, wanted), 1e-9) / max(goertzel_power(samples, other), 1e-9))
+    level = loudest_burst_dbfs(samples)
+    expect(ratio >= 10, "%s: the %d Hz tone is %.1f dB above the %d Hz one" % (where, wanted, ratio, other))
+    expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
+
+
+def stage_received_audio(scene):
+    peer = {"a": "b", "b": "a"}
+    # What each client's microphone takes: its own tone, or the check below means nothing.
+    for side, samples in record_devices(scene, "@DEFAULT_SOURCE@").items():
+        expect_tone("%s's microphone" % side, samples, USERS[side]["tone"], USERS[peer[side]]["tone"])
+    for side, samples in record_devices(scene, "speaker.monitor").items():
+        expect_tone("%s's speaker" % side, samples, USERS[peer[side]]["tone"], USERS[side]["tone"])
 
 
 STEPS = [
@@ -677,7 +697,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
+    parser.add_argument("--stage", action="append", default=[], choices=sorted(STAGES),
+                        help="run this stage even where it is off (a trial of the work it checks)")
     options = parser.parse_args()
+    for stage in options.stage:
+        STAGES[stage] = True
     build = os.path.abspath(options.build)
     # Every process of the suite inherits this: no proxy anywhere.
     clean = without_proxies(os.environ)
