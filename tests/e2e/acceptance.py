@@ -115,6 +115,14 @@ class Network:
         except (subprocess.CalledProcessError, FileNotFoundError):
             self.close()
             raise Skip("cannot make network namespaces (needs root)")
+        try:
+            self.connect()
+        except subprocess.CalledProcessError:
+            self.close()
+            raise
+
+    def connect(self):
+        tag = str(os.getpid())
         web = self.names["web"]
         for name in self.names.values():
             inside(name, "ip", "link", "set", "lo", "up")
@@ -274,7 +282,10 @@ class Scene:
         kept = os.path.join(self.build, "e2e-artifacts")
         shutil.rmtree(kept, ignore_errors=True)
         if keep:
-            shutil.copytree(self.work, kept, symlinks=True)
+            try:
+                shutil.copytree(self.work, kept, symlinks=True)
+            except shutil.Error:
+                pass  # a socket or a file that went meanwhile: the rest is copied
         shutil.rmtree(self.work, ignore_errors=True)
         return kept
 
