@@ -72,7 +72,8 @@ DEFAULT_CONFIG = {
     # The answer to UserHostInfosRegistration (UserName is the one sent).
     "registration": {"UserNumID": "1234", "IP": "10.77.0.9", "Port": "5000"},
     # UserHostInfosRequest: the hosts of each numeric id, each an object of
-    # the host list's element names.
+    # the host list's element names. Ids not listed here answer the hosts
+    # that their user registered last.
     "host_lists": {},
     # UserNumericIDRequest: name -> id; "answer_names" may answer another
     # UserName for a name.
@@ -82,7 +83,12 @@ DEFAULT_CONFIG = {
     # RecordCommand, Data; UserName defaults to the one sent). "SplitData", a
     # list of two texts, answers Data as their Base64 forms joined by "|".
     # Every report's Data is recorded Base64-decoded as "data".
+    # UserSessionInfosReport answers end_time 600 unless set here (0 or less
+    # ends the client's call).
     "reports": {},
+    # ValidateUserVideoCallRequestParams answers this CALL_BUTTON text (the
+    # "|" fields of a call) as its Base64 Data unless "reports" sets Data.
+    "call_button": "",
     # Request name -> seconds to hold the answer (the request is recorded
     # first, with "held": true), to keep the client's workers busy.
     "delay": {},
@@ -266,6 +272,8 @@ class StandIn:
         self.record_path = record_path
         self.config = json.loads(json.dumps(DEFAULT_CONFIG))
         self.lock = threading.Lock()
+        # Numeric id -> the hosts its user registered last.
+        self.registered_hosts = {}
 
     def command_key(self, signer):
         """The key of a command signer; the second and stranger keys are made
@@ -300,6 +308,9 @@ class StandIn:
 
     def answer_UserHostInfosRegistration(self, request):
         hosts = decode_host_list(request.findtext("List", ""))
+        with self.lock:
+            for user_id in {host["UserNumID"] for host in hosts}:
+                self.registered_hosts[user_id] = [host for host in hosts if host["UserNumID"] == user_id]
         answer = self.config["registration"]
         children = [("RequestName", "UserHostInfosRegistration"), ("Status", "SUCCESS"),
                     ("UserName", request.findtext("UserName", "")), ("UserNumID", answer["UserNumID"]),
@@ -309,6 +320,9 @@ class StandIn:
     def answer_UserHostInfosRequest(self, request):
         user_id = request.findtext("UserNumID", "")
         hosts = self.config["host_lists"].get(user_id)
+        if hosts is None:
+            with self.lock:
+                hosts = self.registered_hosts.get(user_id)
         if hosts is None:
             return response_document([("RequestName", "UserHostInfosRequest"), ("Status", "UNKNOWN_USER")]), {}
         # Another user's traffic key is not handed out.
@@ -328,6 +342,10 @@ class StandIn:
 
     def answer_report(self, name, request):
         fields = dict(self.config["reports"].get(name, {}))
+        if name == "UserSessionInfosReport":
+            fields.setdefault("end_time", "600")
+        if name == "ValidateUserVideoCallRequestParams" and self.config["call_button"]:
+            fields.setdefault("Data", base64_text(self.config["call_button"].encode()))
         split = fields.pop("SplitData", None)
         if split is not None:
             fields["Data"] = "|".join(base64_text(piece.encode()) for piece in split)

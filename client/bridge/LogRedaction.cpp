@@ -3,6 +3,7 @@
 namespace {
 
 constexpr unsigned kLoginData = 101;
+constexpr unsigned kCallButton = 104;
 constexpr unsigned kExternalLogin = 111;
 constexpr unsigned kCallRequest = 113;
 constexpr unsigned kSetSpeakerVolume = 114;
@@ -31,6 +32,7 @@ std::string RedactBridgeMessage(unsigned code, const std::string& message) {
   switch (code) {
     case kLoginData:
     case kExternalLogin:
+    case kCallButton:  // a login text too, with the tokens in the same field
       return BlankField(message, '|', kLoginTokensField);
     case kCallRequest:
     case kStartLiveMonitoring:

@@ -12,7 +12,7 @@
 std::string BlankField(const std::string& text, char separator, size_t index);
 
 // A bridge request's message text as it may be logged: the login text (101,
-// 111) without its token field, the login document (119) without its session
+// 111) and the call text (104) without their token field, the login document (119) without its session
 // token, and the call, volume and monitoring requests (113, 114, 117) without
 // the token they carry.
 std::string RedactBridgeMessage(unsigned code, const std::string& message);

@@ -30,7 +30,7 @@ TEST(RedactBridgeMessage, RemovesTheTokensOfTheLoginAndTheRequestsThatCarryThem)
        "<Params><clientLoginSessionToken></clientLoginSessionToken></Params>"},
       {119, "<Params><clientLoginSessionToken a=\"/>\">TOKEN</clientLoginSessionToken></Params>",
        "<Params><clientLoginSessionToken a=\"/>\"></clientLoginSessionToken></Params>"},
-      {104, login, login},
+      {104, login, "0|ip|7|Full Name|d|e|uid|8|x||http|auth|web|addr|/base"},
       {102, "uid", "uid"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactBridgeMessage(c.code, c.message), c.expected) << c.code;

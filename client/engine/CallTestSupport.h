@@ -141,6 +141,14 @@ class PlainSocket {
     buffer.resize(size > 0 ? static_cast<size_t>(size) : 0);
     return buffer;
   }
+  // The next datagram's header and payload within 2 s (`wait` false: only
+  // what is there already).
+  bool Receive(DatagramHeader& header, std::vector<uint8_t>& payload, bool wait = true) {
+    const std::vector<uint8_t> datagram = Receive(wait ? 2000 : 0);
+    if (datagram.empty() || !ParseDatagramHeader(datagram.data(), datagram.size(), header)) return false;
+    payload.assign(datagram.begin() + kDatagramHeaderSize, datagram.begin() + kDatagramHeaderSize + header.length);
+    return true;
+  }
 
  private:
   static sockaddr_in Loopback(uint16_t port) {

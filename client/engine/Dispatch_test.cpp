@@ -17,6 +17,7 @@
 #include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
+#include "client/engine/CallTestSupport.h"
 #include "client/engine/LoginSession.h"
 #include "client/engine/TestController.h"
 #include "common/base/Base64.h"
@@ -60,37 +61,6 @@ class Recorder : public OrvikCommon {
 };
 
 using Controller = Prepared<Recorder>;
-
-// A UDP socket on a loopback port of the system's choice that reads whole
-// datagrams, as a peer would.
-class PlainSocket {
- public:
-  PlainSocket() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    timeval timeout{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~PlainSocket() { close(fd_); }
-  uint16_t Port() const { return port_; }
-  // The next datagram within 2 s (`wait` false: only what is there already).
-  bool Receive(DatagramHeader& header, std::vector<uint8_t>& payload, bool wait = true) {
-    uint8_t buffer[2048];
-    const ssize_t size = recv(fd_, buffer, sizeof buffer, wait ? 0 : MSG_DONTWAIT);
-    if (size <= 0 || !ParseDatagramHeader(buffer, static_cast<size_t>(size), header)) return false;
-    payload.assign(buffer + 26, buffer + 26 + header.length);
-    return true;
-  }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-};
 
 // What a peer of session `seed` reads: the payload decrypted under the group
 // number that the datagram carries.
@@ -162,20 +132,10 @@ class Dispatch : public ::testing::Test {
   // Past the control queue's repeat window.
   void Later() { controller_.TestClock().Set(controller_.TestClock().Now() + 5); }
   NetworkContact& AddContact(uint32_t id, const std::string& name, uint16_t port = 0) {
-    UserContactInfos user;
-    user.UserNumericID = id;
-    user.UserName = name;
-    AddOrUpdateContact(&user, controller_.Agent()->Contacts(), false);
-    auto& contact = *static_cast<NetworkContact*>(controller_.Agent()->Contacts().at(id));
-    contact.endpoint = HostDataSet("35", id, "", "127.0.0.1", port, "", "", 0);
-    return contact;
+    return AddTestContact(*controller_.Agent(), id, name, port);
   }
   NetworkSession& AddSession(NetworkContact& contact, uint32_t sessionId, uint8_t seed) {
-    auto* session = new NetworkSession(sessionId);
-    EXPECT_TRUE(session->Init(SeededExchange(sessionId, seed), kOwnId, contact.contactInfos.UserNumericID));
-    session->Touch();
-    EXPECT_TRUE(AddIndexable(contact.sessions, sessionId, session));
-    return *session;
+    return AddTestSession(contact, kOwnId, sessionId, seed);
   }
   // The agent with its own id and its transports up, for sending.
   void StartSending() {

@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr uint8_t CALL_BUTTON = 104;
 constexpr uint8_t INCOMMING__INVITE = 131;
 constexpr uint8_t kSignallingDatatype = 2;
 constexpr std::chrono::milliseconds kCopyPause{60};
@@ -28,7 +29,6 @@ enum CallButtonField : size_t {
   kCalleeFullName = 4,
   kCalleeUserName = 5,
   kCalleeNumericId = 7,
-  kWebSessionTokens = 9,
 };
 
 }  // namespace
@@ -38,7 +38,7 @@ bool OrvikCommon::IsFreeForCall() { return agent_->GetActiveSessionCount() <= 0;
 void OrvikCommon::OnCallButton(job_unit_context& job) {
   const std::string text = PayloadText(job);
   LogToFile("a+", mainLogPath_, "   -------------JUST IN::::OnCallButton ::  %s ----------  ",
-            BlankField(text, '|', kWebSessionTokens).c_str());
+            RedactBridgeMessage(CALL_BUTTON, text).c_str());
   if (SplitLoginData(text) && session_->loggedIn && IsFreeForCall()) {
     FileCallee();
   } else {

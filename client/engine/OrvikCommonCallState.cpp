@@ -45,7 +45,10 @@ void OrvikCommon::TurnCallOff() {
   SessionRecord& record = *session_;
   record.sendVideo = 0;
   record.acceptRemoteVideo = 0;
-  audio_->StopRecording();
+  // The recorder stops on the pass that ends the call or the listening: a
+  // recorder stop waits out the device's drain time even when nothing
+  // records, which would hold every idle manager pass.
+  if (record.inCall) audio_->StopRecording();
   audio_->StopPlaying();
   const time_t now = Time().Now();
   const auto seconds = static_cast<float>(now - record.callStartTime);
