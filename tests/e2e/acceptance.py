@@ -49,6 +49,7 @@ STATISTICS_BEGIN = "\n ----GlobalStatisticsForSessionBEGIN---SessionID =%d \n" %
 STATISTICS_END = "\n ----GlobalStatisticsForSessionEND---------\n"
 BUSY_DATAGRAM_BYTES = 78
 CALL_STATE_ON = "UpdateCallState::AFTER::SW_RESTORE"
+INVITATION_LINE = "---- INCOMMING__INVITE -----"
 SESSION_INFOS_DATA = base64.b64encode(b"Visit 4242").decode()
 
 # Which stage runs; a stage is switched on by the work whose results it checks.
@@ -533,6 +534,7 @@ def stage_signalling_hang_up(scene):
     invitations = [d for d in capture.between(scene.datagrams(), ua["address"], ub["address"]) if d.code == 131]
     reports_before = scene.session_reports()
     calls_before = read(b.log).count(CALL_STATE_ON)
+    invitations_before = read(b.log).count(INVITATION_LINE)
     replay_start = time.time()
     for source_port in sorted({d.sport for d in invitations}):
         send_udp(scene.network.names["a"], (ua["address"], source_port), (ub["address"], invitations[0].dport),
@@ -544,6 +546,7 @@ def stage_signalling_hang_up(scene):
     answered = [d for d in capture.between(scene.datagrams(), ub["address"], ua["address"]) if d.time >= replay_start]
     expect(not answered, "b answered the replayed invitations: %s" % [(d.code, d.datatype) for d in answered])
     expect(scene.session_reports() == reports_before, "a report followed the replay: %s" % scene.session_reports())
+    expect(read(b.log).count(INVITATION_LINE) > invitations_before, "the replay did not reach b's controller")
     expect(read(b.log).count(CALL_STATE_ON) == calls_before, "b turned the call on for a replay")
     expect(read(b.log).count(STATISTICS_BEGIN) == 1, "b wrote its statistics other than once")
     reports = scene.session_reports()
