@@ -9,6 +9,9 @@ import signal
 import subprocess
 import time
 
+# The client's bridge, and the origin of the page that may use it.
+BRIDGE = "http://127.0.0.1:63115"
+ORIGIN = "http://localhost:8080"
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
                    "NO_PROXY", "ftp_proxy", "FTP_PROXY")
 
@@ -31,6 +34,16 @@ def without_proxies(environment):
     clean = {name: value for name, value in environment.items() if name not in PROXY_VARIABLES}
     clean["NO_PROXY"] = clean["no_proxy"] = "*"
     return clean
+
+
+def bridge_request(namespace, path, body):
+    """Status line and body of a request to the client's bridge in
+    `namespace`, sent as the page sends it."""
+    answer = inside(namespace, "curl", "-si", "-m", "30", "--noproxy", "*", "-H", "Origin: " + ORIGIN,
+                    "--data-binary", body, BRIDGE + path, check=False).stdout
+    # Line ends arrive as "\n": the output is read as text.
+    head, _, content = answer.partition("\n\n")
+    return head.split("\n")[0].strip(), content
 
 
 class Process:

@@ -26,12 +26,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-from testsupport.harness import Process, Skip, expect, launch_standin, read, run, wait_for  # noqa: E402
+from testsupport.harness import (ORIGIN, Process, Skip, bridge_request, expect, launch_standin,  # noqa: E402
+                                 read, run, wait_for)
 
 CLIENT_ADDRESS = "10.77.0.2"
 SENDER_ADDRESS = "10.77.0.3"
-ORIGIN = "http://localhost:8080"
-BRIDGE = "http://127.0.0.1:63115"
 SERVICE_BASE = "/quarnel"
 TOKENS = ["frontTk", "sidTk00001", "secretTk0002", "tk3", "tk4", "contractTk5", "siteTk6", "groupTk7", "gnameTk8",
           "tnameTk9", "tidTk10", "emergTk11", "recTk12", "profileTk13", "inipTk14"]
@@ -128,11 +127,7 @@ class Scene:
     def bridge(self, path, body):
         """Status line and body of a bridge request from the client's own
         namespace."""
-        answer = self.network.inside(self.network.client, "curl", "-si", "-m", "30", "--noproxy", "*", "-H",
-                                     "Origin: " + ORIGIN, "--data-binary", body, BRIDGE + path, check=False).stdout
-        # Line ends arrive as "\n": the output is read as text.
-        head, _, content = answer.partition("\n\n")
-        return head.split("\n")[0].strip(), content
+        return bridge_request(self.network.client, path, body)
 
     def send_datagram(self, namespace, address, port, code, datatype, payload):
         header = struct.pack(">IIHHIIIBB", 7, 7, len(payload) + 1, 1, 99, 500, 0, code, datatype)

@@ -34,12 +34,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import capture  # noqa: E402
-from testsupport.harness import (Process, Skip, expect, inside, launch_standin, read, run, wait_for,  # noqa: E402
-                                 without_proxies)
+from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
+                                 read, run, wait_for, without_proxies)
 
 WEB_ADDRESS = "10.77.0.1"
-ORIGIN = "http://localhost:8080"
-BRIDGE = "http://127.0.0.1:63115"
 PAGE_PORT = 8080
 OTHER_ORIGIN_PORT = 8081
 RECEIVER_A_PORT = 61115
@@ -213,13 +211,7 @@ class Client:
         self.wait_for_log("Bridge p=63115 . ", 60)
 
     def bridge(self, path, body):
-        """Status line and body of a bridge request, sent the way the page
-        sends it."""
-        answer = self.inside("curl", "-si", "-m", "30", "--noproxy", "*", "-H", "Origin: " + ORIGIN,
-                             "--data-binary", body, BRIDGE + path, check=False).stdout
-        # Line ends arrive as "\n": the output is read as text.
-        head, _, content = answer.partition("\n\n")
-        return head.split("\n")[0].strip(), content
+        return bridge_request(self.namespace, path, body)
 
     def wait_for_log(self, text, seconds=30):
         return wait_for(lambda: text in read(self.log), seconds, "%s's log: %r" % (self.side, text))
