@@ -94,6 +94,12 @@ def call_button_text(caller, callee):
     return "|".join(fields)
 
 
+def report_text(status, reporter, peer):
+    """The decoded Data of a call's status report."""
+    return "status=%s&sessionid=%d&local_user_id=%s&remote_user_id=%s&capture_status=blank" % (
+        status, SESSION_ID, reporter["UserName"], peer["UserName"])
+
+
 def secrets():
     """What no log may hold: each user's login token and traffic key."""
     return [text for user in USERS.values() for text in (user["tokens"][2], user["TrafficFogKey"])]
@@ -439,17 +445,13 @@ def stage_signalling_call(scene):
     late = [code for code in handshake if min(d.time for d in exchanged if d.code == code) > first_invitation]
     expect(not late, "the handshake's %s came only after the invitation" % late)
 
-    expected = ["status=session_requested&sessionid=4242&local_user_id=usera&remote_user_id=userb&capture_status=blank",
-                "status=accepted&sessionid=4242&local_user_id=userb&remote_user_id=usera&capture_status=blank"]
+    expected = [report_text("session_requested", ua, ub), report_text("accepted", ub, ua),
+                report_text("caller_received_accepted", ua, ub)]
     # Both sides report the acceptance after a pause of 5 s of the design's own.
-    wait_for(lambda: expected[1] in scene.session_reports() and
-             any(r.startswith("status=caller_received_accepted&") for r in scene.session_reports()), 30,
-             "both sides' reports of the acceptance")
+    wait_for(lambda: all(text in scene.session_reports() for text in expected), 30, "the three call reports")
     reports = scene.session_reports()
     for text in expected:
         expect(reports.count(text) == 1, "%d reports %r in %s" % (reports.count(text), text, reports))
-    expect(sum(r.startswith("status=caller_received_accepted&") for r in reports) == 1,
-           "the acceptance was reported other than once: %s" % reports)
 
 
 def stage_signalling_busy(scene):
@@ -498,8 +500,7 @@ def stage_signalling_hang_up(scene):
     expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r %r" % (status, body))
     exit_status = a.exit_status(15)
     expect(exit_status == 0, "a ended with status %r" % exit_status)
-    expect(any(r.startswith("status=err_logout_insession&sessionid=4242&local_user_id=usera&") for r in
-               scene.session_reports()),
+    expect(report_text("err_logout_insession", ua, ub) in scene.session_reports(),
            "a did not report the logout in session: %s" % scene.session_reports())
     from_a = capture.between(scene.datagrams(), ua["address"], ub["address"])
     if STAGES["media"]:
@@ -542,8 +543,9 @@ def stage_signalling_hang_up(scene):
     expect(read(b.log).count(CALL_STATE_ON) == calls_before, "b turned the call on for a replay")
     expect(read(b.log).count(STATISTICS_BEGIN) == 1, "b wrote its statistics other than once")
     reports = scene.session_reports()
-    for status in ("session_requested", "accepted", "caller_received_accepted"):
-        count = sum(r.startswith("status=%s&" % status) for r in reports)
+    for status, reporter, peer in (("session_requested", ua, ub), ("accepted", ub, ua),
+                                   ("caller_received_accepted", ua, ub)):
+        count = reports.count(report_text(status, reporter, peer))
         expect(count == 1, "%d reports of %r by the end of the call: %s" % (count, status, reports))
 
     # b, idle now, logs out: it ends and reports nothing.
