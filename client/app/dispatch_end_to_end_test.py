@@ -13,7 +13,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import SERVICE_BASE, Scene, Skip, expect, read  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from login_end_to_end_test import SERVICE_BASE, Scene  # noqa: E402
+from testsupport.harness import Skip, expect, read  # noqa: E402
 
 TOKENS = ["FE", "sid12", "TOKEN5", "t3", "t4", "contract5", "site6", "group7", "gname8", "tname9", "tid10",
           "emerg11", "rec12", "profile13", "inip14"]

@@ -19,30 +19,22 @@ import json
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from testsupport.harness import (ORIGIN, Process, Skip, bridge_request, expect, launch_standin,  # noqa: E402
+                                 read, run, wait_for)
+
 CLIENT_ADDRESS = "10.77.0.2"
 SENDER_ADDRESS = "10.77.0.3"
-ORIGIN = "http://localhost:8080"
-BRIDGE = "http://127.0.0.1:63115"
 SERVICE_BASE = "/quarnel"
 TOKENS = ["frontTk", "sidTk00001", "secretTk0002", "tk3", "tk4", "contractTk5", "siteTk6", "groupTk7", "gnameTk8",
           "tnameTk9", "tidTk10", "emergTk11", "recTk12", "profileTk13", "inipTk14"]
 USER = "aliceuser"
-
-
-class Skip(Exception):
-    pass
-
-
-def run(*command, check=True, **options):
-    return subprocess.run(list(command), check=check, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, **options)
 
 
 class Network:
@@ -74,54 +66,6 @@ class Network:
         for name in self.made:
             run("ip", "netns", "del", name, check=False)
         self.made = []
-
-
-class Process:
-    def __init__(self, command, **options):
-        self.popen = subprocess.Popen(command, start_new_session=True, **options)
-
-    def alive(self):
-        return self.popen.poll() is None
-
-    def stop(self):
-        if self.alive():
-            os.killpg(self.popen.pid, signal.SIGTERM)
-            try:
-                self.popen.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.popen.pid, signal.SIGKILL)
-                self.popen.wait()
-
-
-def launch_standin(namespace, address, source, work, record):
-    """Starts the stand-in web service in `namespace` on `address`, recording
-    to `record`; gives its process, its port and its signing key's public text."""
-    port_file = os.path.join(work, "standin.port")
-    key_out = os.path.join(work, "standin-public.txt")
-    process = Process(
-        ["ip", "netns", "exec", namespace, "/usr/bin/python3", os.path.join(source, "tests/webservice_standin.py"),
-         "--address", address, "--key", os.path.join(work, "standin-key.pem"), "--public-key-out", key_out,
-         "--port-file", port_file, "--record", record], stdout=subprocess.DEVNULL)
-    port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
-    return process, port, read(key_out)
-
-
-def wait_for(condition, seconds=15, what="a condition"):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as file:
-            return file.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Scene:
@@ -184,11 +128,7 @@ class Scene:
     def bridge(self, path, body):
         """Status line and body of a bridge request from the client's own
         namespace."""
-        answer = self.network.inside(self.network.client, "curl", "-si", "-m", "30", "--noproxy", "*", "-H",
-                                     "Origin: " + ORIGIN, "--data-binary", body, BRIDGE + path, check=False).stdout
-        # Line ends arrive as "\n": the output is read as text.
-        head, _, content = answer.partition("\n\n")
-        return head.split("\n")[0].strip(), content
+        return bridge_request(self.network.client, path, body)
 
     def send_datagram(self, namespace, address, port, code, datatype, payload):
         header = struct.pack(">IIHHIIIBB", 7, 7, len(payload) + 1, 1, 99, 500, 0, code, datatype)
@@ -241,11 +181,6 @@ def close_message_box(scene, title, closed_text):
         return False
 
     wait_for(attempt, 15, "the message box to close")
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def refusal(scene):

@@ -17,8 +17,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import (CLIENT_ADDRESS, ORIGIN, BRIDGE, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network,
-                                   Process, Skip, expect, launch_standin, read, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from login_end_to_end_test import CLIENT_ADDRESS, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network  # noqa
+from testsupport.harness import Process, Skip, bridge_request, expect, launch_standin, read, wait_for  # noqa: E402
 
 USERS = {
     "a": {"UserName": "aliceuser", "UserNumID": "4101", "TrafficFogKey": "alice-fog-Zr81", "address": CLIENT_ADDRESS},
@@ -41,9 +42,7 @@ class Client:
         return self.network.inside(self.namespace, *command, check=check)
 
     def bridge(self, path, body):
-        answer = self.inside("curl", "-si", "-m", "30", "--noproxy", "*", "-H", "Origin: " + ORIGIN,
-                             "--data-binary", body, BRIDGE + path, check=False).stdout
-        return answer.split("\n")[0].strip()
+        return bridge_request(self.namespace, path, body)[0]
 
     def wait_for_log(self, text, seconds=30):
         return wait_for(lambda: text in read(self.log), seconds, "%s: %r" % (self.name, text))

@@ -1,0 +1,740 @@
+#!/usr/bin/python3
+"""End-to-end acceptance suite: two real clients, the stand-in web service and
+a real browser, each in a network namespace that the suite makes.
+
+  web  10.77.0.1  bridge br0, the stand-in web service on port 80, tcpdump
+  a    10.77.0.2  client a (usera, type 2), driven by headless Chromium
+  b    10.77.0.3  client b (userb, type 1: takes calls without a prompt),
+                  driven by curl
+
+Nothing leaves the machine: no namespace is linked to the host's, and none has
+a default route. The stages are named steps; a stage that is off prints
+"skipped". On failure the clients' log tails, the stand-in's records and the
+capture's codes are printed, and the whole scene is kept under
+BUILD/e2e-artifacts.
+
+Usage: acceptance.py --build BUILD_DIR [--source SOURCE_DIR] [--stage STAGE]...
+Exits 77 (skipped) only where no network namespace can be made.
+"""
+
+import argparse
+import base64
+import json
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../.."))
+sys.path.insert(0, HERE)
+import capture  # noqa: E402
+from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
+                                 read, run, wait_for, without_proxies)
+
+WEB_ADDRESS = "10.77.0.1"
+PAGE_PORT = 8080
+OTHER_ORIGIN_PORT = 8081
+RECEIVER_A_PORT = 61115
+SESSION_ID = 4242
+THIRD_PARTY_ID = 7777
+STATISTICS_BEGIN = "\n ----GlobalStatisticsForSessionBEGIN---SessionID =%d \n" % SESSION_ID
+STATISTICS_END = "\n ----GlobalStatisticsForSessionEND---------\n"
+BUSY_DATAGRAM_BYTES = 78
+CALL_STATE_ON = "UpdateCallState::AFTER::SW_RESTORE"
+INVITATION_LINE = "---- INCOMMING__INVITE -----"
+SESSION_INFOS_DATA = base64.b64encode(b"Visit 4242").decode()
+
+# Which stage runs; a stage is switched on by the work whose results it checks.
+STAGES = {
+    "signalling": True,       # login, signalling and call state
+    "media": False,           # needs the audio streams, video coding and video path
+    "received-audio": False,  # needs the stream units and echo cancellation
+}
+
+
+def tokens(letter):
+    """Fifteen web session tokens; 1 and 2 are the login session id and token."""
+    names = ["front", "session", "token", "t3", "t4", "contract", "site", "group", "gname", "tname", "tid", "emerg",
+             "rec", "profile", "inip"]
+    return ["%s%s%s" % (name, letter.upper(), "Q7x9" if name == "token" else "") for name in names]
+
+
+USERS = {
+    "a": {"UserName": "usera", "Name": "User A", "UserNumID": "5101", "TypeOfUser": "2",
+          "TrafficFogKey": "usera-fog-Kd83Lp", "address": "10.77.0.2", "tone": 440, "tokens": tokens("a")},
+    "b": {"UserName": "userb", "Name": "User B", "UserNumID": "5102", "TypeOfUser": "1",
+          "TrafficFogKey": "userb-fog-Wm27Zt", "address": "10.77.0.3", "tone": 660, "tokens": tokens("b")},
+}
+
+
+def login_text(user):
+    fields = [""] * 16
+    fields[0], fields[3], fields[6] = "0", user["Name"], user["UserName"]
+    fields[9], fields[10], fields[12], fields[15] = "--".join(user["tokens"]), "http", WEB_ADDRESS, "end"
+    return "|".join(fields)
+
+
+def call_request_text(caller):
+    return "%s|%s|%s|site6|appointment9|%d|0" % (caller["tokens"][1], caller["tokens"][2], USERS["b"]["UserName"],
+                                                 int(time.time()) + 3600)
+
+
+def call_button_text(caller, callee):
+    fields = [""] * 16
+    fields[0], fields[1], fields[2] = str(RECEIVER_A_PORT), callee["address"], str(SESSION_ID)
+    fields[4], fields[5], fields[6], fields[7] = callee["Name"], callee["UserName"], caller["UserName"], \
+        callee["UserNumID"]
+    fields[9], fields[15] = "--".join(caller["tokens"]), "end"
+    return "|".join(fields)
+
+
+def report_text(status, reporter, peer):
+    """The decoded Data of a call's status report."""
+    return "status=%s&sessionid=%d&local_user_id=%s&remote_user_id=%s&capture_status=blank" % (
+        status, SESSION_ID, reporter["UserName"], peer["UserName"])
+
+
+def secrets():
+    """What no log may hold: each user's login token and traffic key."""
+    return [text for user in USERS.values() for text in (user["tokens"][2], user["TrafficFogKey"])]
+
+
+class Network:
+    """Namespaces web, a and b; a bridge br0 in web, reached from a and b
+    through veth pairs. Removed at the end."""
+
+    def __init__(self):
+        tag = str(os.getpid())
+        self.names = {"web": "e2eweb" + tag, "a": "e2ea" + tag, "b": "e2eb" + tag}
+        self.made = []
+        try:
+            for name in self.names.values():
+                run("ip", "netns", "add", name)
+                self.made.append(name)
+        except (subprocess.CalledProcessError, FileNotFoundError):
+            self.close()
+            raise Skip("cannot make network namespaces (needs root)")
+        try:
+            self.connect()
+        except subprocess.CalledProcessError:
+            self.close()
+            raise
+
+    def connect(self):
+        tag = str(os.getpid())
+        web = self.names["web"]
+        for name in self.names.values():
+            inside(name, "ip", "link", "set", "lo", "up")
+        inside(web, "ip", "link", "add", "br0", "type", "bridge")
+        inside(web, "ip", "addr", "add", WEB_ADDRESS + "/24", "dev", "br0")
+        inside(web, "ip", "link", "set", "br0", "up")
+        for side in ("a", "b"):
+            outer, inner = "w%s%s" % (side, tag), "v%s%s" % (side, tag)
+            run("ip", "link", "add", inner, "netns", self.names[side], "type", "veth", "peer", "name", outer,
+                "netns", web)
+            inside(web, "ip", "link", "set", outer, "master", "br0")
+            inside(web, "ip", "link", "set", outer, "up")
+            inside(self.names[side], "ip", "addr", "add", USERS[side]["address"] + "/24", "dev", inner)
+            inside(self.names[side], "ip", "link", "set", inner, "up")
+
+    def close(self):
+        for name in self.made:
+            run("ip", "netns", "del", name, check=False)
+        self.made = []
+
+
+class Client:
+    """One client with everything of its own: home and data folders, sound
+    files, a PulseAudio daemon with a tone-burst microphone, a virtual display."""
+
+    def __init__(self, scene, side):
+        self.scene = scene
+        self.side = side
+        self.user = USERS[side]
+        self.namespace = scene.network.names[side]
+        self.folder = os.path.join(scene.work, side)
+        self.home = os.path.join(self.folder, "home")
+        self.user_root = os.path.join(self.folder, "user")
+        self.shared_root = os.path.join(self.folder, "shared")
+        self.runtime = os.path.join(self.folder, "runtime")
+        self.data = os.path.join(self.user_root, "AppData/Local/Dalvenor/Vistrel")
+        self.log = os.path.join(self.data, "vistrel.0.log")
+        self.output = os.path.join(self.folder, "client.out")
+        self.process = None
+        resources = os.path.join(self.data, "MacVistrel.app/Contents/Resources")
+        for folder in (self.home, self.shared_root, resources):
+            os.makedirs(folder)
+        os.makedirs(self.runtime, mode=0o700)
+        sound = ["sox", "-n", "-r", "8000", "-c", "1", "-b", "16"]
+        run(*sound, os.path.join(resources, "ring.wav"), "synth", "0.4", "sine", "425", "vol", "0.4", "pad", "0",
+            "0.2", "repeat", "1")
+        for folder in (resources, self.folder):  # the prompt is also looked up beside the process
+            run(*sound, os.path.join(folder, "bargein_prompt1.wav"), "synth", "1", "sine", "550", "vol", "0.3")
+        # The microphone's tone: 250 ms on, 250 ms off, long enough for any call here.
+        self.tone = os.path.join(self.folder, "tone.wav")
+        run(*sound, self.tone, "synth", "0.25", "sine", str(self.user["tone"]), "vol", "0.5", "pad", "0", "0.25",
+            "repeat", "599")
+
+    def inside(self, *command, check=True):
+        return inside(self.namespace, *command, check=check)
+
+    def sound_environment(self):
+        return dict(without_proxies(os.environ), HOME=self.runtime, XDG_RUNTIME_DIR=self.runtime,
+                    PULSE_SERVER="unix:%s/native" % self.runtime)
+
+    def start_sound(self):
+        environment = self.sound_environment()
+        self.scene.processes.append(Process(
+            ["ip", "netns", "exec", self.namespace, "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+             "--disallow-exit", "--use-pid-file=no",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=%s/native" % self.runtime,
+             "--load=module-null-sink sink_name=speaker norewinds=1",
+             "--load=module-null-sink sink_name=microphone norewinds=1"],
+            env=environment, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "pulse.log"), "w")))
+        wait_for(lambda: subprocess.run(["pactl", "info"], env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode == 0, 15, "%s's sound server" % self.side)
+        for command in (["set-default-sink", "speaker"], ["set-default-source", "microphone.monitor"]):
+            run("pactl", *command, env=environment)
+        self.scene.processes.append(Process(["paplay", "--device=microphone", self.tone], env=environment,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def start(self):
+        self.start_sound()
+        environment = dict(self.sound_environment(), HOME=self.home, VISTREL_USER_ROOT=self.user_root,
+                           VISTREL_SHARED_ROOT=self.shared_root, VISTREL_CAMERA="synthetic",
+                           VISTREL_SERVER_PUBLIC_KEY=self.scene.service_key)
+        environment.pop("DISPLAY", None)
+        self.process = Process(["ip", "netns", "exec", self.namespace, "xvfb-run", "-a", "-s",
+                                "-screen 0 1280x1024x24", self.scene.program], env=environment, cwd=self.folder,
+                               stdout=open(self.output, "w"), stderr=subprocess.STDOUT)
+        self.scene.processes.append(self.process)
+        self.wait_for_log("Bridge p=63115 . ", 60)
+
+    def bridge(self, path, body):
+        return bridge_request(self.namespace, path, body)
+
+    def wait_for_log(self, text, seconds=30):
+        return wait_for(lambda: text in read(self.log), seconds, "%s's log: %r" % (self.side, text))
+
+    def exit_status(self, seconds):
+        wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)
+        return self.process.popen.returncode
+
+    def cpu_seconds(self):
+        """User and system time of the client program (found among the
+        processes of its session), in seconds."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
+            except IndexError:
+                continue
+            # After the name: state, parent, group, session (field 6), ..., utime and stime (14, 15).
+            if read("/proc/%s/comm" % entry).strip() == "MacVistrel" and int(fields[3]) == self.process.popen.pid:
+                return (int(fields[11]) + int(fields[12])) / ticks
+        return 0.0
+
+    def log_files(self):
+        for root in (self.user_root, self.shared_root):
+            for folder, _, files in os.walk(root):
+                for name in files:
+                    if not name.endswith(".wav"):
+                        yield os.path.join(folder, name)
+
+
+def requester(record):
+    """The user name that a stand-in record was sent by (host requests name
+    it "Requestor")."""
+    children = dict(record.get("children", []))
+    return children.get("UserName") or children.get("Requestor")
+
+
+class Scene:
+    def __init__(self, build, source):
+        self.build = build
+        self.source = source
+        self.program = os.path.join(build, "client/app/MacVistrel")
+        self.work = tempfile.mkdtemp(prefix="vistrel-e2e-")
+        self.record = os.path.join(self.work, "standin-record.jsonl")
+        self.capture = os.path.join(self.work, "br0.pcap")
+        self.processes = []
+        self.network = Network()
+        try:
+            self.a = Client(self, "a")
+            self.b = Client(self, "b")
+        except Exception:
+            self.network.close()
+            raise
+
+    def close(self, keep):
+        for process in reversed(self.processes):
+            process.stop()
+        self.network.close()
+        kept = os.path.join(self.build, "e2e-artifacts")
+        shutil.rmtree(kept, ignore_errors=True)
+        if keep:
+            try:
+                shutil.copytree(self.work, kept, symlinks=True)
+            except shutil.Error:
+                pass  # a socket or a file that went meanwhile: the rest is copied
+        shutil.rmtree(self.work, ignore_errors=True)
+        return kept
+
+    # The web namespace: capture and stand-in.
+
+    def start_capture(self):
+        errors = os.path.join(self.work, "tcpdump.out")
+        self.processes.append(Process(
+            ["ip", "netns", "exec", self.network.names["web"], "tcpdump", "-i", "br0", "-U", "-n", "-s", "0",
+             "-Z", "root", "-w", self.capture, "udp"], stdout=subprocess.DEVNULL, stderr=open(errors, "w")))
+        wait_for(lambda: "listening on" in read(errors), 15, "tcpdump")
+
+    def datagrams(self):
+        try:
+            return capture.datagrams(self.capture)
+        except (FileNotFoundError, ValueError):
+            return []
+
+    def start_standin(self):
+        process, _, self.service_key = launch_standin(self.network.names["web"], WEB_ADDRESS, self.source, self.work,
+                                                      self.record, port=80)
+        self.processes.append(process)
+        # No relay: the clients reach each other directly.
+        self.configure_standin({"registration": {"UserNumID": "0", "IP": "", "Port": "0"}})
+        users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
+                 for user in USERS.values()}
+        for user in users.values():
+            user["CertificateUserLoginTime"] = str(int(time.time()))
+        call_button = call_button_text(USERS["a"], USERS["b"])
+        self.configure_standin({
+            "users": users,
+            # The answer's Data is needed too: "600|" splits into one field,
+            # which the client reads as no time left.
+            "reports": {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
+                        "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}},
+        })
+
+    def configure_standin(self, settings):
+        answer = inside(self.network.names["web"], "curl", "-s", "--noproxy", "*", "--data-binary",
+                        json.dumps(settings), "http://%s/standin/config" % WEB_ADDRESS).stdout
+        expect(answer == "OK", "the stand-in took no configuration: %r" % answer)
+
+    def records(self):
+        return [json.loads(line) for line in read(self.record).splitlines() if line.strip()]
+
+    def requests(self, name, user=None):
+        return [record for record in self.records() if record.get("request") == name and
+                (user is None or requester(record) == user["UserName"])]
+
+    def session_reports(self):
+        return [record.get("data") or "" for record in self.requests("UserSessionInfosReport")]
+
+    # The browser in a's namespace.
+
+    def start_page_server(self):
+        config = {"bridge": BRIDGE, "user": USERS["a"]["UserName"], "login": login_text(USERS["a"]),
+                  "call": call_request_text(USERS["a"]), "poll_attempts": 120, "mode": "login-and-call"}
+        path = os.path.join(self.work, "page-config.json")
+        with open(path, "w") as file:
+            json.dump(config, file)
+        server = Process(["ip", "netns", "exec", self.network.names["a"], "/usr/bin/python3",
+                          os.path.join(HERE, "page_server.py"), path, self.work, str(PAGE_PORT),
+                          str(OTHER_ORIGIN_PORT)], stdout=subprocess.PIPE, env=without_proxies(os.environ))
+        self.processes.append(server)
+        expect(server.popen.stdout.readline().strip() == b"serving", "the page server did not start")
+
+    def browse(self, url, result_name, seconds=90):
+        """Loads `url` in a fresh headless Chromium in a's namespace; gives
+        what the page's fetches got."""
+        profile = tempfile.mkdtemp(prefix="chromium-", dir=self.work)
+        result = os.path.join(self.work, result_name)
+        browser = Process(["ip", "netns", "exec", self.network.names["a"], "chromium", "--headless", "--no-sandbox",
+                           "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+                           "--disable-sync", "--no-first-run", "--no-proxy-server", "--user-data-dir=" + profile, url],
+                          env=dict(without_proxies(os.environ), HOME=profile), stdout=subprocess.DEVNULL,
+                          stderr=open(os.path.join(self.work, result_name + ".chromium.log"), "w"))
+        self.processes.append(browser)
+        try:
+            wait_for(lambda: os.path.exists(result), seconds, "the page at %s to report" % url)
+        finally:
+            browser.stop()
+        with open(result) as file:
+            return json.load(file)
+
+    def failure_report(self):
+        parts = []
+        for client in (self.a, self.b):
+            parts.append("--- %s: log (end) ---\n%s" % (client.side, read(client.log)[-6000:]))
+            parts.append("--- %s: output (end) ---\n%s" % (client.side, read(client.output)[-3000:]))
+        parts.append("--- stand-in records ---\n" + "\n".join(
+            "%s %s %s" % (record.get("request"), requester(record),
+                          record.get("data") or "") for record in self.records()))
+        parts.append("--- capture: code/datatype per direction ---\n" + capture.summary(self.datagrams()))
+        return "\n".join(parts)
+
+
+def send_udp(namespace, source, destination, payloads):
+    """Sends each payload from `source` (address, port) to `destination`
+    from inside `namespace`."""
+    script = ("import socket,sys\ns=socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+              "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\ns.bind((sys.argv[1], int(sys.argv[2])))\n"
+              "for p in sys.argv[5:]: s.sendto(bytes.fromhex(p), (sys.argv[3], int(sys.argv[4])))\n")
+    inside(namespace, "/usr/bin/python3", "-c", script, source[0], str(source[1]), destination[0],
+           str(destination[1]), *[payload.hex() for payload in payloads])
+
+
+def datagram_header(code, datatype, sender, receiver, session, payload_length):
+    return struct.pack(">IIHHIIIBB", 9001, 9001, payload_length, 1, session, sender, receiver, code, datatype)
+
+
+# Stage 1: login, signalling and call state.
+
+def stage_signalling_call(scene):
+    a, b = scene.a, scene.b
+    ua, ub = USERS["a"], USERS["b"]
+    status, body = b.bridge("/101/", login_text(ub))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "b's login was answered %r %r" % (status, body))
+    registration = wait_for(lambda: scene.requests("UserHostInfosRegistration", ub), 60, "b's host registration")[0]
+    expect(scene.requests("CertificateRegistration", ub), "b registered no certificate")
+    scene.configure_standin({"host_lists": {ub["UserNumID"]: registration["hosts"]}})
+
+    # The page from an origin that the bridge does not allow: its preflight
+    # passes, its request does not.
+    other = scene.browse("http://127.0.0.1:%d/" % OTHER_ORIGIN_PORT, "other-origin.json")
+    expect(other == [{"path": "/102/", "status": 418, "body": "NO"}], "the other origin's page got %s" % other)
+
+    page = scene.browse("http://localhost:%d/" % PAGE_PORT, "page.json")
+    expect(all("error" not in entry for entry in page), "a fetch of the page failed: %s" % page)
+    by_path = {entry["path"]: entry for entry in page}
+    for path in ("/101/", "/113/"):
+        expect(by_path.get(path, {}).get("status") == 200 and by_path[path]["body"] == "OK",
+               "the page's %s got %s" % (path, by_path.get(path)))
+    expect(by_path.get("/102/", {}).get("status") == 200, "the page's login check never reached 200: %s" % page)
+
+    for user in (ua, ub):
+        for name in ("CertificateRegistration", "UserHostInfosRegistration"):
+            expect(scene.requests(name, user), "no %s from %s" % (name, user["UserName"]))
+    wait_for(lambda: [r for r in scene.requests("UserHostInfosRequest", ua)
+                      if dict(r["children"]).get("UserNumID") == ub["UserNumID"]], 30, "a's host request for b")
+    names = [record["request"] for record in scene.records() if requester(record) == ua["UserName"]]
+    expect(names.index("UserHostInfosRegistration") < names.index("ValidateUserVideoCallRequestParams") <
+           names.index("UserHostInfosRequest"), "a's requests came in the order %s" % names)
+
+    # On the wire: the handshake, then the invitation twice and the acceptance twice.
+    def between(source, destination):
+        return capture.between(scene.datagrams(), source["address"], destination["address"])
+
+    handshake = {65, 66, 67, 68, 70, 71}
+    wait_for(lambda: handshake <= {d.code for d in between(ua, ub) + between(ub, ua)}, 30, "the handshake")
+    wait_for(lambda: len(capture.messages(between(ub, ua), 133)) >= 2, 30, "two acceptances from b")
+    for client in (a, b):
+        client.wait_for_log(CALL_STATE_ON, 30)
+    invitations = capture.messages(between(ua, ub), 131)
+    expect(len(invitations) == 2, "a sent %d invitations" % len(invitations))
+    expect(len(capture.messages(between(ub, ua), 133)) == 2, "b sent more than two acceptances")
+    first_invitation = min(d.time for d in invitations)
+    exchanged = between(ua, ub) + between(ub, ua)
+    late = [code for code in handshake if min(d.time for d in exchanged if d.code == code) > first_invitation]
+    expect(not late, "the handshake's %s came only after the invitation" % late)
+
+    expected = [report_text("session_requested", ua, ub), report_text("accepted", ub, ua),
+                report_text("caller_received_accepted", ua, ub)]
+    # Both sides report the acceptance after a pause of 5 s of the design's own.
+    wait_for(lambda: all(text in scene.session_reports() for text in expected), 30, "the three call reports")
+    reports = scene.session_reports()
+    for text in expected:
+        expect(reports.count(text) == 1, "%d reports %r in %s" % (reports.count(text), text, reports))
+
+
+def stage_signalling_busy(scene):
+    """A third party's invitation during the call gets one BUSY."""
+    b, ub = scene.b, USERS["b"]
+    payload = b"INVITATION FROM A THIRD PARTY\0"
+    header = datagram_header(131, 2, THIRD_PARTY_ID, int(ub["UserNumID"]), 999, len(payload))
+    send_udp(scene.network.names["web"], (WEB_ADDRESS, 40000), (ub["address"], RECEIVER_A_PORT), [header + payload])
+    b.wait_for_log("!!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!!", 15)
+    time.sleep(1)  # room for a second answer, which must not come
+    answers = capture.between(scene.datagrams(), ub["address"], WEB_ADDRESS)
+    expect(len(answers) == 1, "b answered the third party %d times" % len(answers))
+    busy = answers[0]
+    expect((busy.code, busy.datatype, busy.receiver, busy.session) == (141, 2, THIRD_PARTY_ID, 999) and
+           len(busy.payload) + capture.HEADER_SIZE == BUSY_DATAGRAM_BYTES,
+           "the answer was %s" % (busy[:-2],))
+
+
+def statistics_block(log):
+    start = log.find(STATISTICS_BEGIN)
+    end = log.find(STATISTICS_END, start)
+    return log[start:end + len(STATISTICS_END)] if start >= 0 and end >= 0 else ""
+
+
+# The lines of the statistics block in their order.
+STATISTICS_LINES = [
+    r"\n SessionDuration = (?P<duration>[0-9.]+) seconds \n", r"\n ---OUT----\n",
+    r"\n VideoCapturedCounter  = \d+ \n", r"\n VideoCapturedCounterPerSecond  = [0-9.]+ \n",
+    r"\n VideoEncCounter  = \d+ \n", r"\n VideoBytesSentCounterPerSecond = [0-9.]+ Kbit/s \n",
+    r"\n VideoSourceTimeBase = \d+  \n\n VideoSourceTimeStamp = \d+   \n",
+    r"\n VideoOutProdSyncerRounds = \d+   \n", r"\n VideoExtraCounter = \d+   \n", r"\n VideoMixCounter = \d+   \n",
+    r"\n VideoSoloCounter = \d+   \n\n", r"\n AudioSentCounter  = \d+  \n",
+    r"\n AudioBytesSentCounterPerSecond = [0-9.]+ Kbit/s  \n", r"\n ----IN-------------------\n",
+    r"\n VideoPlayedCounter  = \d+   \n", r"\n VideoPlayedCounterPerSecond  = [0-9.]+   \n",
+    r"\n VideoBytesReceived = [0-9.]+ Kbit/s  \n", r"\n VideoLateCounter  = \d+   \n",
+    r"\n VideoDecoderErrCnt  = \d+   \n", r"\n VideoRemoteProdCounter  = \d+   \n",
+    r"\n VideoRemoteConsumCounter  = \d+   \n",
+]
+
+
+def stage_signalling_hang_up(scene):
+    """a logs out during the call: the call ends on both sides; b writes its
+    statistics once; a replay of a's invitations after that finds no one."""
+    a, b, ua, ub = scene.a, scene.b, USERS["a"], USERS["b"]
+    status, body = a.bridge("/105/", "")
+    expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r %r" % (status, body))
+    exit_status = a.exit_status(15)
+    expect(exit_status == 0, "a ended with status %r" % exit_status)
+    expect(report_text("err_logout_insession", ua, ub) in scene.session_reports(),
+           "a did not report the logout in session: %s" % scene.session_reports())
+    from_a = capture.between(scene.datagrams(), ua["address"], ub["address"])
+    if STAGES["media"]:
+        expect_media_statistics("a", statistics_block(read(a.log)))
+    closes = [d.time for d in from_a if d.code == 139]
+    destroys = [d.time for d in from_a if d.code == 72]
+    expect(closes and destroys and min(closes) < min(destroys), "a sent CLOSE at %s, BINDING_DESTROY at %s" %
+           (closes, destroys))
+
+    b.wait_for_log(STATISTICS_END, 30)
+    log = read(b.log)
+    block = statistics_block(log)
+    position = 0
+    for line in STATISTICS_LINES:
+        match = re.compile(line).search(block, position)
+        expect(match, "b's statistics lack %r after position %d:\n%s" % (line, position, block))
+        if "duration" in match.groupdict():
+            expect(float(match.group("duration")) >= 1, "the call lasted %s s" % match.group("duration"))
+        position = match.end()
+    if STAGES["media"]:
+        expect_media_statistics("b", block)
+
+    # a's invitations once more, from a's address after its end: nothing happens.
+    invitations = [d for d in capture.between(scene.datagrams(), ua["address"], ub["address"]) if d.code == 131]
+    reports_before = scene.session_reports()
+    calls_before = read(b.log).count(CALL_STATE_ON)
+    invitations_before = read(b.log).count(INVITATION_LINE)
+    replay_start = time.time()
+    for source_port in sorted({d.sport for d in invitations}):
+        send_udp(scene.network.names["a"], (ua["address"], source_port), (ub["address"], invitations[0].dport),
+                 [d.raw for d in invitations if d.sport == source_port])
+    time.sleep(3)
+    replayed = [d for d in capture.between(scene.datagrams(), ua["address"], ub["address"]) if d.time >= replay_start]
+    expect(len(replayed) == len(invitations), "the capture shows %d of %d replayed datagrams" %
+           (len(replayed), len(invitations)))
+    answered = [d for d in capture.between(scene.datagrams(), ub["address"], ua["address"]) if d.time >= replay_start]
+    expect(not answered, "b answered the replayed invitations: %s" % [(d.code, d.datatype) for d in answered])
+    expect(scene.session_reports() == reports_before, "a report followed the replay: %s" % scene.session_reports())
+    expect(read(b.log).count(INVITATION_LINE) > invitations_before, "the replay did not reach b's controller")
+    expect(read(b.log).count(CALL_STATE_ON) == calls_before, "b turned the call on for a replay")
+    expect(read(b.log).count(STATISTICS_BEGIN) == 1, "b wrote its statistics other than once")
+    reports = scene.session_reports()
+    for status, reporter, peer in (("session_requested", ua, ub), ("accepted", ub, ua),
+                                   ("caller_received_accepted", ua, ub)):
+        count = reports.count(report_text(status, reporter, peer))
+        expect(count == 1, "%d reports of %r by the end of the call: %s" % (count, status, reports))
+
+    # b, idle now, logs out: it ends and reports nothing.
+    reports_before = scene.session_reports()
+    status, body = b.bridge("/105/", "")
+    expect(status == "HTTP/1.1 200 OK", "b's logout was answered %r %r" % (status, body))
+    exit_status = b.exit_status(15)
+    expect(exit_status == 0, "b ended with status %r" % exit_status)
+    expect(scene.session_reports() == reports_before, "b reported at its logout: %s" % scene.session_reports())
+
+
+def stage_signalling_secrets(scene):
+    for client in (scene.a, scene.b):
+        expect(os.path.getsize(client.log) > 0, "%s wrote no log" % client.side)
+        for path in client.log_files():
+            with open(path, "rb") as file:
+                content = file.read()
+            for secret in secrets():
+                expect(secret.encode() not in content, "%s holds %r" % (path, secret))
+    uploads = scene.requests("UserLogfileReport")
+    expect(any(upload.get("data") for upload in uploads), "no log copy was uploaded")
+    for upload in uploads:
+        for secret in secrets():
+            expect(secret not in (upload.get("data") or ""), "an uploaded log holds %r" % secret)
+
+
+# Stage 2: media. A bundle needs an audio packet and a frame, so media flow
+# only once the audio streams, the video coding and the video path are in.
+
+MEDIA_WINDOW_SECONDS = 5
+MEDIA_PACKET = 217
+MEDIA_DATATYPES = (100, 101)  # 100: the bundle's frame is a key frame
+START_CODES = (b"\0\0\0\1", b"\0\0\1")
+
+
+def stage_media(scene):
+    cpu_before = {client.side: client.cpu_seconds() for client in (scene.a, scene.b)}
+    started = time.time()
+    time.sleep(MEDIA_WINDOW_SECONDS)
+    ended = time.time()
+    for client in (scene.a, scene.b):
+        # A figure for the record, never a check: it depends on the build and the machine.
+        share = (client.cpu_seconds() - cpu_before[client.side]) / (ended - started)
+        print("figure: %s's CPU time over the media window: %.1f %% of one core" % (client.side, 100 * share))
+    everything = scene.datagrams()
+    for source, destination in ((USERS["a"], USERS["b"]), (USERS["b"], USERS["a"])):
+        way = "%s -> %s" % (source["UserName"], destination["UserName"])
+        media = [d for d in capture.messages(capture.between(everything, source["address"], destination["address"]),
+                                             MEDIA_PACKET) if d.datatype in MEDIA_DATATYPES]
+        in_window = [d for d in media if started <= d.time < ended]
+        expect(len(in_window) >= 5 * MEDIA_WINDOW_SECONDS, "%s: %d media messages in %d s" %
+               (way, len(in_window), MEDIA_WINDOW_SECONDS))
+        expect(any(d.datatype == 100 for d in media), "%s: no key-frame bundle" % way)
+        # A plaintext bundle has its frame's start code here.
+        clear = [d for d in media if d.payload[9:13] == START_CODES[0] or d.payload[9:12] == START_CODES[1]]
+        expect(not clear, "%s: %d media messages carry a start code in the clear" % (way, len(clear)))
+
+
+def expect_media_statistics(side, block):
+    """The counters that show media went both ways, from a statistics block."""
+    def number(name, unit=""):
+        match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
+        return float(match.group(1)) if match else 0
+
+    for name in ("AudioSentCounter", "VideoEncCounter", "VideoPlayedCounter"):
+        expect(number(name) > 0, "%s's %s is 0" % (side, name))
+    expect(number("VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
+
+
+# Stage 3: received audio. Each client's speaker carries the peer's tone.
+
+SINK_RECORDING_SECONDS = 2
+SAMPLE_RATE = 8000
+
+
+def goertzel_power(samples, frequency):
+    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+    previous = before = 0.0
+    for sample in samples:
+        previous, before = sample + coefficient * previous - before, previous
+    return previous * previous + before * before - coefficient * previous * before
+
+
+def loudest_burst_dbfs(samples):
+    window = SAMPLE_RATE // 4  # one burst
+    levels = []
+    for start in range(0, len(samples) - window + 1, window // 2):
+        piece = samples[start:start + window]
+        rms = math.sqrt(sum(sample * sample for sample in piece) / window)
+        levels.append(20 * math.log10(max(rms, 1e-9) / 32768))
+    return max(levels, default=-200)
+
+
+def record_devices(scene, device):
+    """`device` of each client's sound server, recorded at once for
+    SINK_RECORDING_SECONDS: samples by side."""
+    recordings = {}
+    for client in (scene.a, scene.b):
+        path = os.path.join(client.folder, "%s.raw" % device.replace("@", ""))
+        recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=" + device, "--raw",
+                            "--format=s16le", "--rate=%d" % SAMPLE_RATE, "--channels=1", path],
+                           env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        scene.processes.append(recorder)
+        recordings[client.side] = (recorder, path)
+    time.sleep(SINK_RECORDING_SECONDS)
+    samples = {}
+    for side, (recorder, path) in recordings.items():
+        recorder.stop()
+        with open(path, "rb") as file:
+            data = file.read()
+        samples[side] = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+    return samples
+
+
+def expect_tone(where, samples, wanted, other):
+    ratio = 10 * math.log10(max(goertzel_power(samples, wanted), 1e-9) / max(goertzel_power(samples, other), 1e-9))
+    level = loudest_burst_dbfs(samples)
+    expect(ratio >= 10, "%s: the %d Hz tone is %.1f dB above the %d Hz one" % (where, wanted, ratio, other))
+    expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
+
+
+def stage_received_audio(scene):
+    peer = {"a": "b", "b": "a"}
+    # What each client's microphone takes: its own tone, or the check below means nothing.
+    for side, samples in record_devices(scene, "@DEFAULT_SOURCE@").items():
+        expect_tone("%s's microphone" % side, samples, USERS[side]["tone"], USERS[peer[side]]["tone"])
+    for side, samples in record_devices(scene, "speaker.monitor").items():
+        expect_tone("%s's speaker" % side, samples, USERS[peer[side]]["tone"], USERS[side]["tone"])
+
+
+STEPS = [
+    ("signalling", "login, call and call state", stage_signalling_call),
+    ("signalling", "busy to a third party during the call", stage_signalling_busy),
+    ("media", "encrypted media both ways", stage_media),
+    ("received-audio", "the peer's tone in each sink", stage_received_audio),
+    ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
+    ("signalling", "no secret in any log", stage_signalling_secrets),
+]
+
+
+def run_suite(scene):
+    scene.start_capture()
+    scene.start_standin()
+    for client in (scene.a, scene.b):
+        client.start()
+    scene.start_page_server()
+    for stage, name, step in STEPS:
+        if not STAGES[stage]:
+            print("stage %s: %s: skipped" % (stage, name), flush=True)
+            continue
+        started = time.time()
+        step(scene)
+        print("stage %s: %s: passed (%.1f s)" % (stage, name, time.time() - started), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the build folder whose client runs")
+    parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
+    parser.add_argument("--stage", action="append", default=[], choices=sorted(STAGES),
+                        help="run this stage even where it is off (a trial of the work it checks)")
+    options = parser.parse_args()
+    for stage in options.stage:
+        STAGES[stage] = True
+    build = os.path.abspath(options.build)
+    # Every process of the suite inherits this: no proxy anywhere.
+    clean = without_proxies(os.environ)
+    os.environ.clear()
+    os.environ.update(clean)
+    try:
+        scene = Scene(build, os.path.abspath(options.source))
+    except Skip as reason:
+        print(reason)
+        return 77
+    failure = None
+    started = time.time()
+    try:
+        run_suite(scene)
+    except (AssertionError, subprocess.CalledProcessError) as error:
+        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
+    finally:
+        kept = scene.close(keep=failure is not None)
+    if failure:
+        print(failure)
+        print("the scene is kept in " + kept)
+        return 1
+    print("passed in %.0f s" % (time.time() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,110 @@
+"""What the end-to-end tests share: commands in network namespaces, processes
+in groups of their own, polls with deadlines and the stand-in web service.
+
+The scripts that import this run with /usr/bin/python3 (Debian's packages).
+"""
+
+import os
+import signal
+import subprocess
+import time
+
+# The client's bridge, and the origin of the page that may use it.
+BRIDGE = "http://127.0.0.1:63115"
+ORIGIN = "http://localhost:8080"
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                   "NO_PROXY", "ftp_proxy", "FTP_PROXY")
+
+
+class Skip(Exception):
+    """The test cannot run here (no network namespace can be made)."""
+
+
+def run(*command, check=True, **options):
+    return subprocess.run(list(command), check=check, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True, **options)
+
+
+def inside(namespace, *command, check=True, **options):
+    return run("ip", "netns", "exec", namespace, *command, check=check, **options)
+
+
+def without_proxies(environment):
+    """A copy of `environment` in which no proxy is named and none is used."""
+    clean = {name: value for name, value in environment.items() if name not in PROXY_VARIABLES}
+    clean["NO_PROXY"] = clean["no_proxy"] = "*"
+    return clean
+
+
+def bridge_request(namespace, path, body):
+    """Status line and body of a request to the client's bridge in
+    `namespace`, sent as the page sends it."""
+    answer = inside(namespace, "curl", "-si", "-m", "30", "--noproxy", "*", "-H", "Origin: " + ORIGIN,
+                    "--data-binary", body, BRIDGE + path, check=False).stdout
+    # Line ends arrive as "\n": the output is read as text.
+    head, _, content = answer.partition("\n\n")
+    return head.split("\n")[0].strip(), content
+
+
+class Process:
+    """A process in a session (and process group) of its own, ended by its
+    group id."""
+
+    def __init__(self, command, **options):
+        self.popen = subprocess.Popen(command, start_new_session=True, **options)
+
+    def alive(self):
+        return self.popen.poll() is None
+
+    def stop(self):
+        if self.alive():
+            os.killpg(self.popen.pid, signal.SIGTERM)
+            try:
+                self.popen.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+                self.popen.wait()
+        else:
+            # Children that outlived the group's leader.
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def wait_for(condition, seconds=15, what="a condition"):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def launch_standin(namespace, address, source, work, record, port=0):
+    """Starts the stand-in web service in `namespace` on `address` (`port`, 0:
+    the system picks), recording to `record`; gives its process, its port and
+    its signing key's public text."""
+    port_file = os.path.join(work, "standin.port")
+    key_out = os.path.join(work, "standin-public.txt")
+    process = Process(
+        ["ip", "netns", "exec", namespace, "/usr/bin/python3", os.path.join(source, "tests/webservice_standin.py"),
+         "--address", address, "--port", str(port), "--key", os.path.join(work, "standin-key.pem"),
+         "--public-key-out", key_out, "--port-file", port_file, "--record", record],
+        stdout=subprocess.DEVNULL, env=without_proxies(os.environ))
+    port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
+    return process, port, read(key_out)
