@@ -56,9 +56,9 @@ TEST_F(HostRegistrationTask, OnlyAUsableRelayAddressIsFiled) {
     const char* relayers;
   } cases[] = {
       {"relay.example", "5000", ""},
-      {"10.77.0.9", "70000", ""},
-      {"10.77.0.9", "", ""},
-      {"10.77.0.9", "5000", "34@10.77.0.9:5000 "},
+      {"127.0.0.9", "70000", ""},
+      {"127.0.0.9", "", ""},
+      {"127.0.0.9", "5000", "34@127.0.0.9:5000 "},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(standIn_.Configure(std::string("{\"registration\": {\"UserNumID\": \"1234\", \"IP\": \"") + c.ip +

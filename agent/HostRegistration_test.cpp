@@ -51,7 +51,7 @@ TEST_F(WorkerRequests, TheRegistrationPublishesTheOwnHostsStampedAndReadsTheRela
   own.emplace_back("36", 0, "", "10.0.0.2", 4001, "", "", 0);
   std::string answer, relayIp, relayPort;
   ASSERT_TRUE(PublishMyUserHostInfos(builder_, &snapshot_, own, answer, relayIp, relayPort)) << answer;
-  EXPECT_EQ(relayIp, "10.77.0.9");
+  EXPECT_EQ(relayIp, "127.0.0.9");
   EXPECT_EQ(relayPort, "5000");
   const std::string record = LastRecord();
   EXPECT_TRUE(Contains(record, "\"path\": \"/base/path/api-xml/clientservice.xml.php\"")) << record;

@@ -15,6 +15,12 @@
 #include "common/net/DatagramHeader.h"
 #include "common/net/DatagramReassembly.h"
 
+namespace {
+// Every byte of a delivered message is read into it, so that the sanitizer
+// sees a payload shorter than its length.
+volatile uint8_t g_payloadByte = 0;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kAddresses[] = {"10.0.0.1", "10.0.0.2", "127.0.0.1", "192.168.1.9"};
   DatagramReassembler reassembler("");
@@ -41,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            delivered);
     for (job_unit_context& message : delivered) {
       if (message.length > payloadFiled) std::abort();
-      volatile uint8_t sum = 0;
-      for (uint32_t i = 0; i < message.length; ++i) sum += message.data_buffer[i];
+      for (uint32_t i = 0; i < message.length; ++i) g_payloadByte = message.data_buffer[i];
       std::free(message.data_buffer);
     }
   }

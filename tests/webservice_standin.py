@@ -69,8 +69,10 @@ DEFAULT_CONFIG = {
     # Request names answered with a refusal: a Status text other than
     # "SUCCESS", or an HTTP status number.
     "refuse": {},
-    # The answer to UserHostInfosRegistration (UserName is the one sent).
-    "registration": {"UserNumID": "1234", "IP": "10.77.0.9", "Port": "5000"},
+    # The answer to UserHostInfosRegistration (UserName is the one sent). Its
+    # relay address is a loopback one, so that an agent under test that
+    # checks its relay sends nothing off the machine.
+    "registration": {"UserNumID": "1234", "IP": "127.0.0.9", "Port": "5000"},
     # UserHostInfosRequest: the hosts of each numeric id, each an object of
     # the host list's element names. Ids not listed here answer the hosts
     # that their user registered last.

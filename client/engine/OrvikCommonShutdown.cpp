@@ -14,6 +14,8 @@ constexpr std::chrono::seconds kPauseBeforeLogout{2};
 
 }  // namespace
 
+bool OrvikCommon::IsAgentRegistered() { return agent_->IsRegistered(); }
+
 void OrvikCommon::Logoff(int milliseconds) {
   if (!IsAgentRegistered()) return;
   ringing_ = false;
