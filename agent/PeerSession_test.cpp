@@ -20,6 +20,7 @@
 #include "agent/records/RequestInfos.h"
 #include "common/base/Base64.h"
 #include "common/xml/XmlDataParser.h"
+#include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -114,18 +115,10 @@ struct Side {
   IndexableMap contacts;
 };
 
-class PeerSession : public ::testing::Test {
+// The suite's own key pair stands for the web service's, which signs the
+// parties' certificates.
+class PeerSession : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new RSAModule;
-    ASSERT_TRUE(service_->GenerateKeyPair(kRSAKeyBits));
-    service_->GetPublicKey(serviceText_);
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
   void SetUp() override { caller_.Know(callee_); }
 
   // The caller's enveloped request for the callee.
@@ -172,16 +165,11 @@ class PeerSession : public ::testing::Test {
     return callee_.WrapFor(document);
   }
 
-  static RSAModule* service_;
-  static std::string serviceText_;
   ScratchFolder folder_;
-  Side caller_{folder_.File("caller.log"), *service_, serviceText_, kCallerId, "alice", "Alice Archer", "2"};
-  Side callee_{folder_.File("callee.log"), *service_, serviceText_, kCalleeId, "bob", "Bob Builder", "2"};
+  Side caller_{folder_.File("caller.log"), *own_, ownText_, kCallerId, "alice", "Alice Archer", "2"};
+  Side callee_{folder_.File("callee.log"), *own_, ownText_, kCalleeId, "bob", "Bob Builder", "2"};
   Prompt prompt_;
 };
-
-RSAModule* PeerSession::service_ = nullptr;
-std::string PeerSession::serviceText_;
 
 TEST_F(PeerSession, AcceptedCallOpensOneSessionOnEachSide) {
   const std::string request = Request();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client/engine/CallTestSupport.h"
+#include "testsupport/OwnKeyPairTest.h"
 
 namespace {
 
@@ -140,17 +141,10 @@ TEST_F(CallPeerMessages, AnotherParticipantIsRefusedWhileTheSessionTakesTheOnePl
 }
 
 // Answers to a request of ours: alice has asked bob for session 4242.
-class CallAnswers : public ::testing::Test {
+// The suite's own key pair stands for the web service's, which signs the
+// parties' certificates.
+class CallAnswers : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new RSAModule;
-    ASSERT_TRUE(service_->GenerateKeyPair(kRSAKeyBits));
-    service_->GetPublicKey(serviceText_);
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     alice_.Know(bob_, bobSocket_.Port());
     uint32_t contactId = kBobId;
@@ -166,15 +160,10 @@ class CallAnswers : public ::testing::Test {
 
   static constexpr uint32_t kAliceId = 1001;
   static constexpr uint32_t kBobId = 2002;
-  static RSAModule* service_;
-  static std::string serviceText_;
-  CallParty alice_{*service_, serviceText_, kAliceId, "alice", "Alice Archer", 2};
-  CallParty bob_{*service_, serviceText_, kBobId, "bob", "Bob Builder", 2};
+  CallParty alice_{*own_, ownText_, kAliceId, "alice", "Alice Archer", 2};
+  CallParty bob_{*own_, ownText_, kBobId, "bob", "Bob Builder", 2};
   PlainSocket bobSocket_;
 };
-
-RSAModule* CallAnswers::service_ = nullptr;
-std::string CallAnswers::serviceText_;
 
 TEST_F(CallAnswers, BusyCountsOnlyFromTheAskedPeerForTheAskedSessionBeforeItIsLive) {
   const std::string busyText = "The called party cannot be reached at the moment, please call later. ";

@@ -10,6 +10,7 @@
 
 #include "agent/PeerSessionDocuments.h"
 #include "client/engine/CallTestSupport.h"
+#include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/RecordingUdpForwarder.h"
 
 namespace {
@@ -26,22 +27,14 @@ constexpr uint8_t kReject = 135;
 constexpr uint8_t kBusy = 141;
 constexpr const char* kQuestion = "Incoming Call from Alice Archer \r   Accept or reject  ?";
 
-class CallSignalling : public ::testing::Test {
+// The suite's own key pair stands for the web service's, which signs the
+// parties' certificates.
+class CallSignalling : public OwnKeyPairTest {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new RSAModule;
-    ASSERT_TRUE(service_->GenerateKeyPair(kRSAKeyBits));
-    service_->GetPublicKey(serviceText_);
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
   // Alice (type 2) calls bob, whose user type the test picks.
   void Meet(uint32_t bobType = 2) {
-    alice_ = std::make_unique<CallParty>(*service_, serviceText_, kAliceId, "alice", "Alice Archer", 2);
-    bob_ = std::make_unique<CallParty>(*service_, serviceText_, kBobId, "bob", "Bob Builder", bobType);
+    alice_ = std::make_unique<CallParty>(*own_, ownText_, kAliceId, "alice", "Alice Archer", 2);
+    bob_ = std::make_unique<CallParty>(*own_, ownText_, kBobId, "bob", "Bob Builder", bobType);
     forwarder_ = std::make_unique<RecordingUdpForwarder>(bob_->Port());
     ASSERT_NE(forwarder_->Port(), 0);
     alice_->Know(*bob_, forwarder_->Port());
@@ -88,15 +81,10 @@ class CallSignalling : public ::testing::Test {
       party->controller.TestClock().Set(party->controller.TestClock().Now() + 5);
   }
 
-  static RSAModule* service_;
-  static std::string serviceText_;
   std::unique_ptr<CallParty> alice_;
   std::unique_ptr<CallParty> bob_;
   std::unique_ptr<RecordingUdpForwarder> forwarder_;
 };
-
-RSAModule* CallSignalling::service_ = nullptr;
-std::string CallSignalling::serviceText_;
 
 TEST_F(CallSignalling, AnAcceptedCallIsOnAtBothSidesAndItsSessionCarriesTheirMessages) {
   Meet();

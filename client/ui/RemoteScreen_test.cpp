@@ -7,7 +7,6 @@
 
 #include "client/engine/TestController.h"
 #include "client/ui/ScreenCommandListener.h"
-#include "common/net/DatagramHeader.h"
 
 namespace {
 
@@ -36,21 +35,7 @@ struct ScreenOnClock {
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) { return {values.begin(), values.end()}; }
 
 std::vector<uint8_t> Command(uint32_t counter, uint8_t code, const std::string& mode) {
-  DatagramHeader header;
-  header.group_timestamp = counter;
-  header.Seqnumber = counter;
-  header.length = static_cast<uint16_t>(mode.size() + 1);
-  header.fragment_count = 1;
-  header.session_ssrc = kSession;
-  header.Sender_ID = kRemoteUser;
-  header.Receiver_ID = kReceiver;
-  header.message_code = code;
-  header.datatype = 2;
-  std::vector<uint8_t> bytes(kDatagramHeaderSize);
-  WriteDatagramHeader(header, bytes.data());
-  bytes.insert(bytes.end(), mode.begin(), mode.end());
-  bytes.push_back(0);
-  return bytes;
+  return ExpectedScreenCommand(counter, code, kSession, kRemoteUser, kReceiver, mode);
 }
 
 TEST(RemoteScreenWire, TheThirdTickReportsTheModeFromLoopbackWithCountersFromEleven) {

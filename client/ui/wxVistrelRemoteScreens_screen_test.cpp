@@ -20,7 +20,6 @@
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
-#include "common/net/DatagramHeader.h"
 
 namespace {
 
@@ -151,22 +150,7 @@ class ScreenGrab {
 };
 
 std::vector<uint8_t> Command(uint32_t counter, uint8_t code) {
-  const std::string mode = "MODE_STANDARD";
-  DatagramHeader header;
-  header.group_timestamp = counter;
-  header.Seqnumber = counter;
-  header.length = static_cast<uint16_t>(mode.size() + 1);
-  header.fragment_count = 1;
-  header.session_ssrc = kSession;
-  header.Sender_ID = kPeer;
-  header.Receiver_ID = kLocalUser;
-  header.message_code = code;
-  header.datatype = 2;
-  std::vector<uint8_t> bytes(kDatagramHeaderSize);
-  WriteDatagramHeader(header, bytes.data());
-  bytes.insert(bytes.end(), mode.begin(), mode.end());
-  bytes.push_back(0);
-  return bytes;
+  return ExpectedScreenCommand(counter, code, kSession, kPeer, kLocalUser, "MODE_STANDARD");
 }
 
 TEST(RemoteScreens, AnOpenEventMakesTheRemoteWindowWithItsThreeControls) {
