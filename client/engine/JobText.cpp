@@ -3,6 +3,7 @@
 #include <cstring>
 #include <list>
 
+#include "common/base/Base64.h"
 #include "common/base/SplitString.h"
 
 std::string PayloadText(const job_unit_context& job) {
@@ -16,4 +17,10 @@ std::vector<std::string> SplitFields(const std::string& text, const std::string&
   std::list<std::string> pieces;
   SplitString(remaining, pieces, delimiter);
   return std::vector<std::string>(pieces.begin(), pieces.end());
+}
+
+std::string DecodedBase64(const std::string& text) {
+  std::string decoded;
+  Base64DecodeToString(text, decoded);
+  return decoded;
 }

@@ -11,7 +11,6 @@
 #include "client/engine/JobText.h"
 #include "client/engine/LoginSession.h"
 #include "client/engine/OrvikCommon.h"
-#include "common/base/Base64.h"
 #include "common/base/Log.h"
 #include "common/base/TextHelpers.h"
 
@@ -80,12 +79,6 @@ enum LiveMonitoringField : size_t {
 // A text as it travels: its bytes and its NUL.
 std::vector<uint8_t> WithNul(const std::string& text) {
   return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
-}
-
-std::string DecodedBase64(const std::string& text) {
-  std::string decoded;
-  Base64DecodeToString(text, decoded);
-  return decoded;
 }
 
 }  // namespace

@@ -32,12 +32,6 @@ constexpr size_t kAdminInterruptionWithReason = 6;
 constexpr uint32_t kTimeLeftMargin = 2;
 constexpr std::chrono::milliseconds kAfterClosePause{10};
 
-std::string DecodedBase64(const std::string& text) {
-  std::string decoded;
-  Base64DecodeToString(text, decoded);
-  return decoded;
-}
-
 std::string EncodedBase64(const std::string& text) {
   std::string encoded;
   Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
