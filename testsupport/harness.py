@@ -108,3 +108,26 @@ def launch_standin(namespace, address, source, work, record, port=0):
         stdout=subprocess.DEVNULL, env=without_proxies(os.environ))
     port = int(wait_for(lambda: read(port_file), 30, "the stand-in"))
     return process, port, read(key_out)
+
+
+def run_scene(name, make_scene, body, logs):
+    """Runs one end-to-end scenario and gives the test's exit status: 77
+    (skipped) when its scene cannot be made here, 1 with the failure and the
+    logs that `logs(scene)` names as (title, path) pairs, else 0. The scene is
+    closed whatever happens."""
+    try:
+        scene = make_scene()
+    except Skip as reason:
+        print(reason)
+        return 77
+    try:
+        body(scene)
+    except AssertionError as failure:
+        print("FAILED: %s" % failure)
+        for title, path in logs(scene):
+            print("--- %s ---\n%s" % (title, read(path)))
+        return 1
+    finally:
+        scene.close()
+    print("passed: " + name)
+    return 0

@@ -27,8 +27,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import Process, Skip, expect, read, wait_for  # noqa: E402
+from login_end_to_end_test import Process, expect, read, wait_for  # noqa: E402
 from peer_handshake_end_to_end_test import USERS, Scene  # noqa: E402
+from testsupport.harness import run_scene  # noqa: E402
 
 ADMIN = "aliceuser"
 TARGET = "bobuser"
@@ -182,20 +183,8 @@ SCENARIOS = {"kill": kill, "peer-kill": peer_kill, "peer-barge-in": peer_barge_i
 
 def main():
     scenario, program, peer_program, source = sys.argv[1:5]
-    try:
-        scene = Scene(program, source)
-    except Skip as reason:
-        print(reason)
-        return 77
-    try:
-        SCENARIOS[scenario](scene, peer_program)
-    except AssertionError as failure:
-        print("FAILED: %s\n--- a ---\n%s\n--- b ---\n%s" % (failure, read(scene.a.log), read(scene.b.log)))
-        return 1
-    finally:
-        scene.close()
-    print("passed: " + scenario)
-    return 0
+    return run_scene(scenario, lambda: Scene(program, source), lambda scene: SCENARIOS[scenario](scene, peer_program),
+                     lambda scene: [("a", scene.a.log), ("b", scene.b.log)])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
 from login_end_to_end_test import SERVICE_BASE, Scene  # noqa: E402
-from testsupport.harness import Skip, expect, read  # noqa: E402
+from testsupport.harness import expect, run_scene  # noqa: E402
 
 TOKENS = ["FE", "sid12", "TOKEN5", "t3", "t4", "contract5", "site6", "group7", "gname8", "tname9", "tid10",
           "emerg11", "rec12", "profile13", "inip14"]
@@ -67,20 +67,7 @@ def dispatch(scene):
 
 def main():
     client, source = sys.argv[1:3]
-    try:
-        scene = Scene(client, source)
-    except Skip as reason:
-        print(reason)
-        return 77
-    try:
-        dispatch(scene)
-    except AssertionError as failure:
-        print("FAILED: %s\n--- client log ---\n%s" % (failure, read(scene.log)))
-        return 1
-    finally:
-        scene.close()
-    print("passed: dispatch")
-    return 0
+    return run_scene("dispatch", lambda: Scene(client, source), dispatch, lambda scene: [("client log", scene.log)])
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import CLOSE_WINDOW, Scene, Skip, expect, login_text, read, wait_for  # noqa: E402
+from login_end_to_end_test import Scene, close_window, expect, login_text, read, wait_for  # noqa: E402
+from testsupport.harness import run_scene  # noqa: E402
 
 FREE, PICTURE, CLOSED = 0, 1, 2
 PREVIEW_HEADER = bytes([PICTURE, 0x01, 0x00, 0x00, 0xC0])  # 256 x 192
@@ -56,20 +57,11 @@ class Renderer(threading.Thread):
 
 
 def close_main_window(scene):
-    """Asks "Your Webcam" to close, the way a window manager does, until the
-    client logs its shutdown: a minimised window may not count as visible."""
-    def attempt():
-        if "--------------- CLEANUP EXECUTED" in read(scene.log) or not scene.client.alive():
-            return True
-        found = scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "xdotool", "search",
-                                     "--name", "^Your Webcam$", check=False).stdout.split()
-        for window in found:
-            scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "/usr/bin/python3", "-c",
-                                 CLOSE_WINDOW, window, check=False)
-        time.sleep(0.5)
-        return False
-
-    wait_for(attempt, 30, "the client's shutdown")
+    """Closes "Your Webcam" until the client logs its shutdown; a minimised
+    window may not count as visible."""
+    close_window(scene, "Your Webcam",
+                 lambda: "--------------- CLEANUP EXECUTED" in read(scene.log) or not scene.client.alive(), 30,
+                 "the client's shutdown", only_visible=False)
 
 
 def embedded(scene):
@@ -103,20 +95,7 @@ def embedded(scene):
 
 def main():
     client, source = sys.argv[1:3]
-    try:
-        scene = Scene(client, source)
-    except Skip as reason:
-        print(reason)
-        return 77
-    try:
-        embedded(scene)
-    except AssertionError as failure:
-        print("FAILED: %s\n--- client log ---\n%s" % (failure, read(scene.log)))
-        return 1
-    finally:
-        scene.close()
-    print("passed: embedded mode")
-    return 0
+    return run_scene("embedded mode", lambda: Scene(client, source), embedded, lambda scene: [("client log", scene.log)])
 
 
 if __name__ == "__main__":

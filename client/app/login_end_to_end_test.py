@@ -26,8 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-from testsupport.harness import (ORIGIN, Process, Skip, bridge_request, expect, launch_standin,  # noqa: E402
-                                 read, run, wait_for)
+from testsupport.harness import (Process, Skip, bridge_request, expect, launch_standin, read, run,  # noqa: E402
+                                 run_scene, wait_for)
 
 CLIENT_ADDRESS = "10.77.0.2"
 SENDER_ADDRESS = "10.77.0.3"
@@ -165,22 +165,28 @@ screen.flush()
 """
 
 
-def close_message_box(scene, title, closed_text):
-    """Asks the window to close, the way a window manager does, until the
-    client logs `closed_text`: a request that comes while the toolkit still
-    sets the window up may go unheard."""
+def close_window(scene, title, closed, seconds, what, only_visible=True):
+    """Asks the window named `title` to close, the way a window manager does,
+    until `closed()` holds: a request that comes while the toolkit still sets
+    the window up may go unheard."""
+    search = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--name", "^%s$" % title]
+
     def attempt():
-        if closed_text in read(scene.log):
+        if closed():
             return True
-        found = scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "xdotool", "search",
-                                     "--onlyvisible", "--name", "^%s$" % title, check=False).stdout.split()
+        found = scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, *search,
+                                     check=False).stdout.split()
         for window in found:
             scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "/usr/bin/python3", "-c",
                                  CLOSE_WINDOW, window, check=False)
         time.sleep(0.4)
         return False
 
-    wait_for(attempt, 15, "the message box to close")
+    wait_for(attempt, seconds, what)
+
+
+def close_message_box(scene, title, closed_text):
+    close_window(scene, title, lambda: closed_text in read(scene.log), 15, "the message box to close")
 
 
 def refusal(scene):
@@ -289,20 +295,7 @@ SCENARIOS = {
 
 def main():
     scenario, client, source = sys.argv[1:4]
-    try:
-        scene = Scene(client, source)
-    except Skip as reason:
-        print(reason)
-        return 77
-    try:
-        SCENARIOS[scenario](scene)
-    except AssertionError as failure:
-        print("FAILED: %s\n--- client log ---\n%s" % (failure, read(scene.log)))
-        return 1
-    finally:
-        scene.close()
-    print("passed: " + scenario)
-    return 0
+    return run_scene(scenario, lambda: Scene(client, source), SCENARIOS[scenario], lambda scene: [("client log", scene.log)])
 
 
 if __name__ == "__main__":

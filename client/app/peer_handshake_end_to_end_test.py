@@ -19,7 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
 from login_end_to_end_test import CLIENT_ADDRESS, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network  # noqa
-from testsupport.harness import Process, Skip, bridge_request, expect, launch_standin, read, wait_for  # noqa: E402
+from testsupport.harness import Process, bridge_request, expect, launch_standin, read, run_scene, wait_for  # noqa: E402
 
 USERS = {
     "a": {"UserName": "aliceuser", "UserNumID": "4101", "TrafficFogKey": "alice-fog-Zr81", "address": CLIENT_ADDRESS},
@@ -137,20 +137,7 @@ def handshake(scene):
 
 def main():
     program, source = sys.argv[1:3]
-    try:
-        scene = Scene(program, source)
-    except Skip as reason:
-        print(reason)
-        return 77
-    try:
-        handshake(scene)
-    except AssertionError as failure:
-        print("FAILED: %s\n--- a ---\n%s\n--- b ---\n%s" % (failure, read(scene.a.log), read(scene.b.log)))
-        return 1
-    finally:
-        scene.close()
-    print("passed")
-    return 0
+    return run_scene("handshake", lambda: Scene(program, source), handshake, lambda scene: [("a", scene.a.log), ("b", scene.b.log)])
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import login_end_to_end_test as harness  # noqa: E402
+from testsupport.harness import ORIGIN  # noqa: E402
 
 HELD_SECONDS = 10
 WORKERS = 4  # the worker pool's size
@@ -95,7 +96,7 @@ def flood(scene):
     records_before = len(scene.records())
     flood_start = time.time()
     sender = harness.Process(["ip", "netns", "exec", scene.network.client, "/usr/bin/python3", "-c", FLOOD,
-                              json.dumps([commands, DATAGRAMS, CALL_REQUESTS, harness.ORIGIN, harness.TOKENS[1],
+                              json.dumps([commands, DATAGRAMS, CALL_REQUESTS, ORIGIN, harness.TOKENS[1],
                                           harness.TOKENS[2]])])
     scene.processes.append(sender)
     most = before
