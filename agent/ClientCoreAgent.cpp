@@ -83,16 +83,21 @@ int ClientCoreAgent::GetSessionEntryCount() {
   return count;
 }
 
-void ClientCoreAgent::PostAppMessage(uint8_t code, const std::string& text, bool abort) {
+job_unit_context ClientCoreAgent::OwnAppJob(uint8_t code, uint8_t datatype, bool abort) const {
   job_unit_context job;
   job.message_code = code;
-  job.datatype = kSignallingDatatype;
+  job.datatype = datatype;
   job.abort = abort;
   job.Sender_ID = GetMyNumericID();
   job.Receiver_ID = GetMyNumericID();
   job.session_ssrc = SessionSSRC();
-  job.message_text = text;
   job.created = now_();
+  return job;
+}
+
+void ClientCoreAgent::PostAppMessage(uint8_t code, const std::string& text, bool abort) {
+  job_unit_context job = OwnAppJob(code, kSignallingDatatype, abort);
+  job.message_text = text;
   callback_(0, &job, context_);
 }
 
