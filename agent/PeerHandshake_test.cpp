@@ -22,6 +22,7 @@
 #include "common/crypto/Sha1Digest.h"
 #include "common/net/DatagramHeader.h"
 #include "testsupport/RecordingUdpForwarder.h"
+#include "testsupport/SignallingDatagram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
 
@@ -49,20 +50,7 @@ DatagramHeader HeaderOf(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> Datagram(uint8_t code, uint32_t sender, uint32_t receiver, uint32_t group,
                               const std::vector<uint8_t>& payload) {
-  DatagramHeader header;
-  header.group_timestamp = group;
-  header.Seqnumber = group;
-  header.length = static_cast<uint16_t>(payload.size());
-  header.fragment_count = 1;
-  header.session_ssrc = 4242;
-  header.Sender_ID = sender;
-  header.Receiver_ID = receiver;
-  header.message_code = code;
-  header.datatype = 2;
-  std::vector<uint8_t> bytes(kDatagramHeaderSize + payload.size());
-  WriteDatagramHeader(header, bytes.data());
-  std::copy(payload.begin(), payload.end(), bytes.begin() + kDatagramHeaderSize);
-  return bytes;
+  return SignallingDatagram(code, sender, receiver, 4242, group, payload);
 }
 
 std::vector<uint8_t> Bytes(const std::string& text, bool withNul) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/net/DatagramHeader.h"
 #include "common/net/SocketHelpers.h"
+#include "testsupport/SignallingDatagram.h"
 
 struct ReceivedDatagram {
   std::vector<uint8_t> bytes;
@@ -53,19 +53,5 @@ class ScreenCommandListener {
 inline std::vector<uint8_t> ExpectedScreenCommand(uint32_t counter, uint8_t code, uint32_t sessionId,
                                                   uint32_t remoteUserId, uint32_t receiverId,
                                                   const std::string& mode) {
-  DatagramHeader header;
-  header.group_timestamp = counter;
-  header.Seqnumber = counter;
-  header.length = static_cast<uint16_t>(mode.size() + 1);
-  header.fragment_count = 1;
-  header.session_ssrc = sessionId;
-  header.Sender_ID = remoteUserId;
-  header.Receiver_ID = receiverId;
-  header.message_code = code;
-  header.datatype = 2;
-  std::vector<uint8_t> bytes(kDatagramHeaderSize);
-  WriteDatagramHeader(header, bytes.data());
-  bytes.insert(bytes.end(), mode.begin(), mode.end());
-  bytes.push_back(0);
-  return bytes;
+  return SignallingDatagram(code, remoteUserId, receiverId, sessionId, counter, TextWithNul(mode));
 }
