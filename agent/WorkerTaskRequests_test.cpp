@@ -50,12 +50,6 @@ size_t CountThreads() {
   return count;
 }
 
-size_t CountOccurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // The agent with its incoming list open to the test.
 class ObservedAgent : public ClientCoreAgent {
  public:

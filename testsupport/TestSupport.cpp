@@ -22,3 +22,9 @@ std::string ReadWholeFile(const std::string& path) {
   content << file.rdbuf();
   return content.str();
 }
+
+size_t CountOccurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the tests: a scratch folder removed at the end, and whole-
-// file reads.
+// Helpers shared by the tests: a scratch folder removed at the end, whole-
+// file reads and counting a text's occurrences (log lines, mostly).
 
+#include <cstddef>
 #include <string>
 
 class ScratchFolder {
@@ -18,3 +19,6 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+
+// How often `part` occurs in `text`, overlapping occurrences included.
+size_t CountOccurrences(const std::string& text, const std::string& part);

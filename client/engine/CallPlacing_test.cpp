@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/engine/CallTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -54,12 +55,7 @@ class CallPlacing : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<size_t>(std::count(tasks_.begin(), tasks_.end(), type));
   }
-  size_t CountLogged(const std::string& text) const {
-    const std::string log = controller_.Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-  }
+  size_t CountLogged(const std::string& text) const { return CountOccurrences(controller_.Log(), text); }
 
   Prepared<CallRecorder> controller_;
   std::mutex mutex_;

@@ -6,6 +6,7 @@
 
 #include "agent/records/CloudUser.h"
 #include "client/engine/CallTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ class CallState : public ::testing::Test {
     record.statistics[SessionRecord::AudioBytesSent] = audioBytes;
     controller_.TestClock().Set(controller_.TestClock().Now() + seconds);
   }
-  size_t CountLogged(const std::string& text) const {
-    const std::string log = controller_.Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-  }
+  size_t CountLogged(const std::string& text) const { return CountOccurrences(controller_.Log(), text); }
 
   Prepared<CallRecorder> controller_;
 };

@@ -27,6 +27,7 @@
 #include "agent/records/NetworkSession.h"
 #include "client/engine/TestController.h"
 #include "common/net/DatagramHeader.h"
+#include "testsupport/TestSupport.h"
 
 // A controller whose prompts and boxes are recorded and answered by the test
 // at once.
@@ -240,12 +241,7 @@ class CallParty {
     return count;
   }
   bool Logged(const std::string& text) const { return controller.Log().find(text) != std::string::npos; }
-  size_t CountLogged(const std::string& text) const {
-    const std::string log = controller.Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-  }
+  size_t CountLogged(const std::string& text) const { return CountOccurrences(controller.Log(), text); }
 
   Prepared<CallRecorder> controller;
   UserCertificate certificate;

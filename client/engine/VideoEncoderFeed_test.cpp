@@ -8,14 +8,9 @@
 
 #include "client/engine/EncoderQueue.h"
 #include "client/engine/VideoTestController.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 const std::string kOpenedLine = "VideoCodecHandler->InitEncoder = 0 ";
 const std::string kRefusedLine = "VideoCodecHandler->InitEncoder = -1000 ";
@@ -54,18 +49,18 @@ TEST(EncoderBitRate, TheFirstFramesOptionsCodeChoosesItForGood) {
     controller.Session()->optionsCode = c.optionsCode == 41 ? 10 : 50;
     controller.Capture(ScaledPatternFrame(1, 640, 480), 640, 480);
     EXPECT_EQ(controller.EncoderBitRate(), c.bitRate);
-    EXPECT_EQ(CountOf(controller.Log(), kOpenedLine), 1u);
+    EXPECT_EQ(CountOccurrences(controller.Log(), kOpenedLine), 1u);
   }
 }
 
 TEST_F(EncoderFeed, AnUnsupportedFirstFrameDoesNotLeaveTheEncoderClosed) {
   controller_.Capture(ScaledPatternFrame(0, 800, 600), 800, 600);
-  EXPECT_EQ(CountOf(controller_.Log(), kRefusedLine), 1u);
-  EXPECT_EQ(CountOf(controller_.Log(), kOpenedLine), 0u);
+  EXPECT_EQ(CountOccurrences(controller_.Log(), kRefusedLine), 1u);
+  EXPECT_EQ(CountOccurrences(controller_.Log(), kOpenedLine), 0u);
 
   for (uint64_t n = 1; n <= 3; ++n) CaptureAndPass(n, 640, 480);
   const std::string log = controller_.Log();
-  EXPECT_EQ(CountOf(log, kOpenedLine), 1u);
+  EXPECT_EQ(CountOccurrences(log, kOpenedLine), 1u);
   EXPECT_LT(log.find(kRefusedLine), log.find(kOpenedLine));
   std::list<job_unit_context> records = controller_.TakeEncodedRecords();
   ASSERT_GE(records.size(), 2u);
@@ -85,7 +80,7 @@ TEST_F(EncoderFeed, ANewCameraSizeReopensTheEncoderWithAKeyFrameOfThatSize) {
   CaptureAndPass(1, 640, 480);
   CaptureAndPass(2, 352, 288);
   CaptureAndPass(3, 352, 288);
-  EXPECT_EQ(CountOf(controller_.Log(), kOpenedLine), 2u);
+  EXPECT_EQ(CountOccurrences(controller_.Log(), kOpenedLine), 2u);
   std::list<job_unit_context> records = controller_.TakeEncodedRecords();
   ASSERT_EQ(records.size(), 4u);
   const std::vector<Bytes> headers = {{0x02, 0x80, 0x01, 0xE0}, {0x02, 0x80, 0x01, 0xE0}, {0x01, 0x60, 0x01, 0x20},

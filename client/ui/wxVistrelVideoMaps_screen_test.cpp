@@ -13,6 +13,7 @@
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ class EmbeddedFrontEnd : public Prepared<wxVistrel> {
     LocalFrames().Push(frame);
   }
 };
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // Long enough for the video timer to tick.
 void RunATick() {
@@ -103,7 +98,7 @@ TEST(EmbeddedFrontEnd, TheShutdownGivesASilentReaderItsTimeThenClosesTheMapForTh
   ASSERT_EQ(stat(frontEnd.LocalMapPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadWholeFile(frontEnd.LocalMapPath()), closed);
-  EXPECT_EQ(Count(frontEnd.Log(), "ENTER VMAP"), 1u);
+  EXPECT_EQ(CountOccurrences(frontEnd.Log(), "ENTER VMAP"), 1u);
 }
 
 TEST(EmbeddedFrontEnd, AReaderProcessTakesWholePicturesInOrderUntilTheMapIsClosed) {

@@ -25,12 +25,6 @@ std::vector<uint8_t> Pattern(int width, int height) {
   return pixels;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // A map in a scratch data folder, read back through the file as another
 // process sees it.
 class MapFixture : public testing::Test {
@@ -124,7 +118,7 @@ TEST_F(MapFixture, TextsCarryTheirLengthAndDisplayTimeWithinSixteenBits) {
     ReaderStores(VideoMap::kFree);
   }
   EXPECT_TRUE(clock_.Pauses().empty());  // a free map takes a text at once
-  EXPECT_EQ(Count(ReadWholeFile(LogPath()), "PushStringTo FrontMap [END]  -> duration:10    buf:hhhhh "), 1u);
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(LogPath()), "PushStringTo FrontMap [END]  -> duration:10    buf:hhhhh "), 1u);
 }
 
 TEST_F(MapFixture, ATextOverwritesAnUntakenPictureAfterTwoSeconds) {
@@ -152,7 +146,7 @@ TEST_F(MapFixture, TheReleaseWaitsASecondForASilentReaderThenClosesTheMapForGood
   ASSERT_EQ(stat(MapPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(State(), VideoMap::kClosed);
-  EXPECT_EQ(Count(ReadWholeFile(LogPath()), "ENTER VMAP"), 1u);
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(LogPath()), "ENTER VMAP"), 1u);
 }
 
 TEST_F(MapFixture, AReleaseWithoutAMapLeavesNoFileNow) {
@@ -178,9 +172,9 @@ TEST_F(MapFixture, AFolderAtTheMapsPathDropsEveryFrameAndEachTriesAgain) {
   EXPECT_FALSE(Write(Pattern(4, 4), 4, 4));
   EXPECT_FALSE(Write(Pattern(4, 4), 4, 4));
   const std::string log = ReadWholeFile(LogPath());
-  EXPECT_EQ(Count(log, "!!!!!!!!!!!! ENTER VMAP  for local !!!!!!!!!!!!!!!! \n"), 2u);
-  EXPECT_EQ(Count(log, "!!!!!!!!!!!! QUIT VMAP  for local !!!!!!!!!!!!!!!! \n"), 2u);
-  EXPECT_EQ(Count(log, "VMAP-->WriteFBytes failed : "), 2u);
+  EXPECT_EQ(CountOccurrences(log, "!!!!!!!!!!!! ENTER VMAP  for local !!!!!!!!!!!!!!!! \n"), 2u);
+  EXPECT_EQ(CountOccurrences(log, "!!!!!!!!!!!! QUIT VMAP  for local !!!!!!!!!!!!!!!! \n"), 2u);
+  EXPECT_EQ(CountOccurrences(log, "VMAP-->WriteFBytes failed : "), 2u);
   EXPECT_TRUE(std::filesystem::is_directory(MapPath()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_.Path()), {}), 2);  // the folder and the log
 }

@@ -25,12 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class SoundDevices : public ::testing::Test {
  protected:
   void StartServer() {
@@ -81,7 +75,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
   CloseSoundDevice(device, "test");
 
   const std::string text = ReadWholeFile(log_);
-  EXPECT_EQ(CountOf(text, "CommonRecordSound::StartRecord - Now recording - ringBufSizeSamples = 131072 \n"), 1u);
+  EXPECT_EQ(CountOccurrences(text, "CommonRecordSound::StartRecord - Now recording - ringBufSizeSamples = 131072 \n"), 1u);
   std::lock_guard<std::mutex> lock(capture.lock);
   for (int size : capture.chunkSizes) ASSERT_EQ(size, 480);
   // Rate over the three seconds after the stream settled.
