@@ -159,7 +159,12 @@ TEST_F(PlayerReports, DuringABargeinTheSessionTextNamesItAndAfterFourMinutesTheC
 
   ASSERT_EQ(Events().size(), 2u);
   EXPECT_NE(Events()[0].find("status=middle_session&sessionid=31"), std::string::npos) << Events()[0];
-  EXPECT_EQ(Events()[1], "infos 900 600 " + Encoded("Visit|bargein:2"));
+  // The session counts its time left on the system clock: a second may pass
+  // while the test runs.
+  const std::string renewed = Events()[1];
+  EXPECT_TRUE(renewed == "infos 900 600 " + Encoded("Visit|bargein:2") ||
+              renewed == "infos 900 599 " + Encoded("Visit|bargein:2"))
+      << renewed;
   EXPECT_TRUE(Logged("---Report Candidate= Visit|bargein:2 --- "));
   EXPECT_EQ(controller_.DirectMediaQueue().TakeAll().size(), 1u);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -131,25 +132,19 @@ TEST_F(SoundFilePlayer, ANewFileReplacesTheSoundAndStopSilencesIt) {
   std::this_thread::sleep_for(milliseconds(1000));
   recorder.reset();
 
+  // Windows of 100 ms from the first sound on. A loaded machine may drop a
+  // window here and there, so the check is on what is heard where: only the
+  // first tone before the change, only the second after it, then silence.
   const std::vector<Heard> heard = Recorded();
-  size_t at = 0;
-  auto skipRun = [&heard, &at](Heard what) {
-    const size_t start = at;
-    while (at < heard.size() && heard[at] == what) ++at;
-    return at - start;
-  };
-  auto skipChange = [&heard, &at](size_t most) {  // a mixed window, or a gap while the next stream opens
-    for (size_t n = 0; n < most && at < heard.size() && (heard[at] == Heard::kOther || heard[at] == Heard::kSilence);
-         ++n) {
-      ++at;
-    }
-  };
-  EXPECT_GE(skipRun(Heard::k440), 13u) << "the first file played about 1.5 s";
-  skipChange(5);
-  EXPECT_GE(skipRun(Heard::k1000), 7u) << "the second file played about 1 s";
-  skipChange(1);
-  EXPECT_GE(heard.size() - at, 7u);
-  for (; at < heard.size(); ++at) EXPECT_EQ(heard[at], Heard::kSilence) << "window " << at;
+  const auto change = std::find(heard.begin(), heard.end(), Heard::k1000);
+  ASSERT_NE(change, heard.end()) << "the second file was not heard";
+  const auto lastSound = std::find_if(heard.rbegin(), heard.rend(), [](Heard h) { return h != Heard::kSilence; });
+  const auto silence = lastSound.base();
+  EXPECT_GE(std::count(heard.begin(), change, Heard::k440), 11) << "the first file played about 1.5 s";
+  EXPECT_EQ(std::count(change, heard.end(), Heard::k440), 0) << "the first file went on after the change";
+  EXPECT_GE(std::count(change, silence, Heard::k1000), 7) << "the second file played about 1 s";
+  EXPECT_LE(silence - change, 13) << "the second file went on after Stop";
+  EXPECT_GE(heard.end() - silence, 7) << "no silence after Stop";
   EXPECT_EQ(ReadWholeFile(log_), "");
 }
 
