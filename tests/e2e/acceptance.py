@@ -722,6 +722,18 @@ def expect_tone(where, samples, wanted, other):
     expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
 
 
+def playback_latencies_ms(client):
+    """(buffer, sink) latency in ms of each of the client program's
+    playback streams, as its sound server reports them."""
+    listing = run("pactl", "list", "sink-inputs", env=client.sound_environment(), check=False).stdout
+    latencies = []
+    for block in listing.split("Sink Input #")[1:]:
+        found = dict(re.findall(r"(Buffer|Sink) Latency: (\d+) usec", block))
+        if "[MacVistrel]" in block and len(found) == 2:
+            latencies.append((int(found["Buffer"]) // 1000, int(found["Sink"]) // 1000))
+    return latencies
+
+
 def stage_received_audio(scene):
     """One side's microphone and the other's speaker, recorded together: the
     microphone carries its own tone (or the speaker check means nothing), the
@@ -735,6 +747,10 @@ def stage_received_audio(scene):
         delay, bursts = tones.burst_delay_ms(samples[speaking], samples[hearing], tone)
         print("figure: mouth-to-ear delay %s -> %s: %s over %d bursts" %
               (speaking, hearing, "%.0f ms" % delay if delay is not None else "not found", bursts))
+    # Where the delay goes: the share that waits in the sound devices.
+    for client in (scene.a, scene.b):
+        print("figure: %s's playback streams, buffer + sink latency: %s" % (client.side, ", ".join(
+            "%d + %d ms" % latency for latency in playback_latencies_ms(client)) or "none"))
 
 
 # A second call, in which the callee closes the caller's "Remote" window: a
