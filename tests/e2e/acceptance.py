@@ -71,9 +71,11 @@ def tokens(letter):
 
 USERS = {
     "a": {"UserName": "usera", "Name": "User A", "UserNumID": "5101", "TypeOfUser": "2",
-          "TrafficFogKey": "usera-fog-Kd83Lp", "address": "10.77.0.2", "tone": 440, "tone_seed": 1, "tokens": tokens("a")},
+          "TrafficFogKey": "usera-fog-Kd83Lp", "address": "10.77.0.2",
+          "tone": 440, "tone_seed": 1, "tokens": tokens("a")},
     "b": {"UserName": "userb", "Name": "User B", "UserNumID": "5102", "TypeOfUser": "1",
-          "TrafficFogKey": "userb-fog-Wm27Zt", "address": "10.77.0.3", "tone": 660, "tone_seed": 2, "tokens": tokens("b")},
+          "TrafficFogKey": "userb-fog-Wm27Zt", "address": "10.77.0.3",
+          "tone": 660, "tone_seed": 2, "tokens": tokens("b")},
 }
 
 

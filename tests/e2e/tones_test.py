@@ -31,6 +31,7 @@ def pattern_samples(frequency, seed, seconds):
 class BurstDelay(unittest.TestCase):
     def test_known_shifts_come_back(self):
         samples = pattern_samples(440, 1, 20)
+        own = pattern_samples(660, 2, 20)
         noise = random.Random(7)
         start = 6 * RATE
         for shift_ms in (0, 120, 360, 860, 1400):
@@ -38,7 +39,9 @@ class BurstDelay(unittest.TestCase):
                 shift = shift_ms * RATE // 1000
                 source = samples[start:start + 4 * RATE]
                 # What arrives: quieter, noisy, and with the peer's own tone.
-                sink = [int(0.1 * value + noise.gauss(0, 40)) for value in samples[start - shift:start - shift + 4 * RATE]]
+                heard = samples[start - shift:start - shift + 4 * RATE]
+                sink = [int(0.1 * value + 0.5 * other + noise.gauss(0, 40))
+                        for value, other in zip(heard, own[start:start + 4 * RATE])]
                 delay, bursts = tones.burst_delay_ms(source, sink, 440)
                 self.assertGreaterEqual(bursts, 2)
                 self.assertLessEqual(abs(delay - shift_ms), tones.HOP_MS)
