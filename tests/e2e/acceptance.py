@@ -212,9 +212,10 @@ class Client:
 
     def start(self):
         self.start_sound()
-        self.start_program()
+        self.launch()
 
-    def start_program(self):
+    def launch(self):
+        """Starts the client program (again) on the running sound server."""
         environment = dict(self.sound_environment(), HOME=self.home, VISTREL_USER_ROOT=self.user_root,
                            VISTREL_SHARED_ROOT=self.shared_root, VISTREL_CAMERA="synthetic",
                            VISTREL_SERVER_PUBLIC_KEY=self.scene.service_key)
@@ -243,9 +244,8 @@ class Client:
         return self.process.popen.returncode
 
     def program_stat(self):
-        """Process id and /proc stat fields (after the name) of the client
-        program, found among the processes of its session; (None, None)
-        when it is not running."""
+        """The process id and the /proc stat fields after the name of the
+        client program (found among the processes of its session), or None."""
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -253,21 +253,26 @@ class Client:
                 fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
             except IndexError:
                 continue
-            # After the name: state, parent, group, session (field 6), ..., utime and stime (14, 15).
+            # After the name: state, parent, group, session (field 6), ...
             if read("/proc/%s/comm" % entry).strip() == "MacVistrel" and int(fields[3]) == self.process.popen.pid:
                 return int(entry), fields
-        return None, None
+        return None
 
     def cpu_seconds(self):
         """User and system time of the client program, in seconds."""
-        _, fields = self.program_stat()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK") if fields else 0.0
+        found = self.program_stat()
+        if found is None:
+            return 0.0
+        fields = found[1]
+        # utime and stime: fields 14 and 15.
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def display(self):
         """The client program's virtual display."""
-        pid, _ = self.program_stat()
-        expect(pid is not None, "%s's program is not running" % self.side)
-        return windows.Display(self.namespace, dict(without_proxies(os.environ), **windows.display_environment(pid)))
+        found = self.program_stat()
+        expect(found is not None, "%s's program is not running" % self.side)
+        return windows.Display(self.namespace,
+                               dict(without_proxies(os.environ), **windows.display_environment(found[0])))
 
     def log_files(self):
         yield from self.earlier_logs
@@ -774,7 +779,7 @@ def stage_remote_screen_close(scene):
         return read(b.log)[b_log_start:]
 
     a.put_log_aside()
-    a.start_program()
+    a.launch()
     status, body = a.bridge("/101/", login_text(ua))
     expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's second login was answered %r %r" % (status, body))
     wait_for(lambda: a.bridge("/102/", ua["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's second login to complete")
