@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import capture  # noqa: E402
 import tones  # noqa: E402
+from tones import goertzel_power  # noqa: E402
 import windows  # noqa: E402
 from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
                                  read, run, wait_for, without_proxies)
@@ -722,8 +723,7 @@ def record_devices(scene, devices):
 
 
 def expect_tone(where, samples, wanted, other):
-    power = tones.goertzel_power
-    ratio = 10 * math.log10(max(power(samples, wanted), 1e-9) / max(power(samples, other), 1e-9))
+    ratio = 10 * math.log10(max(goertzel_power(samples, wanted), 1e-9) / max(goertzel_power(samples, other), 1e-9))
     level = loudest_burst_dbfs(samples)
     expect(ratio >= 10, "%s: the %d Hz tone is %.1f dB above the %d Hz one" % (where, wanted, ratio, other))
     expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
