@@ -760,8 +760,9 @@ def stage_received_audio(scene):
             "%d + %d ms" % latency for latency in playback_latencies_ms(client)) or "none"))
 
 
-# A second call, in which the callee closes the caller's "Remote" window: a
-# logged out at the first call's end, so it starts once more, now driven by curl.
+# A second call, which the callee ends by closing its "Remote" window, the one
+# showing the caller: a logged out at the first call's end, so it starts once
+# more, now driven by curl.
 
 DELETE_REGISTRATION_LINE = "  ---------- On VideoPlayer DeleteRegistration  : sess=%d user=%s  mode=MODE_STANDARD  "
 LOCAL_ABORT_LINE = "LOCAL ABORT-(closed by LOCAL user)"
