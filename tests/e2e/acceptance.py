@@ -33,6 +33,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
+import admin_stages  # noqa: E402
 import capture  # noqa: E402
 from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
                                  read, run, wait_for, without_proxies)
@@ -55,7 +56,9 @@ STAGES = {
     "signalling": True,       # login, signalling and call state
     "media": False,           # needs the audio streams, video coding and video path
     "received-audio": False,  # needs the stream units and echo cancellation
+    "admin": True,            # ring, barge-in and the recorder's end of a second call
 }
+RING_TONE = 1250
 
 
 def tokens(letter):
@@ -80,8 +83,8 @@ def login_text(user):
     return "|".join(fields)
 
 
-def call_request_text(caller):
-    return "%s|%s|%s|site6|appointment9|%d|0" % (caller["tokens"][1], caller["tokens"][2], USERS["b"]["UserName"],
+def call_request_text(caller, callee=USERS["b"]):
+    return "%s|%s|%s|site6|appointment9|%d|0" % (caller["tokens"][1], caller["tokens"][2], callee["UserName"],
                                                  int(time.time()) + 3600)
 
 
@@ -103,6 +106,26 @@ def report_text(status, reporter, peer):
 def secrets():
     """What no log may hold: each user's login token and traffic key."""
     return [text for user in USERS.values() for text in (user["tokens"][2], user["TrafficFogKey"])]
+
+
+def standin_users():
+    users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
+             for user in USERS.values()}
+    for user in users.values():
+        user["CertificateUserLoginTime"] = str(int(time.time()))
+        # Certificates carry the full name in Base64.
+        user["Name"] = base64.b64encode(user["Name"].encode()).decode()
+    return users
+
+
+def standin_reports(caller, callee):
+    """The stand-in's report answers; the call check's answer names the call
+    from `caller` to `callee`."""
+    call_button = call_button_text(caller, callee)
+    # The answer's Data is needed too: "600|" splits into one field, which
+    # the client reads as no time left.
+    return {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
+            "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}}
 
 
 class Network:
@@ -172,7 +195,7 @@ class Client:
             os.makedirs(folder)
         os.makedirs(self.runtime, mode=0o700)
         sound = ["sox", "-n", "-r", "8000", "-c", "1", "-b", "16"]
-        run(*sound, os.path.join(resources, "ring.wav"), "synth", "0.4", "sine", "425", "vol", "0.4", "pad", "0",
+        run(*sound, os.path.join(resources, "ring.wav"), "synth", "0.4", "sine", str(RING_TONE), "vol", "0.4", "pad", "0",
             "0.2", "repeat", "1")
         for folder in (resources, self.folder):  # the prompt is also looked up beside the process
             run(*sound, os.path.join(folder, "bargein_prompt1.wav"), "synth", "1", "sine", "550", "vol", "0.3")
@@ -206,6 +229,10 @@ class Client:
 
     def start(self):
         self.start_sound()
+        self.launch()
+
+    def launch(self):
+        """Starts the client program (again) on the running sound server."""
         environment = dict(self.sound_environment(), HOME=self.home, VISTREL_USER_ROOT=self.user_root,
                            VISTREL_SHARED_ROOT=self.shared_root, VISTREL_CAMERA="synthetic",
                            VISTREL_SERVER_PUBLIC_KEY=self.scene.service_key)
@@ -226,10 +253,9 @@ class Client:
         wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)
         return self.process.popen.returncode
 
-    def cpu_seconds(self):
-        """User and system time of the client program (found among the
-        processes of its session), in seconds."""
-        ticks = os.sysconf("SC_CLK_TCK")
+    def program_stat(self):
+        """The process id and the /proc stat fields after the name of the
+        client program (found among the processes of its session), or None."""
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -237,10 +263,19 @@ class Client:
                 fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
             except IndexError:
                 continue
-            # After the name: state, parent, group, session (field 6), ..., utime and stime (14, 15).
+            # After the name: state, parent, group, session (field 6), ...
             if read("/proc/%s/comm" % entry).strip() == "MacVistrel" and int(fields[3]) == self.process.popen.pid:
-                return (int(fields[11]) + int(fields[12])) / ticks
-        return 0.0
+                return int(entry), fields
+        return None
+
+    def cpu_seconds(self):
+        """User and system time of the client program, in seconds."""
+        found = self.program_stat()
+        if found is None:
+            return 0.0
+        fields = found[1]
+        # utime and stime: fields 14 and 15.
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def log_files(self):
         for root in (self.user_root, self.shared_root):
@@ -309,18 +344,7 @@ class Scene:
         self.processes.append(process)
         # No relay: the clients reach each other directly.
         self.configure_standin({"registration": {"UserNumID": "0", "IP": "", "Port": "0"}})
-        users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
-                 for user in USERS.values()}
-        for user in users.values():
-            user["CertificateUserLoginTime"] = str(int(time.time()))
-        call_button = call_button_text(USERS["a"], USERS["b"])
-        self.configure_standin({
-            "users": users,
-            # The answer's Data is needed too: "600|" splits into one field,
-            # which the client reads as no time left.
-            "reports": {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
-                        "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}},
-        })
+        self.configure_standin({"users": standin_users(), "reports": standin_reports(USERS["a"], USERS["b"])})
 
     def configure_standin(self, settings):
         answer = inside(self.network.names["web"], "curl", "-s", "--noproxy", "*", "--data-binary",
@@ -683,7 +707,7 @@ STEPS = [
     ("received-audio", "the peer's tone in each sink", stage_received_audio),
     ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
     ("signalling", "no secret in any log", stage_signalling_secrets),
-]
+] + admin_stages.steps(sys.modules[__name__])
 
 
 def run_suite(scene):
