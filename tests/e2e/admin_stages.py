@@ -13,7 +13,7 @@ import struct
 import subprocess
 import time
 
-from testsupport.harness import LineProcess, Process, expect, read, run, wait_for
+from testsupport.harness import LineProcess, Process, expect, run, wait_for
 
 ADMIN = {"UserName": "adminpeer", "UserNumID": "5201", "TypeOfUser": "3",
          "TrafficFogKey": "adminpeer-fog-Qe41Rv"}
@@ -137,8 +137,9 @@ def click_yes(client, display, box):
     geometry = {name: int(value) for name, value in (line.split("=") for line in shell.split()) if value.isdigit()}
     x = geometry["X"] + geometry["WIDTH"] // 2 - YES_FROM_CENTRE
     y = geometry["Y"] + geometry["HEIGHT"] - YES_FROM_FOOT
-    client.inside("import", "-display", display[0].split("=", 1)[1], "-window", "root",
-                  os.path.join(client.folder, "question.png"), check=False)
+    # What was clicked, for the scene that a failure keeps.
+    client.inside("env", *display, "import", "-window", "root", os.path.join(client.folder, "question.png"),
+                  check=False)
     client.inside("env", *display, "xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
 
