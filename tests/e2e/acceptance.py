@@ -35,6 +35,8 @@ sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import admin_stages  # noqa: E402
 import capture  # noqa: E402
+import tones  # noqa: E402
+import windows  # noqa: E402
 from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
                                  read, run, wait_for, without_proxies)
 
@@ -49,14 +51,16 @@ STATISTICS_END = "\n ----GlobalStatisticsForSessionEND---------\n"
 BUSY_DATAGRAM_BYTES = 78
 CALL_STATE_ON = "UpdateCallState::AFTER::SW_RESTORE"
 INVITATION_LINE = "---- INCOMMING__INVITE -----"
+REMOTE_ABORT_LINE = "ABORT-(closed by remote user)"
 SESSION_INFOS_DATA = base64.b64encode(b"Visit 4242").decode()
 
 # Which stage runs; a stage is switched on by the work whose results it checks.
 STAGES = {
     "signalling": True,       # login, signalling and call state
-    "media": False,           # needs the audio streams, video coding and video path
-    "received-audio": False,  # needs the stream units and echo cancellation
-    "admin": True,            # ring, barge-in and the recorder's end of a second call
+    "media": True,            # needs the audio streams, video coding and video path
+    "received-audio": True,   # needs the stream units and echo cancellation
+    "remote-screen": True,    # needs the remote screens
+    "admin": True,            # ring, barge-in and the recorder's end of a further call
 }
 RING_TONE = 1250
 
@@ -70,9 +74,11 @@ def tokens(letter):
 
 USERS = {
     "a": {"UserName": "usera", "Name": "User A", "UserNumID": "5101", "TypeOfUser": "2",
-          "TrafficFogKey": "usera-fog-Kd83Lp", "address": "10.77.0.2", "tone": 440, "tokens": tokens("a")},
+          "TrafficFogKey": "usera-fog-Kd83Lp", "address": "10.77.0.2",
+          "tone": 440, "tone_seed": 1, "tokens": tokens("a")},
     "b": {"UserName": "userb", "Name": "User B", "UserNumID": "5102", "TypeOfUser": "1",
-          "TrafficFogKey": "userb-fog-Wm27Zt", "address": "10.77.0.3", "tone": 660, "tokens": tokens("b")},
+          "TrafficFogKey": "userb-fog-Wm27Zt", "address": "10.77.0.3",
+          "tone": 660, "tone_seed": 2, "tokens": tokens("b")},
 }
 
 
@@ -189,6 +195,7 @@ class Client:
         self.data = os.path.join(self.user_root, "AppData/Local/Dalvenor/Vistrel")
         self.log = os.path.join(self.data, "vistrel.0.log")
         self.output = os.path.join(self.folder, "client.out")
+        self.earlier_logs = []
         self.process = None
         resources = os.path.join(self.data, "MacVistrel.app/Contents/Resources")
         for folder in (self.home, self.shared_root, resources):
@@ -199,10 +206,9 @@ class Client:
             "0.2", "repeat", "1")
         for folder in (resources, self.folder):  # the prompt is also looked up beside the process
             run(*sound, os.path.join(folder, "bargein_prompt1.wav"), "synth", "1", "sine", "550", "vol", "0.3")
-        # The microphone's tone: 250 ms on, 250 ms off, long enough for any call here.
+        # The microphone's tone bursts, long enough for any call here.
         self.tone = os.path.join(self.folder, "tone.wav")
-        run(*sound, self.tone, "synth", "0.25", "sine", str(self.user["tone"]), "vol", "0.5", "pad", "0", "0.25",
-            "repeat", "599")
+        tones.write_bursts(self.tone, self.user["tone"], self.user["tone_seed"], 300)
 
     def inside(self, *command, check=True):
         return inside(self.namespace, *command, check=check)
@@ -243,6 +249,13 @@ class Client:
         self.scene.processes.append(self.process)
         self.wait_for_log("Bridge p=63115 . ", 60)
 
+    def put_log_aside(self):
+        """Keeps the log of a run that ended, which the next start would
+        overwrite, where the secrets check still reads it."""
+        kept = os.path.join(self.folder, "earlier-run.%d.log" % len(self.earlier_logs))
+        os.rename(self.log, kept)
+        self.earlier_logs.append(kept)
+
     def bridge(self, path, body):
         return bridge_request(self.namespace, path, body)
 
@@ -277,7 +290,15 @@ class Client:
         # utime and stime: fields 14 and 15.
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def display(self):
+        """The client program's virtual display."""
+        found = self.program_stat()
+        expect(found is not None, "%s's program is not running" % self.side)
+        return windows.Display(self.namespace,
+                               dict(without_proxies(os.environ), **windows.display_environment(found[0])))
+
     def log_files(self):
+        yield from self.earlier_logs
         for root in (self.user_root, self.shared_root):
             for folder, _, files in os.walk(root):
                 for name in files:
@@ -535,6 +556,8 @@ def stage_signalling_hang_up(scene):
            (closes, destroys))
 
     b.wait_for_log(STATISTICS_END, 30)
+    if STAGES["media"]:
+        b.wait_for_log(REMOTE_ABORT_LINE, 15)
     log = read(b.log)
     block = statistics_block(log)
     position = 0
@@ -572,7 +595,10 @@ def stage_signalling_hang_up(scene):
         count = reports.count(report_text(status, reporter, peer))
         expect(count == 1, "%d reports of %r by the end of the call: %s" % (count, status, reports))
 
-    # b, idle now, logs out: it ends and reports nothing.
+
+def stage_signalling_idle_logout(scene):
+    """b, idle now, logs out: it ends and reports nothing."""
+    b = scene.b
     reports_before = scene.session_reports()
     status, body = b.bridge("/105/", "")
     expect(status == "HTTP/1.1 200 OK", "b's logout was answered %r %r" % (status, body))
@@ -602,7 +628,13 @@ def stage_signalling_secrets(scene):
 MEDIA_WINDOW_SECONDS = 5
 MEDIA_PACKET = 217
 MEDIA_DATATYPES = (100, 101)  # 100: the bundle's frame is a key frame
+# A plaintext bundle is N (1 byte), V (4), the frame's width and height (2 + 2)
+# and then the encoder's Annex B stream, which opens with a start code: payload
+# bytes 9-12. Sessions encrypt with a counter-mode cipher of the same length,
+# so an encrypted bundle shows a start code there by chance only (2^-24).
 START_CODES = (b"\0\0\0\1", b"\0\0\1")
+ENCODER_OPEN_LINE = "VideoCodecHandler->InitEncoder = 0 "
+PLAYER_LAUNCH_LINE = " --------->>>>>>>>LAUNCH ORVIKPLAYER  : Sender_ID= %s "
 
 
 def stage_media(scene):
@@ -626,6 +658,28 @@ def stage_media(scene):
         # A plaintext bundle has its frame's start code here.
         clear = [d for d in media if d.payload[9:13] == START_CODES[0] or d.payload[9:12] == START_CODES[1]]
         expect(not clear, "%s: %d media messages carry a start code in the clear" % (way, len(clear)))
+    for client, peer in ((scene.a, USERS["b"]), (scene.b, USERS["a"])):
+        log = read(client.log)
+        expect(ENCODER_OPEN_LINE in log, "%s's encoder did not open" % client.side)
+        expect(PLAYER_LAUNCH_LINE % peer["UserNumID"] in log, "%s launched no player for %s" %
+               (client.side, peer["UserName"]))
+
+
+def stage_video_windows(scene):
+    """Each client's own camera picture moves in "Your Webcam", and the peer's
+    video shows in a mapped "Remote" window."""
+    displays = {client.side: client.display() for client in (scene.a, scene.b)}
+    webcams = {side: wait_for(lambda: display.find("Your Webcam"), 10, "%s's webcam window" % side)[0]
+               for side, display in displays.items()}
+    first = {side: displays[side].grab(window) for side, window in webcams.items()}
+    time.sleep(1)
+    for side, window in webcams.items():
+        second = displays[side].grab(window)
+        expect(first[side] and second, "%s's webcam window could not be grabbed" % side)
+        expect(first[side] != second, "%s's webcam window did not change within 1 s" % side)
+    for side, display in displays.items():
+        remote = wait_for(lambda: display.find("Remote"), 10, "%s's remote window" % side)
+        expect(len(remote) == 1 and display.viewable(remote[0]), "%s shows remote windows %s" % (side, remote))
 
 
 def expect_media_statistics(side, block):
@@ -637,20 +691,14 @@ def expect_media_statistics(side, block):
     for name in ("AudioSentCounter", "VideoEncCounter", "VideoPlayedCounter"):
         expect(number(name) > 0, "%s's %s is 0" % (side, name))
     expect(number("VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
+    errors = re.search(r"\n VideoDecoderErrCnt  = (\d+) ", block)
+    expect(errors and errors.group(1) == "0", "%s's decoder errors: %s" % (side, errors and errors.group(1)))
 
 
 # Stage 3: received audio. Each client's speaker carries the peer's tone.
 
-SINK_RECORDING_SECONDS = 2
-SAMPLE_RATE = 8000
-
-
-def goertzel_power(samples, frequency):
-    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
-    previous = before = 0.0
-    for sample in samples:
-        previous, before = sample + coefficient * previous - before, previous
-    return previous * previous + before * before - coefficient * previous * before
+SINK_RECORDING_SECONDS = 4  # room for the delay figure: several bursts and their arrival
+SAMPLE_RATE = tones.SAMPLE_RATE
 
 
 def loudest_burst_dbfs(samples):
@@ -663,11 +711,12 @@ def loudest_burst_dbfs(samples):
     return max(levels, default=-200)
 
 
-def record_devices(scene, device):
-    """`device` of each client's sound server, recorded at once for
+def record_devices(scene, devices):
+    """The device that `devices` names for each side, recorded at once for
     SINK_RECORDING_SECONDS: samples by side."""
     recordings = {}
     for client in (scene.a, scene.b):
+        device = devices[client.side]
         path = os.path.join(client.folder, "%s.raw" % device.replace("@", ""))
         recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=" + device, "--raw",
                             "--format=s16le", "--rate=%d" % SAMPLE_RATE, "--channels=1", path],
@@ -685,27 +734,114 @@ def record_devices(scene, device):
 
 
 def expect_tone(where, samples, wanted, other):
-    ratio = 10 * math.log10(max(goertzel_power(samples, wanted), 1e-9) / max(goertzel_power(samples, other), 1e-9))
+    power = tones.goertzel_power
+    ratio = 10 * math.log10(max(power(samples, wanted), 1e-9) / max(power(samples, other), 1e-9))
     level = loudest_burst_dbfs(samples)
     expect(ratio >= 10, "%s: the %d Hz tone is %.1f dB above the %d Hz one" % (where, wanted, ratio, other))
     expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
 
 
+def playback_latencies_ms(client):
+    """(buffer, sink) latency in ms of each of the client program's
+    playback streams, as its sound server reports them."""
+    listing = run("pactl", "list", "sink-inputs", env=client.sound_environment(), check=False).stdout
+    latencies = []
+    for block in listing.split("Sink Input #")[1:]:
+        found = dict(re.findall(r"(Buffer|Sink) Latency: (\d+) usec", block))
+        if "[MacVistrel]" in block and len(found) == 2:
+            latencies.append((int(found["Buffer"]) // 1000, int(found["Sink"]) // 1000))
+    return latencies
+
+
 def stage_received_audio(scene):
-    peer = {"a": "b", "b": "a"}
-    # What each client's microphone takes: its own tone, or the check below means nothing.
-    for side, samples in record_devices(scene, "@DEFAULT_SOURCE@").items():
-        expect_tone("%s's microphone" % side, samples, USERS[side]["tone"], USERS[peer[side]]["tone"])
-    for side, samples in record_devices(scene, "speaker.monitor").items():
-        expect_tone("%s's speaker" % side, samples, USERS[peer[side]]["tone"], USERS[side]["tone"])
+    """One side's microphone and the other's speaker, recorded together: the
+    microphone carries its own tone (or the speaker check means nothing), the
+    speaker the peer's; the bursts' shift between the two is the mouth-to-ear
+    delay, a figure for the record."""
+    for speaking, hearing in (("a", "b"), ("b", "a")):
+        samples = record_devices(scene, {speaking: "@DEFAULT_SOURCE@", hearing: "speaker.monitor"})
+        tone, other = USERS[speaking]["tone"], USERS[hearing]["tone"]
+        expect_tone("%s's microphone" % speaking, samples[speaking], tone, other)
+        expect_tone("%s's speaker" % hearing, samples[hearing], tone, other)
+        delay, bursts = tones.burst_delay_ms(samples[speaking], samples[hearing], tone)
+        print("figure: mouth-to-ear delay %s -> %s: %s over %d bursts" %
+              (speaking, hearing, "%.0f ms" % delay if delay is not None else "not found", bursts))
+    # Where the delay goes: the share that waits in the sound devices.
+    for client in (scene.a, scene.b):
+        print("figure: %s's playback streams, buffer + sink latency: %s" % (client.side, ", ".join(
+            "%d + %d ms" % latency for latency in playback_latencies_ms(client)) or "none"))
+
+
+# A second call, in which the callee closes the caller's "Remote" window: a
+# logged out at the first call's end, so it starts once more, now driven by curl.
+
+DELETE_REGISTRATION_LINE = "  ---------- On VideoPlayer DeleteRegistration  : sess=%d user=%s  mode=MODE_STANDARD  "
+LOCAL_ABORT_LINE = "LOCAL ABORT-(closed by LOCAL user)"
+
+
+def stage_remote_screen_close(scene):
+    a, b, ua, ub = scene.a, scene.b, USERS["a"], USERS["b"]
+    b_log_start = len(read(b.log))
+    reports_before = len(scene.session_reports())
+
+    def a_log():
+        return read(a.log)
+
+    def b_log():
+        return read(b.log)[b_log_start:]
+
+    a.put_log_aside()
+    a.launch()
+    status, body = a.bridge("/101/", login_text(ua))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's second login was answered %r %r" % (status, body))
+    wait_for(lambda: a.bridge("/102/", ua["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's second login to complete")
+    status, body = a.bridge("/113/", call_request_text(ua))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's second call was answered %r %r" % (status, body))
+    for log in (a_log, b_log):
+        wait_for(lambda: CALL_STATE_ON in log(), 30, "the second call")
+    wait_for(lambda: PLAYER_LAUNCH_LINE % ua["UserNumID"] in b_log(), 30, "b's player for a")
+
+    display = b.display()
+    remote = wait_for(lambda: display.find("Remote"), 15, "b's remote window")
+    expect(len(remote) == 1 and display.viewable(remote[0]), "b shows remote windows %s" % remote)
+    closed_at = time.time()
+    display.close(remote[0])
+
+    # b ends the call on its side: the registration ends in the standard mode,
+    # CLOSE goes to a, the call is reported finished, and the screen goes.
+    wait_for(lambda: DELETE_REGISTRATION_LINE % (SESSION_ID, ua["UserNumID"]) in b_log(), 15,
+             "b's player to end its registration")
+    wait_for(lambda: [d for d in capture.between(scene.datagrams(), ub["address"], ua["address"])
+                      if d.code == 139 and d.time >= closed_at], 15, "b's CLOSE to a")
+    finished = report_text("finished", ub, ua)
+
+    def new_reports():
+        return scene.session_reports()[reports_before:]
+
+    wait_for(lambda: finished in new_reports(), 15, "b's report that the call finished")
+    wait_for(lambda: LOCAL_ABORT_LINE in b_log(), 15, "b's receiver to close")
+    wait_for(lambda: not display.find("Remote"), 15, "b's remote window to go")
+    # The window, closed by the user, is not closed once more with the screen.
+    registrations = b_log().count(DELETE_REGISTRATION_LINE % (SESSION_ID, ua["UserNumID"]))
+    expect(registrations == 1, "b's player ended its registration %d times" % registrations)
+    expect(new_reports().count(finished) == 1, "b reported the end %d times" % new_reports().count(finished))
+    wait_for(lambda: REMOTE_ABORT_LINE in a_log(), 15, "a to see the call closed by b")
+
+    status, body = a.bridge("/105/", "")
+    expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r %r" % (status, body))
+    exit_status = a.exit_status(15)
+    expect(exit_status == 0, "a ended with status %r" % exit_status)
 
 
 STEPS = [
     ("signalling", "login, call and call state", stage_signalling_call),
     ("signalling", "busy to a third party during the call", stage_signalling_busy),
     ("media", "encrypted media both ways", stage_media),
+    ("media", "the webcam and remote windows", stage_video_windows),
     ("received-audio", "the peer's tone in each sink", stage_received_audio),
     ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
+    ("remote-screen", "a second call, closed by the callee's remote window", stage_remote_screen_close),
+    ("signalling", "the idle callee logs out", stage_signalling_idle_logout),
     ("signalling", "no secret in any log", stage_signalling_secrets),
 ] + admin_stages.steps(sys.modules[__name__])
 

@@ -1,6 +1,6 @@
 """Stages of the acceptance suite for ring tones, administrators' barge-ins
-and a recorder's failure, on a second call: b calls a, whose user type asks
-before it takes a call. The test peer admin-peer, in the web namespace, plays
+and a recorder's failure, on a call of their own once the other stages' calls
+are over: b calls a, whose user type asks before it takes a call. The test peer admin-peer, in the web namespace, plays
 the administrator (user type 3) and the recorder (34).
 
 The driver hands its own module to `steps`: the stages use its users, texts,
@@ -13,6 +13,7 @@ import struct
 import subprocess
 import time
 
+import tones
 from testsupport.harness import LineProcess, Process, expect, run, wait_for
 
 ADMIN = {"UserName": "adminpeer", "UserNumID": "5201", "TypeOfUser": "3",
@@ -63,12 +64,11 @@ def barge_in_text(message_type, audience, seconds, title, address=""):
 class SinkRecording:
     """What a client's speaker plays, from now until `samples`."""
 
-    def __init__(self, scene, client, suite):
-        self.rate = suite.SAMPLE_RATE
+    def __init__(self, scene, client):
         self.path = os.path.join(client.folder, "speaker-%d.raw" % time.time_ns())
         self.started = time.time()
         self.recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=speaker.monitor",
-                                 "--raw", "--format=s16le", "--rate=%d" % self.rate, "--channels=1", self.path],
+                                 "--raw", "--format=s16le", "--rate=%d" % tones.SAMPLE_RATE, "--channels=1", self.path],
                                 env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         scene.processes.append(self.recorder)
 
@@ -79,15 +79,15 @@ class SinkRecording:
         return struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
 
 
-def tone_windows(suite, samples, frequency):
+def tone_windows(samples, frequency):
     """Start times (s from the recording's start) of the 50 ms windows that
     carry `frequency`."""
     times = []
     for start in range(0, len(samples) - WINDOW + 1, WINDOW):
-        power = suite.goertzel_power(samples[start:start + WINDOW], frequency)
+        power = tones.goertzel_power(samples[start:start + WINDOW], frequency)
         amplitude = 2 * max(power, 0) ** 0.5 / WINDOW / 32768
         if amplitude >= TONE_PRESENT:
-            times.append(start / suite.SAMPLE_RATE)
+            times.append(start / tones.SAMPLE_RATE)
     return times
 
 
@@ -117,30 +117,18 @@ def bind_peer(peer, suite, client):
     peer.wait_for("BOUND id=%s user=%s " % (user["UserNumID"], user["UserName"]), 15)
 
 
-def display_environment(client):
-    """DISPLAY and XAUTHORITY of the client's virtual display."""
-    found = wait_for(client.program_stat, 15, "%s's program" % client.side)
-    with open("/proc/%d/environ" % found[0], "rb") as file:
-        variables = dict(entry.split(b"=", 1) for entry in file.read().split(b"\0") if b"=" in entry)
-    return ["%s=%s" % (name, variables.get(name.encode(), b"").decode()) for name in ("DISPLAY", "XAUTHORITY")]
-
-
-def visible_windows(client, display, title):
-    return client.inside("env", *display, "xdotool", "search", "--onlyvisible", "--name", "^%s$" % title,
-                         check=False).stdout.split()
-
-
-def click_yes(client, display, box):
+def click_yes(display, box):
     """Clicks the question box's "Yes", the first of the two buttons centred
     at its foot."""
-    shell = client.inside("env", *display, "xdotool", "getwindowgeometry", "--shell", box).stdout
+    def xdotool(*arguments):
+        return subprocess.run(["ip", "netns", "exec", display.namespace, "xdotool", *arguments],
+                              env=display.environment, stdout=subprocess.PIPE, text=True, check=True).stdout
+
+    shell = xdotool("getwindowgeometry", "--shell", str(box))
     geometry = {name: int(value) for name, value in (line.split("=") for line in shell.split()) if value.isdigit()}
     x = geometry["X"] + geometry["WIDTH"] // 2 - YES_FROM_CENTRE
     y = geometry["Y"] + geometry["HEIGHT"] - YES_FROM_FOOT
-    # What was clicked, for the scene that a failure keeps.
-    client.inside("env", *display, "import", "-window", "root", os.path.join(client.folder, "question.png"),
-                  check=False)
-    client.inside("env", *display, "xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+    xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
 
 # The stages.
@@ -151,8 +139,7 @@ def stage_ring(suite, scene):
     a, b, ua, ub = scene.a, scene.b, suite.USERS["a"], suite.USERS["b"]
     registrations = len(scene.requests("UserHostInfosRegistration", ua))
     for client in (a, b):
-        # Kept aside, so that only the new run's log is waited on.
-        os.replace(client.log, os.path.join(client.folder, "first-run.log"))
+        client.put_log_aside()
         client.launch()
     for client in (a, b):
         status, body = client.bridge("/101/", suite.login_text(client.user))
@@ -167,16 +154,16 @@ def stage_ring(suite, scene):
                              "reports": suite.standin_reports(ub, ua)})
     wait_for(lambda: b.bridge("/102/", ub["UserName"])[0] == "HTTP/1.1 200 OK", 30, "b's login")
 
-    display = display_environment(a)
-    recordings = {client.side: SinkRecording(scene, client, suite) for client in (a, b)}
+    display = a.display()
+    recordings = {client.side: SinkRecording(scene, client) for client in (a, b)}
     status, body = b.bridge("/113/", suite.call_request_text(ub, ua))
     expect(status == "HTTP/1.1 200 OK", "b's call was answered %r %r" % (status, body))
-    box = wait_for(lambda: visible_windows(a, display, "Question"), 30, "a's question box")[0]
+    box = wait_for(lambda: display.find("Question"), 30, "a's question box")[0]
     with open(a.log, "rb") as log:  # as written: text reads turn its "\r" into a line end
         expect((QUESTION_LINE % ub["Name"]).encode() in log.read(), "a did not ask about a call from %s" % ub["Name"])
     opened = time.time()
     time.sleep(max(0.0, opened + QUESTION_OPEN_SECONDS - time.time()))
-    click_yes(a, display, box)
+    click_yes(display, box)
     answered = time.time()
     for client in (a, b):
         client.wait_for_log(suite.CALL_STATE_ON, 30)
@@ -188,14 +175,14 @@ def stage_ring(suite, scene):
     # Sample 0 comes a little after the recorder's start: allow for it.
     slack = 0.6
 
-    callee = tone_windows(suite, samples["a"], suite.RING_TONE)
+    callee = tone_windows(samples["a"], suite.RING_TONE)
     expect([t for t in callee if opened_at["a"] - slack <= t <= answered_at["a"]],
            "a's speaker did not ring while the question was open (%.1f s to %.1f s): rings at %s" %
            (opened_at["a"], answered_at["a"], onsets(callee)))
     expect(all(t <= answered_at["a"] + slack for t in onsets(callee)),
            "a's speaker began a ring after the answer at %.1f s: rings at %s" % (answered_at["a"], onsets(callee)))
 
-    caller = onsets(tone_windows(suite, samples["b"], suite.RING_TONE))
+    caller = onsets(tone_windows(samples["b"], suite.RING_TONE))
     before_answer = [t for t in caller if t <= answered_at["b"]]
     expect(len(before_answer) >= 2, "b's speaker rang %d times before the answer at %.1f s: rings at %s" %
            (len(before_answer), answered_at["b"], caller))
@@ -243,10 +230,10 @@ def stage_prompt_barge_in(suite, scene):
     scene.admin_peer.command("send %d %s" % (BARGE_IN_REQUEST, barge_in_text(2, 2, PROMPT_SECONDS, "Notice",
                                                                              address)))
     b.wait_for_log(PROMPT_DOWNLOADED, 15)
-    recording = SinkRecording(scene, a, suite)
+    recording = SinkRecording(scene, a)
     time.sleep(PROMPT_RECORDING_SECONDS)
     samples = recording.samples()
-    heard = len(tone_windows(suite, samples, PROMPT_TONE)) * WINDOW / suite.SAMPLE_RATE
+    heard = len(tone_windows(samples, PROMPT_TONE)) * WINDOW / tones.SAMPLE_RATE
     expect(heard >= PROMPT_RECORDING_SECONDS / 2, "a's speaker carried the %d Hz prompt for %.2f s of %.1f s" %
            (PROMPT_TONE, heard, PROMPT_RECORDING_SECONDS))
     # The call goes on once the prompt is over.
@@ -289,7 +276,7 @@ def stage_recorder_ends_call(suite, scene):
 def steps(suite):
     """The stages, in their order, as the driver lists them."""
     return [("admin", name, functools.partial(stage, suite)) for name, stage in (
-        ("a second call rings on both sides until the question is answered", stage_ring),
+        ("b's call to a rings on both sides until a answers", stage_ring),
         ("a text barge-in shows on both sides", stage_text_barge_in),
         ("a prompt barge-in is heard by the other party", stage_prompt_barge_in),
         ("the recorder's failure ends the call", stage_recorder_ends_call),

@@ -1,0 +1,103 @@
+"""Tone bursts for the clients' microphones and what the suite reads from
+recordings of them: the power at one frequency (Goertzel) and the delay of a
+burst pattern between two recordings.
+
+The bursts are 250 ms long and the gaps between them irregular (250 to
+1,000 ms, from a seeded sequence), so that noise suppression keeps them and a
+pattern seen through a delay of several hundred milliseconds matches the
+source at one offset only.
+"""
+
+import math
+import random
+import statistics
+import struct
+import wave
+
+SAMPLE_RATE = 8000
+BURST_SECONDS = 0.25
+GAPS_SECONDS = (0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0)
+PATTERN_SECONDS = 20  # then the pattern repeats: longer than any delay looked for
+AMPLITUDE = 0.5
+
+# Envelope blocks: 10 ms of samples every 5 ms.
+BLOCK = SAMPLE_RATE // 100
+HOP = BLOCK // 2
+HOP_MS = 1000 * HOP // SAMPLE_RATE
+
+
+def burst_pattern(seed):
+    """One period of (start, end) seconds of the bursts."""
+    choices = random.Random(seed)
+    bursts = []
+    start = 0.0
+    while start + BURST_SECONDS <= PATTERN_SECONDS:
+        bursts.append((start, start + BURST_SECONDS))
+        start += BURST_SECONDS + choices.choice(GAPS_SECONDS)
+    return bursts
+
+
+def write_bursts(path, frequency, seed, seconds):
+    """A 16-bit mono WAV file of `seconds` seconds: the seeded burst pattern
+    of `frequency`, repeated."""
+    period = [0] * (PATTERN_SECONDS * SAMPLE_RATE)
+    for start, end in burst_pattern(seed):
+        for index in range(int(start * SAMPLE_RATE), int(end * SAMPLE_RATE)):
+            period[index] = int(AMPLITUDE * 32767 * math.sin(2 * math.pi * frequency * index / SAMPLE_RATE))
+    data = struct.pack("<%dh" % len(period), *period)
+    with wave.open(path, "wb") as file:
+        file.setnchannels(1)
+        file.setsampwidth(2)
+        file.setframerate(SAMPLE_RATE)
+        for _ in range(max(1, math.ceil(seconds / PATTERN_SECONDS))):
+            file.writeframes(data)
+
+
+def goertzel_power(samples, frequency):
+    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+    previous = before = 0.0
+    for sample in samples:
+        previous, before = sample + coefficient * previous - before, previous
+    return previous * previous + before * before - coefficient * previous * before
+
+
+def tone_on(samples, frequency):
+    """Per hop, whether the tone of `frequency` sounds: power within 15 dB of
+    the recording's loudest block."""
+    powers = [goertzel_power(samples[start:start + BLOCK], frequency)
+              for start in range(0, len(samples) - BLOCK + 1, HOP)]
+    threshold = max(powers, default=0) / 10 ** 1.5
+    return [threshold > 0 and power >= threshold for power in powers]
+
+
+def onsets(on):
+    """The hops at which a burst starts: on after at least 50 ms off."""
+    quiet = 50 // HOP_MS
+    return [index for index in range(quiet, len(on)) if on[index] and not any(on[index - quiet:index])]
+
+
+def best_lag(source, sink, longest):
+    """The shift in hops (0 to `longest`) at which `sink` agrees most with
+    `source`."""
+    def agreement(lag):
+        overlap = min(len(source), len(sink) - lag)
+        return sum(source[index] == sink[index + lag] for index in range(overlap)) / overlap if overlap > 0 else 0
+
+    return max(range(longest + 1), key=agreement)
+
+
+def burst_delay_ms(source, sink, frequency, longest_ms=1500):
+    """Median delay in ms of the bursts of `frequency` from the `source`
+    recording to the `sink` recording (both started at the same moment), and
+    the number of bursts it is taken over; (None, 0) when no burst pairs.
+    The whole pattern's best match fixes the offset, so that each burst is
+    paired with its own arrival, not with a neighbour's."""
+    source_on, sink_on = tone_on(source, frequency), tone_on(sink, frequency)
+    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS)
+    arrivals = onsets(sink_on)
+    delays = []
+    for start in onsets(source_on):
+        near = [arrival for arrival in arrivals if abs(arrival - start - lag) * HOP_MS <= 100]
+        if near:
+            delays.append((min(near, key=lambda arrival: abs(arrival - start - lag)) - start) * HOP_MS)
+    return (statistics.median(delays), len(delays)) if delays else (None, 0)

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""The delay figure's reader on recordings made here: a known shift of the
+burst pattern comes back, also where a regular 500 ms pattern could not tell
+it from a shift 500 ms shorter."""
+
+import os
+import random
+import struct
+import sys
+import tempfile
+import unittest
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tones  # noqa: E402
+
+RATE = tones.SAMPLE_RATE
+
+
+def pattern_samples(frequency, seed, seconds):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "bursts.wav")
+        tones.write_bursts(path, frequency, seed, seconds)
+        with wave.open(path) as file:
+            expect = (file.getnchannels(), file.getsampwidth(), file.getframerate())
+            data = file.readframes(file.getnframes())
+    assert expect == (1, 2, RATE), expect
+    return struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+class BurstDelay(unittest.TestCase):
+    def test_known_shifts_come_back(self):
+        samples = pattern_samples(440, 1, 20)
+        own = pattern_samples(660, 2, 20)
+        noise = random.Random(7)
+        start = 6 * RATE
+        for shift_ms in (0, 120, 360, 860, 1400):
+            with self.subTest(shift_ms=shift_ms):
+                shift = shift_ms * RATE // 1000
+                source = samples[start:start + 4 * RATE]
+                # What arrives: quieter, noisy, and with the peer's own tone.
+                heard = samples[start - shift:start - shift + 4 * RATE]
+                sink = [int(0.1 * value + 0.5 * other + noise.gauss(0, 40))
+                        for value, other in zip(heard, own[start:start + 4 * RATE])]
+                delay, bursts = tones.burst_delay_ms(source, sink, 440)
+                self.assertGreaterEqual(bursts, 2)
+                self.assertLessEqual(abs(delay - shift_ms), tones.HOP_MS)
+
+    def test_silence_gives_no_delay(self):
+        source = pattern_samples(440, 1, 20)[:4 * RATE]
+        self.assertEqual(tones.burst_delay_ms(source, [0] * len(source), 440), (None, 0))
+
+    def test_gaps_are_irregular_and_bursts_whole(self):
+        pattern = tones.burst_pattern(1)
+        gaps = {round(later[0] - earlier[1], 3) for earlier, later in zip(pattern, pattern[1:])}
+        self.assertGreater(len(gaps), 3)
+        self.assertTrue(all(round(end - start, 3) == tones.BURST_SECONDS for start, end in pattern))
+        self.assertNotEqual(pattern, tones.burst_pattern(2))
+
+
+if __name__ == "__main__":
+    unittest.main()
