@@ -201,6 +201,7 @@ TEST_F(AdminPeers, OnlyAnAdministratorBargesInAndTheTextTravelsWithItsLength) {
   EXPECT_TRUE(activated.Str.empty() && activated.remote_port == 0);
   EXPECT_EQ(activated.length, text.size() + 1);
   EXPECT_EQ(PayloadOf(activated), text + '\0');
+  EXPECT_EQ(activated.message_text, text) << "the controller's repeat rule tells barge-ins apart by it";
   EXPECT_NE(bob_->Log().find("COMMAND_REQUEST_LIVE_MONITORING_BARGEIN to:  " + text), std::string::npos);
 
   const size_t from = bob_->Log().size();

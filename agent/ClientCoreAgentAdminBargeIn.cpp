@@ -43,5 +43,8 @@ void ClientCoreAgent::OnBargeInRequest(job_unit_context& job) {
   AcceptMessageNumber(*sender->session, job);
   const std::string text = PayloadText(job);
   LogToFile("a+", LogPath(), "  ----INCOMMING COMMAND_REQUEST_LIVE_MONITORING_BARGEIN to:  %s . ", text.c_str());
-  PostAppPayload(LOCALMSG_BARGE_IN_MODE_ACTIVATED, kLocalDatatype, false, text);
+  // The controller drops a control message as a repeat when one with the same
+  // code, sender and text field came less than 4 s before: with the text
+  // there, a different barge-in soon after the last one is not lost.
+  PostAppPayload(LOCALMSG_BARGE_IN_MODE_ACTIVATED, kLocalDatatype, false, text, text);
 }

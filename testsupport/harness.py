@@ -5,8 +5,10 @@ The scripts that import this run with /usr/bin/python3 (Debian's packages).
 """
 
 import os
+import queue
 import signal
 import subprocess
+import threading
 import time
 
 # The client's bridge, and the origin of the page that may use it.
@@ -131,3 +133,40 @@ def run_scene(name, make_scene, body, logs):
         scene.close()
     print("passed: " + name)
     return 0
+
+
+class LineProcess:
+    """A program driven through its input, one command a line, whose output
+    lines are collected with the time each came."""
+
+    def __init__(self, name, command, **options):
+        self.name = name
+        self.process = Process(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, **options)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.process.popen.stdout:
+            self.lines.put((time.time(), line.rstrip("\n")))
+
+    def command(self, line):
+        self.process.popen.stdin.write(line + "\n")
+        self.process.popen.stdin.flush()
+
+    def wait_for(self, prefix, seconds=15):
+        """The time and text of the next output line that starts with
+        `prefix`; the lines before it are passed over."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                arrival, line = self.lines.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            self.seen.append(line)
+            if line.startswith(prefix):
+                return arrival, line
+        raise AssertionError("%s did not print %r; it printed %s" % (self.name, prefix, self.seen[-20:]))
+
+    def stop(self):
+        self.process.stop()

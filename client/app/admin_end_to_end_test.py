@@ -20,16 +20,12 @@ Exits 77 (skipped) where no network namespace can be made.
 
 import json
 import os
-import queue
-import subprocess
 import sys
-import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_end_to_end_test import Process, expect, read, wait_for  # noqa: E402
+from login_end_to_end_test import expect, read, wait_for  # noqa: E402
 from peer_handshake_end_to_end_test import USERS, Scene  # noqa: E402
-from testsupport.harness import run_scene  # noqa: E402
+from testsupport.harness import LineProcess, run_scene  # noqa: E402
 
 ADMIN = "aliceuser"
 TARGET = "bobuser"
@@ -63,41 +59,15 @@ def configure(scene, types):
                    "http://%s/standin/config" % scene.service_host)
 
 
-class AdminPeer:
-    """admin-peer in a's namespace, logged in as `user`; its output lines are
-    collected as they come."""
+class AdminPeer(LineProcess):
+    """admin-peer in a's namespace, logged in as `user`."""
 
     def __init__(self, scene, program, user, user_type):
-        self.lines = queue.Queue()
-        self.seen = []
-        self.process = Process(
-            ["ip", "netns", "exec", scene.network.client, program, "--service", scene.service_host,
-             "--service-key-file", os.path.join(scene.work, "standin-public.txt"), "--user", user, "--type",
-             user_type, "--log", os.path.join(scene.work, user + ".log")],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        super().__init__(user, ["ip", "netns", "exec", scene.network.client, program, "--service", scene.service_host,
+                                "--service-key-file", os.path.join(scene.work, "standin-public.txt"), "--user", user,
+                                "--type", user_type, "--log", os.path.join(scene.work, user + ".log")])
         scene.processes.append(self.process)
-        threading.Thread(target=self.collect, daemon=True).start()
         self.wait_for("LOGGED IN user=%s " % user)
-
-    def collect(self):
-        for line in self.process.popen.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def command(self, line):
-        self.process.popen.stdin.write(line + "\n")
-        self.process.popen.stdin.flush()
-
-    def wait_for(self, prefix, seconds=15):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            try:
-                line = self.lines.get(timeout=0.1)
-            except queue.Empty:
-                continue
-            self.seen.append(line)
-            if line.startswith(prefix):
-                return line
-        raise AssertionError("the test peer did not print %r; it printed %s" % (prefix, self.seen))
 
     def bind(self):
         b = USERS["b"]

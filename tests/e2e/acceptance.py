@@ -33,6 +33,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
+import admin_stages  # noqa: E402
 import capture  # noqa: E402
 import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
@@ -60,7 +61,9 @@ STAGES = {
     "media": True,            # needs the audio streams, video coding and video path
     "received-audio": True,   # needs the stream units and echo cancellation
     "remote-screen": True,    # needs the remote screens
+    "admin": True,            # ring, barge-in and the recorder's end of a further call
 }
+RING_TONE = 1250
 
 
 def tokens(letter):
@@ -87,8 +90,8 @@ def login_text(user):
     return "|".join(fields)
 
 
-def call_request_text(caller):
-    return "%s|%s|%s|site6|appointment9|%d|0" % (caller["tokens"][1], caller["tokens"][2], USERS["b"]["UserName"],
+def call_request_text(caller, callee=USERS["b"]):
+    return "%s|%s|%s|site6|appointment9|%d|0" % (caller["tokens"][1], caller["tokens"][2], callee["UserName"],
                                                  int(time.time()) + 3600)
 
 
@@ -110,6 +113,26 @@ def report_text(status, reporter, peer):
 def secrets():
     """What no log may hold: each user's login token and traffic key."""
     return [text for user in USERS.values() for text in (user["tokens"][2], user["TrafficFogKey"])]
+
+
+def standin_users():
+    users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
+             for user in USERS.values()}
+    for user in users.values():
+        user["CertificateUserLoginTime"] = str(int(time.time()))
+        # Certificates carry the full name in Base64.
+        user["Name"] = base64.b64encode(user["Name"].encode()).decode()
+    return users
+
+
+def standin_reports(caller, callee):
+    """The stand-in's report answers; the call check's answer names the call
+    from `caller` to `callee`."""
+    call_button = call_button_text(caller, callee)
+    # The answer's Data is needed too: "600|" splits into one field, which
+    # the client reads as no time left.
+    return {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
+            "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}}
 
 
 class Network:
@@ -180,7 +203,7 @@ class Client:
             os.makedirs(folder)
         os.makedirs(self.runtime, mode=0o700)
         sound = ["sox", "-n", "-r", "8000", "-c", "1", "-b", "16"]
-        run(*sound, os.path.join(resources, "ring.wav"), "synth", "0.4", "sine", "425", "vol", "0.4", "pad", "0",
+        run(*sound, os.path.join(resources, "ring.wav"), "synth", "0.4", "sine", str(RING_TONE), "vol", "0.4", "pad", "0",
             "0.2", "repeat", "1")
         for folder in (resources, self.folder):  # the prompt is also looked up beside the process
             run(*sound, os.path.join(folder, "bargein_prompt1.wav"), "synth", "1", "sine", "550", "vol", "0.3")
@@ -343,18 +366,7 @@ class Scene:
         self.processes.append(process)
         # No relay: the clients reach each other directly.
         self.configure_standin({"registration": {"UserNumID": "0", "IP": "", "Port": "0"}})
-        users = {user["UserName"]: {name: user[name] for name in ("Name", "UserNumID", "TypeOfUser", "TrafficFogKey")}
-                 for user in USERS.values()}
-        for user in users.values():
-            user["CertificateUserLoginTime"] = str(int(time.time()))
-        call_button = call_button_text(USERS["a"], USERS["b"])
-        self.configure_standin({
-            "users": users,
-            # The answer's Data is needed too: "600|" splits into one field,
-            # which the client reads as no time left.
-            "reports": {"UserSessionInfosReport": {"end_time": "600", "Data": SESSION_INFOS_DATA},
-                        "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}},
-        })
+        self.configure_standin({"users": standin_users(), "reports": standin_reports(USERS["a"], USERS["b"])})
 
     def configure_standin(self, settings):
         answer = inside(self.network.names["web"], "curl", "-s", "--noproxy", "*", "--data-binary",
@@ -832,7 +844,7 @@ STEPS = [
     ("remote-screen", "a second call, closed by the callee's remote window", stage_remote_screen_close),
     ("signalling", "the idle callee logs out", stage_signalling_idle_logout),
     ("signalling", "no secret in any log", stage_signalling_secrets),
-]
+] + admin_stages.steps(sys.modules[__name__])
 
 
 def run_suite(scene):
