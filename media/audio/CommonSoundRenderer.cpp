@@ -128,7 +128,11 @@ int CommonSoundRenderer::OnOutput(void* output, unsigned long frames, void* argu
     if (played == 0) device->stats_.driver_void.fetch_add(1, std::memory_order_relaxed);
   }
   std::fill(samples + played, samples + frames, int16_t{0});
-  device->wakeUpRing_.PostWakeUp();
+  // A pass refills the ring for the next callback. Where a whole block still
+  // waits (the driver's priming callbacks each asked for a pass, or a late
+  // pass doubled up), one more pass would only make every later sample wait
+  // a block longer; skipping it lets the ring drain back to one block.
+  if (device->ring_.ReadAvailable() < static_cast<size_t>(kBlockSamples)) device->wakeUpRing_.PostWakeUp();
   device->stats_.driver_calls.fetch_add(1, std::memory_order_relaxed);
   return paContinue;
 }

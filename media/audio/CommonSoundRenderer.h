@@ -20,7 +20,8 @@ class CommonSoundRenderer : public AudioRendererBase {
   void Feed(RenderFrameQueue& queue) override;
 
   // The driver's output callback: plays what the ring holds, silence for the
-  // rest, and posts one wake-up byte. No lock, no allocation, no log line.
+  // rest, and posts one wake-up byte unless the ring still holds a whole
+  // block for the next callback. No lock, no allocation, no log line.
   static int OnOutput(void* output, unsigned long frames, void* device);
 
  protected:

@@ -89,6 +89,11 @@ class RendererProbe : public CommonSoundRenderer {
   using AudioRendererBase::RunPass;
   RenderFrameQueue& Queue() { return frameQueue_; }
   LockFreeSpscRing& Ring() { return ring_; }
+  size_t WakeUps() {
+    size_t count = 0;
+    while (wakeUpRing_.TakeWakeUp()) ++count;
+    return count;
+  }
 };
 
 int16_t* NewFrame(int16_t value) {
@@ -195,6 +200,35 @@ TEST(PlaybackDevice, OutputCallbackPlaysSilenceFromAnEmptyRingAndStillWakesTheRe
   device.GetStats(stats);
   EXPECT_EQ(stats.driver_void, 1u);
   EXPECT_EQ(stats.driver_calls, 2u);
+  EXPECT_EQ(device.WakeUps(), 2u);
+}
+
+// The driver primes its buffer with several callbacks at once, each finding
+// the ring empty and asking for a pass; the blocks those passes write must
+// not stay ahead of the driver for the rest of the call.
+TEST(PlaybackDevice, RingDrainsBackToOneBlockAfterThePrimingCallbacks) {
+  ScratchFolder folder;
+  FetchState state;
+  state.framesToGive = 2;
+  RendererProbe device(folder.File("log"), &FetchFrames, &KeepPlayed, &state);
+  device.SetStarted(true);
+  std::vector<int16_t> output(480);
+  auto runRequestedPasses = [&device] {
+    for (size_t passes = device.WakeUps(); passes > 0; --passes) device.RunPass();
+  };
+  for (int priming = 0; priming < 3; ++priming) CommonSoundRenderer::OnOutput(output.data(), 480, &device);
+  runRequestedPasses();
+  EXPECT_EQ(device.Ring().ReadAvailable(), 3u * 480);
+  std::vector<size_t> levelAtCallback;
+  for (int callback = 0; callback < 6; ++callback) {
+    levelAtCallback.push_back(device.Ring().ReadAvailable());
+    CommonSoundRenderer::OnOutput(output.data(), 480, &device);
+    runRequestedPasses();
+  }
+  EXPECT_EQ(levelAtCallback, (std::vector<size_t>{1440, 960, 480, 480, 480, 480}));
+  // Nothing was lost on the way: the blocks played in the order they were made.
+  EXPECT_EQ(output[0], 11);
+  EXPECT_EQ(output[240], 12);
 }
 
 }  // namespace
