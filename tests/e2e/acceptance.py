@@ -753,6 +753,18 @@ def playback_latencies_ms(client):
     return latencies
 
 
+def capture_latencies_ms(client):
+    """(buffer, source) latency in ms of each of the client program's
+    capture streams, as its sound server reports them."""
+    listing = run("pactl", "list", "source-outputs", env=client.sound_environment(), check=False).stdout
+    latencies = []
+    for block in listing.split("Source Output #")[1:]:
+        found = dict(re.findall(r"(Buffer|Source) Latency: (\d+) usec", block))
+        if "[MacVistrel]" in block and len(found) == 2:
+            latencies.append((int(found["Buffer"]) // 1000, int(found["Source"]) // 1000))
+    return latencies
+
+
 def stage_received_audio(scene):
     """One side's microphone and the other's speaker, recorded together: the
     microphone carries its own tone (or the speaker check means nothing), the
@@ -770,6 +782,8 @@ def stage_received_audio(scene):
     for client in (scene.a, scene.b):
         print("figure: %s's playback streams, buffer + sink latency: %s" % (client.side, ", ".join(
             "%d + %d ms" % latency for latency in playback_latencies_ms(client)) or "none"))
+        print("figure: %s's capture streams, buffer + source latency: %s" % (client.side, ", ".join(
+            "%d + %d ms" % latency for latency in capture_latencies_ms(client)) or "none"))
 
 
 # A second call, which the callee ends by closing its "Remote" window, the one
