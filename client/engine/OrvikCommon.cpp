@@ -40,7 +40,7 @@ bool OrvikCommon::AllocComponents() {
   audio_ = MakeAudioEngine();
   encoderOutput_.reset(new (std::nothrow) uint8_t[kEncoderOutputBytes]);
   newestFrame_.reset(new (std::nothrow) ImageUnit());
-  if (newestFrame_) newestFrame_->data_buffer = static_cast<uint8_t*>(std::malloc(kFrameBufferBytes));
+  if (newestFrame_) newestFrame_->data_buffer = static_cast<uint8_t*>(std::calloc(kFrameBufferBytes, 1));
   codecHolder_.reset(new (std::nothrow) VideoCodecHolder());
   agent_.reset(new (std::nothrow) ClientCoreAgent(&OrvikCommon::OnAgentMessage, this, mainLogPath_));
   cameraSource_.reset(new (std::nothrow) MACVideoSourceManager());

@@ -410,7 +410,7 @@ class OrvikCommon {
   std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
   bool firstCameraFrameSeen_ = false;  // capture thread
   int encoderBitRate_ = 0;
-  EncoderQueue encoderQueue_;
+  EncoderQueue encoderQueue_{kFrameBufferBytes};
   LockedJobList<job_unit_context> cameraCommands_;  // kind in message_code, text in message_text
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
   std::atomic<size_t> monitorTargetCount_{0};

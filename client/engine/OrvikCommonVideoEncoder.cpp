@@ -28,36 +28,12 @@ void OrvikCommon::DeliverFrameToEncoder(const uint8_t* pixels, int width, int he
     return;
   }
   session_->statistics[SessionRecord::VideoCapturedCounter] += 1;
-  const size_t bytes = static_cast<size_t>(width) * height * 3;
-  auto* copy = static_cast<uint8_t*>(std::malloc(bytes));
-  if (copy == nullptr) return;
-  std::memcpy(copy, pixels, bytes);
-  ImageUnit frame;
-  frame.width = width;
-  frame.height = height;
-  frame.length = static_cast<uint32_t>(bytes);
-  frame.created = Time().Now();
-  frame.data_buffer = copy;
-  encoderQueue_.Append(frame);
+  encoderQueue_.Append(pixels, width, height);
 }
 
 void OrvikCommon::FlushEncoderQueue() {
-  EncoderQueue::Taken taken = encoderQueue_.TakeAll();
   ImageUnit& newest = *newestFrame_;
-  if (taken.clearNewest) {
-    std::memset(newest.data_buffer, 0, kFrameBufferBytes);
-    newest.width = 0;
-    newest.height = 0;
-  }
-  for (ImageUnit& frame : taken.frames) {
-    const uint64_t bytes = uint64_t(frame.width) * uint64_t(frame.height) * 3;
-    if (frame.width > 0 && frame.height > 0 && bytes <= kFrameBufferBytes) {
-      std::memcpy(newest.data_buffer, frame.data_buffer, bytes);
-      newest.width = frame.width;
-      newest.height = frame.height;
-    }
-    std::free(frame.data_buffer);
-  }
+  encoderQueue_.TakeNewest(newest);
   if (newest.width > 0 && newest.height > 0) EncodeVideoFrame(newest.data_buffer, newest.width, newest.height);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "client/engine/EncoderQueue.h"
@@ -177,37 +178,66 @@ TEST_F(EncoderFeed, TheEmbeddedPreviewIs256By192AndA176By144FrameIsCopiedAsItIs)
   }
 }
 
-// A frame whose width is its sequence number, to see which ones the queue kept.
-ImageUnit NumberedFrame(int n) {
-  ImageUnit frame;
-  frame.width = n;
-  frame.data_buffer = static_cast<uint8_t*>(std::malloc(16));
-  return frame;
+// A one-row frame whose pixels all hold `value`.
+Bytes FilledRow(int width, uint8_t value) { return Bytes(static_cast<size_t>(width) * 3, value); }
+
+class NewestFrameHandOver : public ::testing::Test {
+ protected:
+  static constexpr size_t kCapacity = 64;
+
+  void SetUp() override { newest_.data_buffer = static_cast<uint8_t*>(std::calloc(kCapacity, 1)); }
+  void TearDown() override { std::free(newest_.data_buffer); }
+
+  void Append(int width, uint8_t value) { queue_.Append(FilledRow(width, value).data(), width, 1); }
+  Bytes Newest() const {
+    return Bytes(newest_.data_buffer, newest_.data_buffer + static_cast<size_t>(newest_.width) * newest_.height * 3);
+  }
+
+  EncoderQueue queue_{kCapacity};
+  ImageUnit newest_;
+};
+
+TEST_F(NewestFrameHandOver, ThePassGetsTheNewestFrameAndAClearDropsTheOneBeforeIt) {
+  for (uint8_t n = 1; n <= 5; ++n) Append(n, n);
+  queue_.TakeNewest(newest_);
+  EXPECT_EQ(newest_.width, 5);
+  EXPECT_EQ(Newest(), FilledRow(5, 5));
+
+  queue_.TakeNewest(newest_);  // nothing new: the newest frame stays
+  EXPECT_EQ(Newest(), FilledRow(5, 5));
+
+  Append(6, 6);
+  queue_.RequestClear();
+  Append(7, 7);
+  queue_.TakeNewest(newest_);
+  EXPECT_EQ(Newest(), FilledRow(7, 7));
+
+  Append(8, 8);
+  queue_.RequestClear();
+  queue_.TakeNewest(newest_);
+  EXPECT_EQ(newest_.width, 0);
+  EXPECT_EQ(newest_.height, 0);
+  EXPECT_EQ(Bytes(newest_.data_buffer, newest_.data_buffer + kCapacity), Bytes(kCapacity, 0));
 }
 
-TEST(EncoderQueue, KeepsTheNewestFramesAndAClearDropsThoseBeforeIt) {
-  EncoderQueue queue;
-  for (int n = 1; n <= 5; ++n) queue.Append(NumberedFrame(n));
-  EncoderQueue::Taken taken = queue.TakeAll();
-  EXPECT_FALSE(taken.clearNewest);
-  std::vector<int> kept;
-  for (ImageUnit& frame : taken.frames) {
-    kept.push_back(frame.width);
-    std::free(frame.data_buffer);
+TEST_F(NewestFrameHandOver, AFrameLargerThanTheBuffersIsDropped) {
+  Append(2, 2);
+  Append(kCapacity / 3 + 1, 9);
+  queue_.TakeNewest(newest_);
+  EXPECT_EQ(Newest(), FilledRow(2, 2));
+}
+
+// Camera frames arrive 30 times a second: they go round the same three
+// buffers instead of costing an allocation (and its page faults) each.
+TEST_F(NewestFrameHandOver, FramesGoRoundThreeBuffers) {
+  std::set<uint8_t*> buffers;
+  for (uint8_t n = 1; n <= 20; ++n) {
+    Append(4, n);
+    if (n % 3 != 0) queue_.TakeNewest(newest_);
+    buffers.insert(newest_.data_buffer);
+    ASSERT_EQ(Newest(), FilledRow(4, n % 3 != 0 ? n : n - 1));
   }
-  EXPECT_EQ(kept, (std::vector<int>{3, 4, 5}));
-
-  queue.Append(NumberedFrame(6));
-  queue.RequestClear();
-  queue.Append(NumberedFrame(7));
-  taken = queue.TakeAll();
-  EXPECT_TRUE(taken.clearNewest);
-  ASSERT_EQ(taken.frames.size(), 1u);
-  EXPECT_EQ(taken.frames.front().width, 7);
-  std::free(taken.frames.front().data_buffer);
-  EXPECT_FALSE(queue.TakeAll().clearNewest);
-
-  queue.Append(NumberedFrame(8));  // freed by the queue's end
+  EXPECT_LE(buffers.size(), 3u);
 }
 
 }  // namespace

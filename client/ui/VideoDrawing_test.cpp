@@ -31,6 +31,21 @@ TEST(SwapRB24, ExchangesTheOuterBytesOfEveryPixel) {
   EXPECT_EQ(inPlace, copy);
 }
 
+// Wide rows go through vector code and its tail: every pixel must still be
+// exchanged, and nothing written past the picture.
+TEST(SwapRB24, AWideFrameMatchesTheBytewiseExchange) {
+  constexpr int kWidth = 67;
+  constexpr int kHeight = 3;
+  std::vector<uint8_t> source(kWidth * kHeight * 3);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::vector<uint8_t> expected = source;
+  for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+  expected.push_back(0xEE);
+  std::vector<uint8_t> destination(source.size() + 1, 0xEE);
+  SwapRB24(source.data(), kWidth, kHeight, destination.data());
+  EXPECT_EQ(destination, expected);
+}
+
 TEST(SwapRB24, AnEmptyOrNegativeSizeWritesNothing) {
   const std::vector<uint8_t> source = {1, 2, 3};
   for (auto [width, height] : {std::pair{0, 5}, std::pair{1, 0}, std::pair{-1, 1}, std::pair{-1, -1}}) {

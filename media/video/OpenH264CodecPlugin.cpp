@@ -125,12 +125,12 @@ int OpenH264CodecPlugin::EncodeRGB24(uint8_t* output, size_t capacity, const uin
   if (source == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return -5;
   const size_t lumaBytes = static_cast<size_t>(width) * height;
   const int chromaWidth = width / 2;
-  std::vector<uint8_t> i420(lumaBytes * 3 / 2);
-  uint8_t* y = i420.data();
+  i420_.resize(lumaBytes * 3 / 2);
+  uint8_t* y = i420_.data();
   uint8_t* u = y + lumaBytes;
   uint8_t* v = u + lumaBytes / 4;
   if (libyuv::RGB24ToI420(source, width * 3, y, width, u, chromaWidth, v, chromaWidth, width, height) != 0) return -5;
-  const int bytes = EncodeI420(i420.data(), width, height, output, capacity, keyFrame);
+  const int bytes = EncodeI420(i420_.data(), width, height, output, capacity, keyFrame);
   return bytes > 0 ? bytes : -5;
 }
 

@@ -12,6 +12,8 @@
 //
 // One thread at a time uses a plugin.
 
+#include <vector>
+
 #include "media/video/H264EngineBase.h"
 
 class ISVCEncoder;
@@ -50,4 +52,7 @@ class OpenH264CodecPlugin : public H264EngineBase {
   ISVCDecoder* decoder_ = nullptr;  // owned
   bool encoderReady_ = false;
   bool decoderReady_ = false;
+  // The converted picture, kept from frame to frame: a new one each time
+  // would cost an allocation and its page faults at every frame.
+  std::vector<uint8_t> i420_;
 };

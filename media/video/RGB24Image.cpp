@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -28,11 +29,30 @@ bool ScaleRGB24Region(const uint8_t* source, int sw, int sh, uint8_t* destinatio
   if (!RegionFits(rw, rh, dw, dh, x0, y0)) return false;
   const size_t sourceStride = static_cast<size_t>(sw) * kBytesPerPixel;
   const size_t destinationStride = static_cast<size_t>(dw) * kBytesPerPixel;
+  const size_t rowBytes = static_cast<size_t>(rw) * kBytesPerPixel;
+  // Every row picks the same source columns: work them out once.
+  std::vector<size_t> columnOffsets(static_cast<size_t>(rw));
+  for (int c = 0; c < rw; ++c) columnOffsets[c] = static_cast<size_t>(SourceIndex(c, rw, sw)) * kBytesPerPixel;
+  int previousSourceRow = -1;
+  const uint8_t* previousRow = nullptr;
   for (int r = 0; r < rh; ++r) {
-    const uint8_t* sourceRow = source + SourceIndex(r, rh, sh) * sourceStride;
-    uint8_t* destinationPixel = destination + (y0 + r) * destinationStride + static_cast<size_t>(x0) * kBytesPerPixel;
-    for (int c = 0; c < rw; ++c, destinationPixel += kBytesPerPixel)
-      std::memcpy(destinationPixel, sourceRow + SourceIndex(c, rw, sw) * kBytesPerPixel, kBytesPerPixel);
+    const int sourceRow = SourceIndex(r, rh, sh);
+    uint8_t* row = destination + (y0 + r) * destinationStride + static_cast<size_t>(x0) * kBytesPerPixel;
+    if (sourceRow == previousSourceRow) {
+      // An enlarged picture repeats rows.
+      std::memcpy(row, previousRow, rowBytes);
+    } else {
+      const uint8_t* from = source + sourceRow * sourceStride;
+      uint8_t* pixel = row;
+      for (const size_t offset : columnOffsets) {
+        pixel[0] = from[offset];
+        pixel[1] = from[offset + 1];
+        pixel[2] = from[offset + 2];
+        pixel += kBytesPerPixel;
+      }
+    }
+    previousSourceRow = sourceRow;
+    previousRow = row;
   }
   return true;
 }

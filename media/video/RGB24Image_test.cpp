@@ -33,6 +33,30 @@ TEST(ScaleRGB24, HalvingTakesEveryOtherPixel) {
   for (int p = 0; p < 4; ++p) EXPECT_EQ(static_cast<uint8_t>(taken[p]), destination[p * 3]) << p;
 }
 
+// Each destination pixel is the source pixel at its position divided by the
+// ratio destination / source (in double precision, the integer part, so that
+// pictures scale as they always have), for shrinking, enlarging and odd sizes.
+TEST(ScaleRGB24, EveryPixelIsItsNearestSourcePixel) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const Case& c : {Case{640, 480, 176, 144}, Case{176, 144, 352, 288}, Case{7, 5, 3, 11}, Case{3, 3, 3, 3}}) {
+    std::vector<uint8_t> source(static_cast<size_t>(c.sw) * c.sh * 3);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 31 + i / 7);
+    std::vector<uint8_t> destination(static_cast<size_t>(c.dw) * c.dh * 3);
+    ASSERT_TRUE(ScaleRGB24(source.data(), c.sw, c.sh, destination.data(), c.dw, c.dh));
+    for (int y = 0; y < c.dh; ++y) {
+      for (int x = 0; x < c.dw; ++x) {
+        const int sx = static_cast<int>(x / (static_cast<double>(c.dw) / c.sw));
+        const int sy = static_cast<int>(y / (static_cast<double>(c.dh) / c.sh));
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(destination[(y * c.dw + x) * 3 + k], source[(sy * c.sw + sx) * 3 + k])
+              << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(ScaleRGB24Region, DrawsOnlyInsideItsRectangle) {
   const std::vector<uint8_t> source = Numbered(1, 1);
   std::vector<uint8_t> destination(5 * 4 * 3, 0xEE);

@@ -30,9 +30,10 @@ void SyntheticCameraSource::Run() {
   using Clock = std::chrono::steady_clock;
   constexpr auto kPeriod = std::chrono::microseconds(1000000 / kFramesPerSecond);
   frame_.resize(kTestPatternBytes);
+  DrawTestPatternFrame(0, frame_.data());
   Clock::time_point due = Clock::now();
   for (uint64_t n = 0; !stopping_; ++n) {
-    DrawTestPatternFrame(n, frame_.data());
+    if (n > 0) MoveTestPatternBlock(n - 1, n, frame_.data());
     sink_(frame_.data(), kTestPatternWidth, kTestPatternHeight);
     due += kPeriod;
     // A thread that fell behind (a slow sink, a loaded machine) goes on at the

@@ -37,14 +37,36 @@ void FillPixels(uint8_t* row, int count, Bgr colour) {
   }
 }
 
+constexpr size_t kStride = kTestPatternWidth * 3;
+
+// The bars' pixels of columns x0 to x0 + count - 1 in one row.
+void PaintBars(uint8_t* row, int x0, int count) {
+  for (int x = x0; x < x0 + count; ++x) {
+    const Bgr colour = kBars[x / kBarWidth];
+    uint8_t* pixel = row + x * 3;
+    pixel[0] = colour.b;
+    pixel[1] = colour.g;
+    pixel[2] = colour.r;
+  }
+}
+
+void PaintBlock(uint64_t n, uint8_t* bgr) {
+  const int x0 = BlockX(n);
+  const int y0 = BlockY(n);
+  for (int y = y0; y < y0 + kBlockSize; ++y) FillPixels(bgr + y * kStride + x0 * 3, kBlockSize, kBlock);
+}
+
 }  // namespace
 
 void DrawTestPatternFrame(uint64_t n, uint8_t* bgr) {
-  const size_t stride = kTestPatternWidth * 3;
-  for (int bar = 0; bar < kBarCount; ++bar) FillPixels(bgr + bar * kBarWidth * 3, kBarWidth, kBars[bar]);
-  for (int y = 1; y < kTestPatternHeight; ++y) std::memcpy(bgr + y * stride, bgr, stride);
+  PaintBars(bgr, 0, kTestPatternWidth);
+  for (int y = 1; y < kTestPatternHeight; ++y) std::memcpy(bgr + y * kStride, bgr, kStride);
+  PaintBlock(n, bgr);
+}
 
-  const int x0 = BlockX(n);
-  const int y0 = BlockY(n);
-  for (int y = y0; y < y0 + kBlockSize; ++y) FillPixels(bgr + y * stride + x0 * 3, kBlockSize, kBlock);
+void MoveTestPatternBlock(uint64_t previous, uint64_t n, uint8_t* bgr) {
+  const int x0 = BlockX(previous);
+  const int y0 = BlockY(previous);
+  for (int y = y0; y < y0 + kBlockSize; ++y) PaintBars(bgr + y * kStride, x0, kBlockSize);
+  PaintBlock(n, bgr);
 }

@@ -13,3 +13,7 @@ constexpr size_t kTestPatternBytes = static_cast<size_t>(kTestPatternWidth) * kT
 // Writes frame `n` into `bgr`, which holds kTestPatternBytes. Consecutive
 // frames always differ.
 void DrawTestPatternFrame(uint64_t n, uint8_t* bgr);
+// Turns `bgr`, which holds frame `previous`, into frame `n` by repainting
+// only where the block was and where it goes: a camera source at 30 frames
+// a second need not write the whole picture every time.
+void MoveTestPatternBlock(uint64_t previous, uint64_t n, uint8_t* bgr);
