@@ -1,6 +1,8 @@
 // The main thread's side of the window commands and of the frame lists.
 
 #include <cstdlib>
+#include <iterator>
+#include <list>
 
 #include "client/ui/RemoteScreen.h"
 #include "client/ui/wxCamBox.h"
@@ -99,12 +101,16 @@ void wxVistrel::OnVideoTimer(void* controller) {
 }
 
 void wxVistrel::DrawLocalFrames() {
-  for (ImageUnit& frame : LocalFrames().TakeAll()) {
-    if (embed_)
-      PushVideoFrameToMap(frame, false);
-    else
-      PushVideoFrame(mainWindow_, frame, pictureBuffer_.get(), false);
-    std::free(frame.data_buffer);
+  std::list<ImageUnit> frames = LocalFrames().TakeAll();
+  for (auto frame = frames.begin(); frame != frames.end(); ++frame) {
+    if (embed_) {
+      PushVideoFrameToMap(*frame, false);
+    } else if (std::next(frame) == frames.end()) {
+      // The camera gives two frames a tick: of those painted one after the
+      // other only the newest would stay to be seen, so only it is painted.
+      PushVideoFrame(mainWindow_, *frame, pictureBuffer_.get(), false);
+    }
+    std::free(frame->data_buffer);
   }
 }
 

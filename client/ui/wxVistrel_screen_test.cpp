@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "client/engine/TestController.h"
 #include "client/ui/ScreenTestSupport.h"
@@ -103,15 +104,21 @@ TEST(FrontEnd, ClosingTheMainWindowRequestsTheShutdownAndStopsTheCommands) {
   EXPECT_EQ(frontEnd.GuiJobs().Size(), 1u);  // nothing runs commands for a closed window
 }
 
-TEST(FrontEnd, TheVideoTimerDrawsLocalFramesWithRedAndBlueSwapped) {
-  FrontEnd frontEnd;
+ImageUnit LocalFrame(int width, const std::vector<uint8_t>& bgr) {
   ImageUnit frame;
-  frame.width = 2;
+  frame.width = width;
   frame.height = 1;
-  const uint8_t bgr[] = {10, 20, 30, 40, 50, 60};
-  frame.data_buffer = static_cast<uint8_t*>(std::malloc(sizeof bgr));
-  std::memcpy(frame.data_buffer, bgr, sizeof bgr);
-  frontEnd.LocalFrames().Push(frame);
+  frame.data_buffer = static_cast<uint8_t*>(std::malloc(bgr.size()));
+  std::memcpy(frame.data_buffer, bgr.data(), bgr.size());
+  return frame;
+}
+
+// Two frames wait for the tick: the newest is shown, and the older one is
+// freed too (the leak check of the sanitizer build would tell).
+TEST(FrontEnd, TheVideoTimerDrawsTheNewestLocalFrameWithRedAndBlueSwapped) {
+  FrontEnd frontEnd;
+  frontEnd.LocalFrames().Push(LocalFrame(1, {1, 2, 3}));
+  frontEnd.LocalFrames().Push(LocalFrame(2, {10, 20, 30, 40, 50, 60}));
   wxCamPanel* panel = frontEnd.MainWindow()->VideoPanel();
   ASSERT_TRUE(RunEventsUntil([&] { return panel->Frame() != nullptr; }));
   EXPECT_EQ(panel->FrameWidth(), 2);

@@ -21,6 +21,21 @@ int SourceIndex(int at, int regionLength, int sourceLength) {
   return std::min(index, sourceLength - 1);
 }
 
+// Copies the source pixels at `offsets` of the source row `from` (of
+// `fromBytes`) side by side into `row`. Pixels move as four bytes, the fourth
+// of which the next pixel overwrites, except the last one and any whose fourth
+// byte would lie past the source row: nothing is read or written outside.
+void CopyColumns(const uint8_t* from, size_t fromBytes, const std::vector<size_t>& offsets, uint8_t* row) {
+  const size_t last = offsets.size() - 1;
+  for (size_t c = 0; c < last; ++c, row += kBytesPerPixel) {
+    if (offsets[c] + 4 <= fromBytes)
+      std::memcpy(row, from + offsets[c], 4);
+    else
+      std::memcpy(row, from + offsets[c], kBytesPerPixel);
+  }
+  std::memcpy(row, from + offsets[last], kBytesPerPixel);
+}
+
 }  // namespace
 
 bool ScaleRGB24Region(const uint8_t* source, int sw, int sh, uint8_t* destination, int rw, int rh, int dw, int dh,
@@ -42,14 +57,7 @@ bool ScaleRGB24Region(const uint8_t* source, int sw, int sh, uint8_t* destinatio
       // An enlarged picture repeats rows.
       std::memcpy(row, previousRow, rowBytes);
     } else {
-      const uint8_t* from = source + sourceRow * sourceStride;
-      uint8_t* pixel = row;
-      for (const size_t offset : columnOffsets) {
-        pixel[0] = from[offset];
-        pixel[1] = from[offset + 1];
-        pixel[2] = from[offset + 2];
-        pixel += kBytesPerPixel;
-      }
+      CopyColumns(source + sourceRow * sourceStride, sourceStride, columnOffsets, row);
     }
     previousSourceRow = sourceRow;
     previousRow = row;
