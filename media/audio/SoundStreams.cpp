@@ -12,6 +12,13 @@ std::mutex& SoundStreamLock() {
   return lock;
 }
 
+// What the playback buffer holds, on PortAudio's ALSA host: the suggested
+// latency plus one 480-frame period, rounded up to what the device accepts.
+// PulseAudio's ALSA plugin accepts no fewer than three periods, so there the
+// driver keeps 120-180 ms queued. The host's period count
+// (PaAlsa_SetNumPeriods) only chooses the period size, and with 480-frame
+// buffers that is 480 frames for any count of two or more: setting it does
+// not shorten the buffer.
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   PaStreamParameters parameters{};

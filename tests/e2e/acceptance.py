@@ -231,7 +231,7 @@ class Client:
                                         stderr=subprocess.DEVNULL).returncode == 0, 15, "%s's sound server" % self.side)
         for command in (["set-default-sink", "speaker"], ["set-default-source", "microphone.monitor"]):
             run("pactl", *command, env=environment)
-        self.scene.processes.append(Process(["paplay", "--device=microphone", self.tone], env=environment,
+        self.scene.processes.append(Process(["paplay", "--device=microphone", "--latency-msec=20", self.tone], env=environment,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def start(self):
