@@ -7,7 +7,13 @@
 # new source file needs no edit here. A folder with headers only is an
 # interface library.
 #
-#   vistrel_module([LINK public deps] [PRIVATE_LINK deps] [TEST_LINK deps] [EXCLUDE files])
+#   vistrel_module([LINK public deps] [PRIVATE_LINK deps] [TEST_LINK deps] [EXCLUDE files]
+#                  [REAL_TIME_TESTS test patterns])
+#
+# REAL_TIME_TESTS names the tests (GoogleTest patterns, "Suite.*") that judge
+# sound as it plays or records in real time. CTest runs each of them alone: a
+# test running beside it on a loaded machine would starve its threads and
+# leave gaps that are not the code's.
 #
 # Every include names its file from the top of the tree
 # ("common/net/DatagramHeader.h").
@@ -18,7 +24,7 @@ function(vistrel_module_name out)
 endfunction()
 
 function(vistrel_module)
-  cmake_parse_arguments(ARG "" "" "LINK;PRIVATE_LINK;TEST_LINK;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;PRIVATE_LINK;TEST_LINK;EXCLUDE;REAL_TIME_TESTS" ${ARGN})
   vistrel_module_name(name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -43,7 +49,14 @@ function(vistrel_module)
   if(VISTREL_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     vistrel_test_program(${name}_tests ${name} ${ARG_TEST_LINK} GTest::gtest_main)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(ARG_REAL_TIME_TESTS)
+      string(JOIN ":" real_time ${ARG_REAL_TIME_TESTS})
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${real_time}" PROPERTIES TIMEOUT 300)
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${real_time}"
+                           PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endif()
   endif()
   if(VISTREL_TESTS AND screen_tests)
     add_executable(${name}_screen_tests ${screen_tests})
