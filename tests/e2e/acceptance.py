@@ -741,27 +741,22 @@ def expect_tone(where, samples, wanted, other):
     expect(level > -40, "%s: the bursts reach %.1f dBFS" % (where, level))
 
 
-def playback_latencies_ms(client):
-    """(buffer, sink) latency in ms of each of the client program's
-    playback streams, as its sound server reports them."""
-    listing = run("pactl", "list", "sink-inputs", env=client.sound_environment(), check=False).stdout
-    latencies = []
-    for block in listing.split("Sink Input #")[1:]:
-        found = dict(re.findall(r"(Buffer|Sink) Latency: (\d+) usec", block))
-        if "[MacVistrel]" in block and len(found) == 2:
-            latencies.append((int(found["Buffer"]) // 1000, int(found["Sink"]) // 1000))
-    return latencies
+# What pactl lists for each direction: its listing, the heading of each
+# stream's block and the device's name in the block's latency line.
+STREAM_LISTINGS = {"playback": ("sink-inputs", "Sink Input #", "Sink"),
+                   "capture": ("source-outputs", "Source Output #", "Source")}
 
 
-def capture_latencies_ms(client):
-    """(buffer, source) latency in ms of each of the client program's
-    capture streams, as its sound server reports them."""
-    listing = run("pactl", "list", "source-outputs", env=client.sound_environment(), check=False).stdout
+def stream_latencies_ms(client, direction):
+    """(buffer, device) latency in ms of each of the client program's
+    streams of the direction, as its sound server reports them."""
+    listing_name, heading, device = STREAM_LISTINGS[direction]
+    listing = run("pactl", "list", listing_name, env=client.sound_environment(), check=False).stdout
     latencies = []
-    for block in listing.split("Source Output #")[1:]:
-        found = dict(re.findall(r"(Buffer|Source) Latency: (\d+) usec", block))
+    for block in listing.split(heading)[1:]:
+        found = dict(re.findall(r"(Buffer|%s) Latency: (\d+) usec" % device, block))
         if "[MacVistrel]" in block and len(found) == 2:
-            latencies.append((int(found["Buffer"]) // 1000, int(found["Source"]) // 1000))
+            latencies.append((int(found["Buffer"]) // 1000, int(found[device]) // 1000))
     return latencies
 
 
@@ -780,10 +775,9 @@ def stage_received_audio(scene):
               (speaking, hearing, "%.0f ms" % delay if delay is not None else "not found", bursts))
     # Where the delay goes: the share that waits in the sound devices.
     for client in (scene.a, scene.b):
-        print("figure: %s's playback streams, buffer + sink latency: %s" % (client.side, ", ".join(
-            "%d + %d ms" % latency for latency in playback_latencies_ms(client)) or "none"))
-        print("figure: %s's capture streams, buffer + source latency: %s" % (client.side, ", ".join(
-            "%d + %d ms" % latency for latency in capture_latencies_ms(client)) or "none"))
+        for direction, device in (("playback", "sink"), ("capture", "source")):
+            print("figure: %s's %s streams, buffer + %s latency: %s" % (client.side, direction, device, ", ".join(
+                "%d + %d ms" % latency for latency in stream_latencies_ms(client, direction)) or "none"))
 
 
 # A second call, which the callee ends by closing its "Remote" window, the one
