@@ -176,8 +176,8 @@ TEST_F(AdminPeers, AForcedLogoutNeedsTheTargetsOwnKeyAndAnAdministratorsCertific
     std::string text;
     const char* line;
   } refused[] = {
-      {admin_.get(), kAdminId, "some other key", "   REQUEST VERIF VAIL   "},
-      {admin_.get(), kAdminId, std::string(kBobKey) + "x", "   REQUEST VERIF VAIL   "},
+      // Another key never passes the receive gate, which logs once a burst.
+      {admin_.get(), kAdminId, "some other key", "REFUSED message code=73 datatype=2 Sender_ID=3001"},
       {plain_.get(), kPlainId, kBobKey, "   REJECTED : NOT ADMIN CERTIFICATE   "},
   };
   for (const auto& c : refused) {
@@ -185,7 +185,8 @@ TEST_F(AdminPeers, AForcedLogoutNeedsTheTargetsOwnKeyAndAnAdministratorsCertific
     ASSERT_TRUE(c.sender->Send(kBobId, kForceTerminate, c.text));
     EXPECT_TRUE(LogGrows(*bob_, c.line, from)) << c.text;
   }
-  EXPECT_EQ(bob_->Received(kMobileLogout).size(), 1u);
+  ASSERT_TRUE(admin_->Send(kBobId, kForceTerminate, std::string(kBobKey) + "x"));
+  EXPECT_FALSE(Pump([&] { return bob_->Received(kMobileLogout).size() > 1; }));
   ExpectNoSecretLogged();
 }
 

@@ -40,7 +40,6 @@ void ClientCoreAgent::OnBargeInRequest(job_unit_context& job) {
     LogToFile("a+", LogPath(), "   LIVE_MONITORING_BARGEIN REJECTED : NOT ADMIN CERTIFICATE   ");
     return;
   }
-  AcceptMessageNumber(*sender->session, job);
   const std::string text = PayloadText(job);
   LogToFile("a+", LogPath(), "  ----INCOMMING COMMAND_REQUEST_LIVE_MONITORING_BARGEIN to:  %s . ", text.c_str());
   // The controller drops a control message as a repeat when one with the same

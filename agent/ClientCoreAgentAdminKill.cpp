@@ -55,7 +55,6 @@ void ClientCoreAgent::OnForceTerminate(job_unit_context& job) {
     LogToFile("a+", LogPath(), "   REQUEST VERIF VAIL   ");
     return;
   }
-  AcceptMessageNumber(*sender->session, job);
   const UserCertificate& certificate = sender->exchange.certificate;
   LogToFile("a+", LogPath(), "  ----INCOMMING.  COMMAND_FORCE_TERMINATE from:  %s  Sender_ID=%u . ",
             certificate.UserName.c_str(), job.Sender_ID);

@@ -32,7 +32,6 @@ void ClientCoreAgent::OnUploadSessionItemsInfos(job_unit_context& job) {
     LogToFile("a+", LogPath(), "  FAILED!!! FAILED!!! UPLOAD_SESSION_ITEMS_INFOS : %s !---------- ", text.c_str());
     return;
   }
-  AcceptMessageNumber(*sender->session, job);
   if (countRecordsMetaForwardsToPortal_ != 0) {
     LogToFile("a+", LogPath(),
               "  SESSION_ITEM_INFOS_UPLOAD_REQUEST--------countRecordsMetaForwardsToPortal = %u ---  SKIP !!!",
@@ -55,7 +54,6 @@ void ClientCoreAgent::OnSessionInfosReportMonitor(job_unit_context& job) {
   std::string text = PayloadText(job);
   bool filed = false;
   if (sender->IsRecorder()) {
-    AcceptMessageNumber(*sender->session, job);
     LogToFile("a+", LogPath(), "  SESSION_INFOS_REPORT_MONITOR : len=%u   Sender_ID=%u   addr=%s  port=%u  ",
               job.length, job.Sender_ID, job.Str.c_str(), job.remote_port);
     const auto entry = MonitorTargets().find(job.session_ssrc);
@@ -85,7 +83,6 @@ void ClientCoreAgent::OnCriticalRecordingFailed(job_unit_context& job) {
               text.c_str());
     return;
   }
-  AcceptMessageNumber(*sender->session, job);
   LogToFile("a+", LogPath(), "  SESSION_CRITICAL_RECORDING_FAILED : %s  Sender_ID=%u   addr=%s  port=%u  ",
             text.c_str(), job.Sender_ID, job.Str.c_str(), job.remote_port);
   // The controller interrupts the call.
@@ -106,6 +103,5 @@ void ClientCoreAgent::OnCaptureStatusAck(job_unit_context& job) {
               LoggableCommandText(text).c_str());
     return;
   }
-  AcceptMessageNumber(*sender->session, job);
   TextListAddBounded(sender->captureStatuses, text, kCaptureStatusesKept);
 }

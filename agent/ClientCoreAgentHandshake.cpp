@@ -94,14 +94,8 @@ bool ClientCoreAgent::ProcessCertificateAnswer(job_unit_context& job, const std:
 // becomes an own host that the web service learns; a call waiting for the
 // peer is told; kill orders waiting for its user go out.
 bool ClientCoreAgent::OnNetworkBindingAnswer(job_unit_context& job) {
-  bool wrongText = false;
-  CloudUser* peer = CheckBinding(job, wrongText);
-  if (peer == nullptr) {
-    if (wrongText) {
-      LogToFile("a+", LogPath(), "  --------FAILED!!! ---- PROCESS_UDP_BINDING_ANSWER.--ID= %u---  ", job.Sender_ID);
-    }
-    return false;
-  }
+  CloudUser* peer = CheckBinding(job);
+  if (peer == nullptr) return false;
   bool relayer = false;
   for (const HostDataSet& host : CopyRelayerHosts()) {
     relayer = relayer || (host.HostIP == job.Str && host.HostPort == job.remote_port);

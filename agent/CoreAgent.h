@@ -185,10 +185,9 @@ class CoreAgent {
   MsgBuilder& Builder() { return builder_; }
 
  protected:
-  // The peer of a binding message that is fresh under its cipher and
-  // decrypts to the binding text; null otherwise. `wrongText` tells that it
-  // decrypted to something else.
-  CloudUser* CheckBinding(job_unit_context& job, bool& wrongText);
+  // The peer of a binding message that the receive gate opened (fresh under
+  // its cipher, the binding text); null otherwise.
+  CloudUser* CheckBinding(const job_unit_context& job);
   // The whole incoming list, in arrival order.
   std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
   // Sets the stop flag and stops and closes the three receivers; once only.

@@ -17,14 +17,6 @@
 namespace {
 
 constexpr uint8_t kSignallingDatatype = 2;
-constexpr uint32_t kLongestBindingMessage = 512;
-
-// The payload up to its first NUL, after its last byte was made one.
-std::string TerminatedText(job_unit_context& job) {
-  job.data_buffer[job.length - 1] = 0;
-  const char* text = reinterpret_cast<const char*>(job.data_buffer);
-  return std::string(text, strnlen(text, job.length));
-}
 
 }  // namespace
 
@@ -173,30 +165,14 @@ bool CoreAgent::SendBindingRefreshMessage(const std::string& ip, uint16_t port, 
                              number, sealed.data(), static_cast<uint32_t>(sealed.size()), false) > 0;
 }
 
-CloudUser* CoreAgent::CheckBinding(job_unit_context& job, bool& wrongText) {
-  wrongText = false;
-  if (job.data_buffer == nullptr || job.length < 1 || job.length > kLongestBindingMessage) return nullptr;
-  CloudUser* peer = FindCloudUser(job.Sender_ID);
-  if (peer == nullptr || !peer->session || !GetMessageFromRemoteObj(peer->session.get(), job, true)) return nullptr;
-  job.data_buffer[job.length - 1] = 0;
-  if (job.length != kBindingTextLength + 1 || std::memcmp(job.data_buffer, kBindingText, job.length) != 0) {
-    wrongText = true;
-    return nullptr;
-  }
-  AcceptMessageNumber(*peer->session, job);
-  return peer;
+CloudUser* CoreAgent::CheckBinding(const job_unit_context& job) {
+  if (job.opened != OpenedPayload::kPeerCipher) return nullptr;
+  return FindCloudUser(job.Sender_ID);
 }
 
 bool CoreAgent::OnNetworkBindingRequest(job_unit_context& job, uint8_t replyCode) {
-  bool wrongText = false;
-  CloudUser* peer = CheckBinding(job, wrongText);
-  if (peer == nullptr) {
-    if (wrongText) {
-      LogToFile("a+", LogPath(), "  --------FAILED!!! ---- PROCESS_UDP_BINDING_REQUEST.--ID= %u--- SSRC=%u  ",
-                job.Sender_ID, job.session_ssrc);
-    }
-    return false;
-  }
+  CloudUser* peer = CheckBinding(job);
+  if (peer == nullptr) return false;
   RefreshUDPEndpoint(peer, job.Str, job.remote_port, false);
   if (!SendBindingRefreshMessage(job.Str, job.remote_port, job.Sender_ID, sessionSsrc_, replyCode)) {
     LogToFile("a+", LogPath(),
@@ -208,17 +184,9 @@ bool CoreAgent::OnNetworkBindingRequest(job_unit_context& job, uint8_t replyCode
 }
 
 bool CoreAgent::OnBindingDestroy(job_unit_context& job, CloudUser* sender, bool log) {
-  if (sender == nullptr || job.data_buffer == nullptr || job.length == 0 ||
-      !GetMessageFromRemoteObj(sender->session.get(), job, true)) {
-    return false;
-  }
-  std::string text = TerminatedText(job);
-  const std::string& ownKey = builder_.MyCertificate().FogKey;
-  const bool own = !ownKey.empty() && TextsEqualInConstantTime(text, ownKey);
-  OPENSSL_cleanse(text.data(), text.size());
+  // The receive gate opened it only when it carried the own traffic key.
+  if (sender == nullptr || job.opened != OpenedPayload::kPeerCipher || job.data_buffer == nullptr) return false;
   OPENSSL_cleanse(job.data_buffer, job.length);
-  if (!own) return false;
-  AcceptMessageNumber(*sender->session, job);
   if (log) LogToFile("a+", LogPath(), "  --------IN.  BINDING_DESTROY----  Sender_ID=%u . ", job.Sender_ID);
   return true;
 }

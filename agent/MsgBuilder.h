@@ -245,11 +245,6 @@ class MsgBuilder {
                                        std::string& text);
   static void UpdateContactSessionInfos(NetworkContact& contact, const NetworkSession& session, uint32_t timeLeft,
                                         const std::string& frontEndText, std::string& text);
-  // Decrypts `data` in place and touches the session; null (data unchanged)
-  // without the contact or a ready session.
-  static NetworkSession* GetSessionMessageFromContact(IndexableMap& contacts, uint32_t contactId,
-                                                      uint32_t sessionId, uint32_t messageNumber, uint8_t* data,
-                                                      size_t length, uint32_t& features);
   // Counter mode under a ready session; false (output untouched) without one
   // or for message number 0, which NextMessageNumber gives when numbers ran out.
   static bool CryptWithSession(NetworkSession* session, uint32_t messageNumber, const uint8_t* input,

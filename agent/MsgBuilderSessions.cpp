@@ -79,27 +79,6 @@ void MsgBuilder::UpdateContactSessionInfos(NetworkContact& contact, const Networ
   OPENSSL_cleanse(key.data(), key.size());
 }
 
-NetworkSession* MsgBuilder::GetSessionMessageFromContact(IndexableMap& contacts, uint32_t contactId,
-                                                         uint32_t sessionId, uint32_t messageNumber, uint8_t* data,
-                                                         size_t length, uint32_t& features) {
-  int found = 0;
-  NetworkContact* contact = FindContact(contacts, contactId, found);
-  if (contact == nullptr) return nullptr;
-  features = LeadingDecimal(contact->certificate.UserFeaturesCode);
-  NetworkSession* session = SessionOf(contact, sessionId);
-  if (session == nullptr || data == nullptr) return nullptr;
-  std::vector<uint8_t> plain;
-  try {
-    plain.resize(length);
-  } catch (...) {
-    return nullptr;
-  }
-  if (!session->Crypt(data, messageNumber, length, plain.data())) return nullptr;
-  std::copy(plain.begin(), plain.end(), data);
-  session->Touch();
-  return session;
-}
-
 bool MsgBuilder::CryptWithSession(NetworkSession* session, uint32_t messageNumber, const uint8_t* input,
                                   size_t length, uint8_t* output) {
   return session != nullptr && messageNumber != 0 && session->Crypt(input, messageNumber, length, output);

@@ -1,7 +1,8 @@
 #pragma once
 // What the two sides of the peer handshake share beyond the agent: the text
-// that a binding exchange proves under the session cipher, and the one path
-// by which signalling payloads encrypted by a peer are opened.
+// that a binding exchange proves under the session cipher, and the opening of
+// a payload under a peer's cipher for a side that reads without acting (the
+// client itself opens what it receives only in its receive gate).
 
 #include <cstddef>
 #include <cstdint>

@@ -330,20 +330,17 @@ TEST_F(PeerHandshake, RefusedHandshakeMessagesAnswerNothingAndChangeNothing) {
 
 TEST_F(PeerHandshake, BindingRequestsMustCarryTheWholeTextUnderTheCipher) {
   ASSERT_TRUE(Handshake(1));
-  const std::string failed = "PROCESS_UDP_BINDING_REQUEST.--ID= 1001";
   const struct {
     const char* name;
     std::vector<uint8_t> plain;
     bool answered;
-    bool failedLine;
   } cases[] = {
-      {"21 bytes", Bytes(std::string(kBindingText, kBindingTextLength), false), false, true},
-      {"22 bytes", Bytes(kBindingText, true), true, false},
-      {"513 bytes", std::vector<uint8_t>(513, 'x'), false, false},
-      {"another text", Bytes("Vistrel-Path-Bound-22", true), false, true},
+      {"21 bytes", Bytes(std::string(kBindingText, kBindingTextLength), false), false},
+      {"22 bytes", Bytes(kBindingText, true), true},
+      {"513 bytes", std::vector<uint8_t>(513, 'x'), false},
+      {"another text", Bytes("Vistrel-Path-Bound-22", true), false},
   };
   for (const auto& c : cases) {
-    const std::string before = bob_->Log();
     uint32_t number = 0;
     LoopbackUdpSocket sender;
     ASSERT_TRUE(sender.SendTo(static_cast<uint16_t>(bob_->agent.ReceiverPortA()),
@@ -354,9 +351,8 @@ TEST_F(PeerHandshake, BindingRequestsMustCarryTheWholeTextUnderTheCipher) {
     if (!answer.empty()) {
       EXPECT_EQ(HeaderOf(answer).message_code, kBindingAnswer);
     }
-    const std::string added = bob_->Log().substr(before.size());
-    EXPECT_EQ(added.find(failed) != std::string::npos, c.failedLine) << c.name;
   }
+  EXPECT_NE(bob_->Log().find("REFUSED message code=70 datatype=2 Sender_ID=1001"), std::string::npos);
 }
 
 TEST_F(PeerHandshake, ReplayedBindingMessagesMoveNoEndpointAndDrawNoAnswer) {
@@ -380,15 +376,15 @@ TEST_F(PeerHandshake, ReplayedBindingMessagesMoveNoEndpointAndDrawNoAnswer) {
   EXPECT_EQ(HeaderOf(elsewhere.Receive(500)).message_code, kBindingAnswer);
 }
 
+// Sent by Alice's agent, so that it comes from where Bob has her bound.
 TEST_F(PeerHandshake, BindingDestroyEndsThePeerOnlyWithTheOwnTrafficKey) {
   ASSERT_TRUE(Handshake(1));
   auto* contact = new NetworkContact();
   ASSERT_TRUE(AddIndexable(bob_->agent.Contacts(), kAliceId, contact));
   for (const std::string& key : {std::string(kAliceKey), std::string(kBobKey)}) {
-    uint32_t number = 0;
-    LoopbackUdpSocket sender;
-    ASSERT_TRUE(sender.SendTo(static_cast<uint16_t>(bob_->agent.ReceiverPortA()),
-                              FromAlice(kBindingDestroy, Bytes(key, true), number)));
+    const std::vector<uint8_t> text = Bytes(key, true);
+    ASSERT_TRUE(alice_->agent.SendToHost(alice_->Peer(kBobId), kBindingDestroy, text.data(),
+                                         static_cast<uint32_t>(text.size()), true, 0, false));
     PumpFor(100);
     const bool own = key == kBobKey;
     EXPECT_EQ(bob_->Peer(kAliceId) == nullptr, own) << key;

@@ -216,12 +216,13 @@ TEST_F(PeerSession, AcceptedCallOpensOneSessionOnEachSide) {
       ASSERT_TRUE(MsgBuilder::CryptWithSession(from, number, reinterpret_cast<const uint8_t*>(plain.data()),
                                                plain.size(), wire.data()));
       EXPECT_NE(std::string(wire.begin(), wire.end()), plain);
-      uint32_t features = 0;
-      EXPECT_EQ(MsgBuilder::GetSessionMessageFromContact(*toContacts, senderId, kSession, number, wire.data(),
-                                                         wire.size(), features),
-                to);
-      EXPECT_EQ(std::string(wire.begin(), wire.end()), plain);
-      EXPECT_EQ(features, 5u);
+      auto* sender = static_cast<NetworkContact*>(toContacts->at(senderId));
+      std::vector<uint8_t> opened(wire.size());
+      ASSERT_TRUE(MsgBuilder::CryptWithContactSession(sender, kSession, number, wire.data(), wire.size(),
+                                                      opened.data()));
+      EXPECT_EQ(MsgBuilder::FindContactSession(*toContacts, senderId, kSession), to);
+      EXPECT_EQ(std::string(opened.begin(), opened.end()), plain);
+      EXPECT_EQ(sender->certificate.UserFeaturesCode, "5");
     }
   }
   EXPECT_NE(mine->highestOwnMessageNumber % 2, theirs->highestOwnMessageNumber % 2);
@@ -368,12 +369,6 @@ TEST_F(PeerSession, CipherNeedsAReadySessionAndANumber) {
   EXPECT_FALSE(MsgBuilder::CryptWithSession(session, 2, input, sizeof input, output));
   EXPECT_FALSE(MsgBuilder::CryptWithContactSession(contact, kSession, 2, input, sizeof input, output));
   for (uint8_t byte : output) EXPECT_EQ(byte, 0xEE);
-  uint8_t data[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-  uint32_t features = 0;
-  EXPECT_EQ(MsgBuilder::GetSessionMessageFromContact(caller_.contacts, kCalleeId, kSession, 2, data, sizeof data,
-                                                     features),
-            nullptr);
-  EXPECT_EQ(data[0], 9);
 }
 
 TEST_F(PeerSession, IdleSessionIsGoneAtTheNextCount) {

@@ -15,6 +15,45 @@ uint32_t ReadBE32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
+// A bundle's audio packets: the count, and the length of each when the bytes
+// after the video part share out evenly into packets of a bundled size; 0
+// when the header does not add up.
+uint64_t BundledAudioLength(const uint8_t* data, uint64_t length, uint64_t& count, uint64_t& videoLength) {
+  if (length <= kMediaBundleHeaderBytes) return 0;
+  count = data[0];
+  videoLength = ReadBE32(data + 1);
+  if (count == 0 || videoLength == 0 || videoLength >= kVideoPartLimit ||
+      videoLength + kMediaBundleHeaderBytes >= length) {
+    return 0;
+  }
+  const uint64_t audioLength = (length - kMediaBundleHeaderBytes - videoLength) / count;
+  return audioLength < kShortestBundledAudioPacket ? 0 : audioLength;
+}
+
+bool IsWellFormedAudioPacket(uint8_t datatype, const uint8_t* data, size_t length) {
+  AudioChunkHeader header;
+  return ReadAudioChunkHeader(datatype, data, length, header) && header.frameCount > 0 && header.frameLength > 0;
+}
+
+bool IsWellFormedBundle(uint8_t datatype, const uint8_t* data, size_t length) {
+  uint64_t count = 0;
+  uint64_t videoLength = 0;
+  const uint64_t audioLength = BundledAudioLength(data, length, count, videoLength);
+  if (audioLength == 0 || kMediaBundleHeaderBytes + videoLength + count * audioLength != length) return false;
+  const uint8_t audioDatatype = datatype == kLegacyBundleDatatype ? kLegacyAudioDatatype : kAudioPacketDatatypeCode;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* packet = data + kMediaBundleHeaderBytes + videoLength + i * audioLength;
+    if (!IsWellFormedAudioPacket(audioDatatype, packet, static_cast<size_t>(audioLength))) return false;
+  }
+  return true;
+}
+
+bool IsWellFormedVideoFrame(const uint8_t* data, size_t length) {
+  VideoChunkHeader header;
+  return ReadVideoChunkHeader(data, length, header) && header.width > 0 && header.height > 0 &&
+         header.payloadLength > 0;
+}
+
 void Drop(job_unit_context& job) {
   std::free(job.data_buffer);
   job.data_buffer = nullptr;
@@ -47,16 +86,10 @@ bool CutUnit(const job_unit_context& bundle, size_t offset, size_t length, uint8
 
 void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& videoUnits,
                  std::list<job_unit_context>& audioUnits) {
-  const uint64_t length = bundle.length;
-  if (length <= kMediaBundleHeaderBytes) return;
-  const uint64_t count = bundle.data_buffer[0];
-  const uint64_t videoLength = ReadBE32(bundle.data_buffer + 1);
-  if (count == 0 || videoLength == 0 || videoLength >= kVideoPartLimit ||
-      videoLength + kMediaBundleHeaderBytes >= length) {
-    return;
-  }
-  const uint64_t audioLength = (length - kMediaBundleHeaderBytes - videoLength) / count;
-  if (audioLength < kShortestBundledAudioPacket) return;
+  uint64_t count = 0;
+  uint64_t videoLength = 0;
+  const uint64_t audioLength = BundledAudioLength(bundle.data_buffer, bundle.length, count, videoLength);
+  if (audioLength == 0) return;
 
   const bool legacy = bundle.datatype == kLegacyBundleDatatype;
   for (uint64_t i = 0; i < count; ++i) {
@@ -126,6 +159,26 @@ void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoU
     default:
       Drop(job);
       return;
+  }
+}
+
+bool IsWellFormedMediaPayload(uint8_t datatype, const uint8_t* data, size_t length) {
+  if (data == nullptr || length == 0) return false;
+  switch (datatype) {
+    case kLegacyAudioDatatype:
+    case kAudioPacketDatatypeCode:
+      return IsWellFormedAudioPacket(datatype, data, length);
+    case kLegacyVideoDatatype:
+      return true;  // no header of its own to check
+    case kKeyFrameDatatype:
+    case kOtherFrameDatatype:
+      return IsWellFormedVideoFrame(data, length);
+    case kLegacyBundleDatatype:
+    case kKeyFrameBundleDatatype:
+    case kOtherFrameBundleDatatype:
+      return IsWellFormedBundle(datatype, data, length);
+    default:
+      return false;
   }
 }
 

@@ -9,7 +9,9 @@
 
 class ReplayWindow {
  public:
-  static constexpr uint32_t kSize = 128;
+  // Media numbers are audio time stamps in milliseconds, about 60 apart: the
+  // window lets a packet come about a second late.
+  static constexpr uint32_t kSize = 1024;
 
   bool IsFresh(uint32_t number) const;
   void Accept(uint32_t number);

@@ -13,9 +13,9 @@ TEST(ReplayWindow, TakesEachNumberOnceAndNothingOlderThanTheWindow) {
       {0, false, false},   // counters never hand out 0
       {7, true, false},    {7, true, true},   // asking alone does not use it up
       {7, false, true},    {5, true, true},   // an older unseen number is fine
-      {5, false, false},   {300, true, true}, // a jump moves the window
-      {172, false, false}, // 128 behind the highest: outside
-      {173, true, true},   {173, false, false}, {300, false, false}, {301, true, true},
+      {5, false, false},   {2000, true, true}, // a jump moves the window
+      {976, false, false}, // 1,024 behind the highest: outside
+      {977, true, true},   {977, false, false}, {2000, false, false}, {2001, true, true},
   };
   ReplayWindow window;
   for (const Step& step : steps) {

@@ -1,5 +1,5 @@
-// The peer's messages on a prepared controller: decryption under the
-// sender's session, the answers to a request of ours, close and texts.
+// The peer's messages on a prepared controller, as the agent's receive gate
+// hands them on: the answers to a request of ours, close and texts.
 
 #include <gtest/gtest.h>
 
@@ -22,39 +22,37 @@ class CallPeerMessages : public ::testing::Test {
   Prepared<CallRecorder> controller_;
 };
 
-TEST_F(CallPeerMessages, ASessionMessageIsDecryptedInPlaceAndCarriesThePeersFeatures) {
+TEST_F(CallPeerMessages, AnOpenedSessionMessageCarriesThePeersFeatures) {
   NetworkContact& bob = AddTestContact(*controller_.Agent(), kPeerId, "bob");
   bob.certificate.UserFeaturesCode = "13";
   AddTestSession(bob, kOwnId, kSession, 1);
 
-  job_unit_context job = PeerMessage(142, "hello there", kPeerId, kOwnId, kSession, 1, 7);
-  ASSERT_NE(std::memcmp(job.data_buffer, "hello there", 12), 0);
+  job_unit_context job = PeerMessage(142, "hello there", kPeerId, kOwnId, kSession, 7);
   EXPECT_TRUE(controller_.GetSessionMessageFromContact(job));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(job.data_buffer)), "hello there");
   EXPECT_EQ(job.auxiliary_value, 13);
   std::free(job.data_buffer);
 }
 
-TEST_F(CallPeerMessages, WithoutTheSendersSessionNothingChanges) {
+// The controller decrypts nothing: only what the receive gate opened under a
+// session of the own call with a known contact is taken.
+TEST_F(CallPeerMessages, OnlyWhatTheGateOpenedUnderTheCallIsTaken) {
   NetworkContact& bob = AddTestContact(*controller_.Agent(), kPeerId, "bob");
   AddTestSession(bob, kOwnId, kSession, 1);
-  AddTestContact(*controller_.Agent(), kPeerId + 1, "carol");
   const struct {
     const char* what;
     uint32_t sender;
-    uint32_t session;
+    OpenedPayload opened;
   } cases[] = {
-      {"unknown sender", kPeerId + 5, kSession},
-      {"contact without that session", kPeerId, kSession + 1},
-      {"another contact", kPeerId + 1, kSession},
+      {"not opened", kPeerId, OpenedPayload::kNo},
+      {"opened under the handshake cipher", kPeerId, OpenedPayload::kPeerCipher},
+      {"opened under a monitored call", kPeerId, OpenedPayload::kMonitoredSession},
+      {"no such contact", kPeerId + 5, OpenedPayload::kCallSession},
   };
   for (const auto& c : cases) {
-    job_unit_context job = PeerMessage(142, "hello", kPeerId, kOwnId, kSession, 1, 7);
-    job.Sender_ID = c.sender;
-    job.session_ssrc = c.session;
-    const std::vector<uint8_t> before(job.data_buffer, job.data_buffer + job.length);
+    job_unit_context job = PeerMessage(142, "hello", c.sender, kOwnId, kSession, 7);
+    job.opened = c.opened;
     EXPECT_FALSE(controller_.GetSessionMessageFromContact(job)) << c.what;
-    EXPECT_EQ(std::vector<uint8_t>(job.data_buffer, job.data_buffer + job.length), before) << c.what;
     EXPECT_EQ(job.auxiliary_value, 0) << c.what;
     std::free(job.data_buffer);
   }
@@ -86,7 +84,7 @@ TEST_F(CallPeerMessages, CloseQueuesTheCloseEntryAndOnlyASuspensionShowsTheHoldN
   uint32_t number = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
-    job_unit_context job = PeerMessage(139, c.tag, kPeerId, kOwnId, kSession, 1, number += 2);
+    job_unit_context job = PeerMessage(139, c.tag, kPeerId, kOwnId, kSession, number += 2);
     job.Seqnumber = 55;
     OrvikCommon::OnAgentMessage(0, &job, &controller_);
     controller_.ClientManagerStep();
@@ -113,7 +111,7 @@ TEST_F(CallPeerMessages, CloseQueuesTheCloseEntryAndOnlyASuspensionShowsTheHoldN
   EXPECT_FALSE(shown[0].question);
 
   // Without the sender's session nothing reaches the video path.
-  job_unit_context stranger = PeerMessage(139, "TERMINATION_STATUS_SUSPENDED", kPeerId + 1, kOwnId, kSession, 1, 9);
+  job_unit_context stranger = PeerMessage(139, "TERMINATION_STATUS_SUSPENDED", kPeerId + 1, kOwnId, kSession, 9);
   OrvikCommon::OnAgentMessage(0, &stranger, &controller_);
   controller_.ClientManagerStep();
   EXPECT_TRUE(controller_.DirectMediaQueue().TakeAll().empty());
@@ -121,7 +119,7 @@ TEST_F(CallPeerMessages, CloseQueuesTheCloseEntryAndOnlyASuspensionShowsTheHoldN
 
 TEST_F(CallPeerMessages, APeerTextIsShownAsItWasSent) {
   AddTestSession(AddTestContact(*controller_.Agent(), kPeerId, "bob"), kOwnId, kSession, 1);
-  job_unit_context job = PeerMessage(142, "Please hold the line", kPeerId, kOwnId, kSession, 1, 3);
+  job_unit_context job = PeerMessage(142, "Please hold the line", kPeerId, kOwnId, kSession, 3);
   OrvikCommon::OnAgentMessage(0, &job, &controller_);
   controller_.ClientManagerStep();
   ASSERT_TRUE(Eventually([&] { return !controller_.ShownMessages().empty(); }));
@@ -131,7 +129,7 @@ TEST_F(CallPeerMessages, APeerTextIsShownAsItWasSent) {
 
 TEST_F(CallPeerMessages, AnotherParticipantIsRefusedWhileTheSessionTakesTheOnePlace) {
   AddTestSession(AddTestContact(*controller_.Agent(), kPeerId, "bob"), kOwnId, kSession, 1);
-  job_unit_context job = PeerMessage(130, "carol", kPeerId, kOwnId, kSession, 1, 3);
+  job_unit_context job = PeerMessage(130, "carol", kPeerId, kOwnId, kSession, 3);
   OrvikCommon::OnAgentMessage(0, &job, &controller_);
   controller_.ClientManagerStep();
   EXPECT_NE(controller_.Log().find(" RequestAdditionalSessionUserIdentity:: Call Request not sent --- "

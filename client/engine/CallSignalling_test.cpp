@@ -217,14 +217,14 @@ TEST_F(CallSignalling, AnInvitationDuringALiveSessionGetsOneBusyAndTheCallerIsTo
   EXPECT_EQ(alice_->controller.Session()->inCall, 0);
 }
 
-TEST_F(CallSignalling, ACopyOfTheTakenCallIsDroppedWhileAnotherCallerGetsBusy) {
+TEST_F(CallSignalling, ACopyOfTheTakenCallFromElsewhereIsRefusedWhileAnotherCallerGetsBusy) {
   Meet();
   IdentityConfirmed();
   ASSERT_TRUE(Pump([&] { return alice_->controller.Session()->inCall && bob_->controller.Session()->inCall; }));
   Later();
 
   // Alice's first invitation again, all its fragments, as a late copy from
-  // the network.
+  // another address than hers: her name is not taken from elsewhere.
   PlainSocket peer;
   const auto invites = Recorded(kInvite, true);
   ASSERT_FALSE(invites.empty());
@@ -232,8 +232,8 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallIsDroppedWhileAnotherCallerGetsBusy) {
   for (const auto& datagram : invites) {
     if (HeaderOf(datagram).group_timestamp == firstGroup) peer.Send(bob_->Port(), datagram);
   }
-  EXPECT_TRUE(Pump([&] { return bob_->Logged("is live already: copy dropped"); }));
-  EXPECT_TRUE(bob_->Logged("  OnIncomingCall :: session 4242 with ID=1001 is live already: copy dropped  "));
+  EXPECT_TRUE(Pump([&] { return bob_->Logged("REFUSED message code=131 datatype=2 Sender_ID=1001 session=4242"); }));
+  EXPECT_TRUE(bob_->Logged("not from its sender's endpoint"));
   EXPECT_TRUE(peer.Receive(0).empty());
   EXPECT_TRUE(Recorded(kBusy, false).empty());
 

@@ -99,12 +99,11 @@ inline NetworkSession& AddTestSession(NetworkContact& contact, uint32_t ownId, u
   return *session;
 }
 
-// A message that the peer `peerId` sends under the session of key `seed`:
-// the text and its NUL encrypted under the peer's message number `number`.
+// A message of the peer `peerId` under the session `sessionId` as the
+// agent's receive gate hands it on: checked and opened, the text and its NUL
+// in the clear, with the peer's message number `number`.
 inline job_unit_context PeerMessage(uint8_t code, const std::string& text, uint32_t peerId, uint32_t ownId,
-                                    uint32_t sessionId, uint8_t seed, uint32_t number) {
-  NetworkSession peerSide(sessionId);
-  EXPECT_TRUE(peerSide.Init(SeededExchange(sessionId, seed), peerId, ownId));
+                                    uint32_t sessionId, uint32_t number) {
   job_unit_context job;
   job.message_code = code;
   job.datatype = 2;
@@ -114,7 +113,8 @@ inline job_unit_context PeerMessage(uint8_t code, const std::string& text, uint3
   job.group_timestamp = number;
   job.length = static_cast<uint32_t>(text.size() + 1);
   job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-  EXPECT_TRUE(peerSide.Crypt(reinterpret_cast<const uint8_t*>(text.c_str()), number, job.length, job.data_buffer));
+  std::memcpy(job.data_buffer, text.c_str(), job.length);
+  job.opened = OpenedPayload::kCallSession;
   return job;
 }
 

@@ -138,10 +138,14 @@ void ControlQueue::ReportDrop(const job_unit_context& dropped, int64_t now) {
 
 bool ControlQueue::HoldsRepeatOf(const job_unit_context& job) const {
   // Bridge messages carry no message text, so two of them with the same code
-  // are repeats whatever their bodies.
+  // are repeats whatever their bodies. A peer repeats a message from where it
+  // is and for the same session: a look-alike from elsewhere is no repeat and
+  // must not hide the real one.
   return std::any_of(entries_.begin(), entries_.end(), [&job](const job_unit_context& entry) {
+    const bool sameOrigin = IsInternalPost(job) || (entry.Str == job.Str && entry.remote_port == job.remote_port &&
+                                                    entry.session_ssrc == job.session_ssrc);
     return entry.message_code == job.message_code && entry.datatype == job.datatype &&
-           entry.message_text == job.message_text && entry.Sender_ID == job.Sender_ID &&
+           entry.message_text == job.message_text && entry.Sender_ID == job.Sender_ID && sameOrigin &&
            job.created - entry.created < kRepeatWindowSeconds;
   });
 }

@@ -26,13 +26,13 @@ constexpr int kPeerNotice = 2;
 
 }  // namespace
 
+// The agent's receive gate opened the payload under the sender's session of
+// the own call once it checked it; nothing else here is decrypted.
 bool OrvikCommon::GetSessionMessageFromContact(job_unit_context& job) {
-  uint32_t features = 0;
-  const NetworkSession* session =
-      MsgBuilder::GetSessionMessageFromContact(agent_->Contacts(), job.Sender_ID, job.session_ssrc,
-                                               job.group_timestamp, job.data_buffer, job.length, features);
-  if (session == nullptr) return false;
-  job.auxiliary_value = static_cast<int32_t>(features);
+  if (job.opened != OpenedPayload::kCallSession) return false;
+  const NetworkContact* contact = agent_->FindContact(job.Sender_ID);
+  if (contact == nullptr) return false;
+  job.auxiliary_value = static_cast<int32_t>(LeadingDecimal(contact->certificate.UserFeaturesCode));
   return true;
 }
 

@@ -27,6 +27,7 @@ void job_unit_context::CopyFrom(const job_unit_context* source) {
   data_buffer = source->data_buffer;
   message_text = source->message_text;
   is_repeat = source->is_repeat;
+  opened = source->opened;
 }
 
 namespace {

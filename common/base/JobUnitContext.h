@@ -14,6 +14,16 @@
 
 #include "common/base/Indexable.h"
 
+// Which key the receive gate opened a payload with. A handler acts on an
+// encrypted message only when the gate opened it: the gate has then checked
+// its content, its source and its number.
+enum class OpenedPayload : uint8_t {
+  kNo = 0,
+  kPeerCipher,        // the sender's handshake cipher
+  kCallSession,       // a session of the own call with the sender
+  kMonitoredSession,  // a session of a monitored user's call
+};
+
 class job_unit_context : public Indexable {
  public:
   job_unit_context() = default;
@@ -52,6 +62,7 @@ class job_unit_context : public Indexable {
   void* context = nullptr;  // not owned
   uint8_t* data_buffer = nullptr;
   uint8_t is_repeat = 0;
+  OpenedPayload opened = OpenedPayload::kNo;
 };
 
 // A video frame (24-bit pixels, or the encoded frame on a receiver's input

@@ -1,0 +1,125 @@
+#include "agent/ReceiveGate.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "agent/LocalOnlyCodes.h"
+#include "agent/ReceiveRules.h"
+#include "agent/bundles/MediaBundles.h"
+#include "agent/records/NetworkSession.h"
+#include "common/base/Log.h"
+
+namespace {
+
+// The session-encrypted message's key, and which key that is.
+struct FoundKey {
+  NetworkSession* session = nullptr;
+  OpenedPayload kind = OpenedPayload::kNo;
+};
+
+FoundKey FindKey(ReceiveGate::Keyring& keyring, PayloadKey key, const job_unit_context& job) {
+  switch (key) {
+    case PayloadKey::kPeerCipher:
+      return {keyring.PeerCipher(job.Sender_ID), OpenedPayload::kPeerCipher};
+    case PayloadKey::kCallSession:
+      if (NetworkSession* own = keyring.CallSession(job.Sender_ID, job.session_ssrc)) {
+        return {own, OpenedPayload::kCallSession};
+      }
+      // Only media of a monitored call reaches this client under a session
+      // that is not its own.
+      if (job.message_code != kMediaPacketCode) return {};
+      return {keyring.MonitoredSession(job.Sender_ID, job.Receiver_ID, job.session_ssrc),
+              OpenedPayload::kMonitoredSession};
+    case PayloadKey::kNone:
+      break;
+  }
+  return {};
+}
+
+bool FromAllowedSource(ReceiveGate::Keyring& keyring, SourceRule rule, const job_unit_context& job,
+                       OpenedPayload kind) {
+  if (rule == SourceRule::kAnywhere) return true;
+  // A monitored call's media reaches this client only through a relay.
+  if (kind == OpenedPayload::kMonitoredSession) return keyring.IsRelay(job.Str, job.remote_port);
+  if (rule == SourceRule::kBoundIfKnown && !keyring.IsBound(job.Sender_ID)) return true;
+  return keyring.IsBoundAt(job.Sender_ID, job.Str, job.remote_port) || keyring.IsRelay(job.Str, job.remote_port);
+}
+
+// The sides of the own sessions number their messages with their own
+// parities, and the window holds the peer's numbers. A monitored call's two
+// sides are both someone else, each counting from its own start, so neither
+// rule fits there: its media is the relay's to vouch for.
+bool IsOwnSession(OpenedPayload kind) { return kind != OpenedPayload::kMonitoredSession; }
+
+}  // namespace
+
+ReceiveGate::ReceiveGate(Keyring& keyring, std::function<std::string()> logPath)
+    : keyring_(keyring), logPath_(std::move(logPath)) {}
+
+ReceiveGate::Refusal ReceiveGate::Admit(job_unit_context& job, int64_t now) {
+  if (IsInternalPost(job) || job.abort) return Refusal::kNone;
+  const Refusal refusal = Check(job);
+  if (refusal != Refusal::kNone) LogRefusal(job, refusal, now);
+  return refusal;
+}
+
+ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job) {
+  const ReceiveRule rule = RuleForCode(job.message_code);
+  if (rule.key == PayloadKey::kNone) {
+    return FromAllowedSource(keyring_, rule.source, job, OpenedPayload::kNo) ? Refusal::kNone : Refusal::kSource;
+  }
+  const FoundKey key = FindKey(keyring_, rule.key, job);
+  const uint32_t number = job.group_timestamp;
+  if (key.session == nullptr || !key.session->ready || job.data_buffer == nullptr || job.length == 0) {
+    return Refusal::kNoKey;
+  }
+  const bool own = IsOwnSession(key.kind);
+  if (own && (number & 1u) == key.session->ownParity) return Refusal::kOwnParity;
+  // Read before any work: a replayed datagram costs no decryption.
+  if (own && !key.session->replayWindow.IsFresh(number)) return Refusal::kReplayed;
+  if (!FromAllowedSource(keyring_, rule.source, job, key.kind)) return Refusal::kSource;
+
+  std::vector<uint8_t> plain(job.length);
+  bool formed = key.session->Crypt(job.data_buffer, number, job.length, plain.data()) &&
+                HasPayloadForm(rule.form, job.datatype, plain.data(), plain.size(),
+                               rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string());
+  if (formed) {
+    std::copy(plain.begin(), plain.end(), job.data_buffer);
+    if (own) key.session->replayWindow.Accept(number);
+    key.session->Touch();
+    job.opened = key.kind;
+  }
+  OPENSSL_cleanse(plain.data(), plain.size());
+  return formed ? Refusal::kNone : Refusal::kContent;
+}
+
+void ReceiveGate::LogRefusal(const job_unit_context& job, Refusal refusal, int64_t now) {
+  if (!refusals_.Count(now)) return;
+  LogToFile("a+", logPath_(),
+            "  REFUSED message code=%u datatype=%u Sender_ID=%u session=%u from addr=%s port=%u: %s "
+            "(further refusals unlogged for %lld s; the burst before held %llu)  ",
+            job.message_code, job.datatype, job.Sender_ID, job.session_ssrc, job.Str.c_str(), job.remote_port,
+            Describe(refusal), static_cast<long long>(DropBurst::kQuietSeconds),
+            static_cast<unsigned long long>(refusals_.PreviousBurstSize()));
+}
+
+const char* ReceiveGate::Describe(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kNone:
+      return "admitted";
+    case Refusal::kNoKey:
+      return "no key for its sender";
+    case Refusal::kOwnParity:
+      return "a number of our own side";
+    case Refusal::kReplayed:
+      return "a number taken before";
+    case Refusal::kSource:
+      return "not from its sender's endpoint";
+    case Refusal::kContent:
+      return "not what its code carries";
+  }
+  return "";
+}

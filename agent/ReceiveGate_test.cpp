@@ -1,0 +1,288 @@
+#include "agent/ReceiveGate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/PeerHandshake.h"
+#include "agent/SessionTestKeys.h"
+#include "agent/bundles/MediaBundles.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kOwnId = 100;
+constexpr uint32_t kPeerId = 200;  // above the own id: the peer numbers odd
+constexpr uint32_t kSession = 4242;
+constexpr uint8_t kCallSeed = 1;
+constexpr uint8_t kHandshakeSeed = 2;
+constexpr uint8_t kMonitoredSeed = 3;
+constexpr uint32_t kMonitoredA = 300;
+constexpr uint32_t kMonitoredB = 301;
+const char* const kPeerAddress = "10.0.0.2";
+constexpr uint16_t kPeerPort = 40000;
+const char* const kRelayAddress = "10.0.0.7";
+constexpr uint16_t kRelayPort = 41000;
+const char* const kTrafficKey = "K9traffic";
+
+std::unique_ptr<NetworkSession> MakeSession(uint32_t session, uint8_t seed, uint32_t ownId, uint32_t peerId) {
+  auto made = std::make_unique<NetworkSession>(session);
+  EXPECT_TRUE(made->Init(SeededExchange(session, seed), ownId, peerId));
+  return made;
+}
+
+// The agent's tables as the gate reads them: one peer bound at one endpoint
+// with a handshake cipher and a call session, a relay, and one monitored call.
+class FakeKeyring : public ReceiveGate::Keyring {
+ public:
+  FakeKeyring()
+      : cipher(MakeSession(kSession, kHandshakeSeed, kOwnId, kPeerId)),
+        call(MakeSession(kSession, kCallSeed, kOwnId, kPeerId)),
+        monitored(MakeSession(kSession, kMonitoredSeed, kMonitoredA, kMonitoredB)) {}
+
+  NetworkSession* PeerCipher(uint32_t peerId) override { return peerId == kPeerId ? cipher.get() : nullptr; }
+  NetworkSession* CallSession(uint32_t peerId, uint32_t session) override {
+    return peerId == kPeerId && session == kSession ? call.get() : nullptr;
+  }
+  NetworkSession* MonitoredSession(uint32_t senderId, uint32_t receiverId, uint32_t session) override {
+    const std::set<uint32_t> parties{senderId, receiverId};
+    return parties == std::set<uint32_t>{kMonitoredA, kMonitoredB} && session == kSession ? monitored.get() : nullptr;
+  }
+  bool IsBound(uint32_t peerId) override { return peerId == kPeerId; }
+  bool IsBoundAt(uint32_t peerId, const std::string& ip, uint16_t port) override {
+    return peerId == kPeerId && ip == kPeerAddress && port == kPeerPort;
+  }
+  bool IsRelay(const std::string& ip, uint16_t port) override { return ip == kRelayAddress && port == kRelayPort; }
+  std::string OwnTrafficKey() override { return kTrafficKey; }
+
+  std::unique_ptr<NetworkSession> cipher;
+  std::unique_ptr<NetworkSession> call;
+  std::unique_ptr<NetworkSession> monitored;
+};
+
+std::vector<uint8_t> TextBytes(const std::string& text) {
+  return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+// One 640-byte video part and two 120-byte audio packets of 2 frames of 50
+// bytes each.
+std::vector<uint8_t> MediaBundle() {
+  std::vector<uint8_t> bundle{2, 0, 0, 2, 128};
+  bundle.resize(bundle.size() + 640, 0x55);
+  for (int packet = 0; packet < 2; ++packet) {
+    const std::vector<uint8_t> header{0, 0, 0, 60, 2, 50, 0};
+    bundle.insert(bundle.end(), header.begin(), header.end());
+    bundle.resize(bundle.size() + 113, 0x33);
+  }
+  return bundle;
+}
+
+class Gate : public ::testing::Test {
+ protected:
+  // A message as it arrives: the plain bytes encrypted under `key` with
+  // `number` (nothing encrypts for a null key), from the given endpoint.
+  job_unit_context Arrival(uint8_t code, const std::vector<uint8_t>& plain, NetworkSession* key, uint32_t number,
+                           uint32_t sender = kPeerId, const std::string& ip = kPeerAddress,
+                           uint16_t port = kPeerPort, uint8_t datatype = 2) {
+    job_unit_context job;
+    job.message_code = code;
+    job.datatype = datatype;
+    job.Sender_ID = sender;
+    job.Receiver_ID = kOwnId;
+    job.session_ssrc = kSession;
+    job.group_timestamp = number;
+    job.Str = ip;
+    job.remote_port = port;
+    job.length = static_cast<uint32_t>(plain.size());
+    job.data_buffer = static_cast<uint8_t*>(std::malloc(plain.size()));
+    if (key == nullptr) {
+      std::memcpy(job.data_buffer, plain.data(), plain.size());
+    } else {
+      EXPECT_TRUE(key->Crypt(plain.data(), number, plain.size(), job.data_buffer));
+    }
+    return job;
+  }
+
+  // The peer's own copy of a session, which encrypts what it sends.
+  static std::unique_ptr<NetworkSession> PeerSide(uint8_t seed) { return MakeSession(kSession, seed, kPeerId, kOwnId); }
+
+  ReceiveGate::Refusal Admit(job_unit_context& job) {
+    const ReceiveGate::Refusal refusal = gate_.Admit(job, now_);
+    buffers_.push_back(job.data_buffer);
+    return refusal;
+  }
+
+  void TearDown() override {
+    for (uint8_t* buffer : buffers_) std::free(buffer);
+  }
+
+  FakeKeyring keyring_;
+  ScratchFolder folder_;
+  std::string log_ = folder_.File("agent.log");
+  ReceiveGate gate_{keyring_, [this] { return log_; }};
+  int64_t now_ = 1000;
+  std::vector<uint8_t*> buffers_;
+};
+
+using Refusal = ReceiveGate::Refusal;
+
+TEST_F(Gate, OpensOnlyWhatItsCodeCarriesFromWhereItsSenderIsBound) {
+  const auto call = PeerSide(kCallSeed);
+  const auto handshake = PeerSide(kHandshakeSeed);
+  const std::vector<uint8_t> noise{0x13, 0x99, 0x02, 0xfe, 0x41, 0x00, 0x7a, 0x11};
+  struct Case {
+    const char* what;
+    uint8_t code;
+    std::vector<uint8_t> plain;
+    NetworkSession* key;
+    std::string ip;
+    uint8_t datatype;
+    Refusal expected;
+    OpenedPayload opened;
+  };
+  const Case cases[] = {
+      {"a close", 139, TextBytes("TERMINATION_STATUS_FINISHED"), call.get(), kPeerAddress, 2, Refusal::kNone,
+       OpenedPayload::kCallSession},
+      {"random bytes as a close", 139, noise, call.get(), kPeerAddress, 2, Refusal::kContent, OpenedPayload::kNo},
+      {"a close that is not a termination tag", 139, TextBytes("hello"), call.get(), kPeerAddress, 2,
+       Refusal::kContent, OpenedPayload::kNo},
+      {"a close from elsewhere", 139, TextBytes("TERMINATION_STATUS_FINISHED"), call.get(), "10.0.0.9", 2,
+       Refusal::kSource, OpenedPayload::kNo},
+      {"a close through the relay", 139, TextBytes("TERMINATION_STATUS_SUSPENDED"), call.get(), kRelayAddress, 2,
+       Refusal::kNone, OpenedPayload::kCallSession},
+      {"a peer text", 142, TextBytes("Please hold the line\r\n"), call.get(), kPeerAddress, 2, Refusal::kNone,
+       OpenedPayload::kCallSession},
+      {"random bytes as a peer text", 142, noise, call.get(), kPeerAddress, 2, Refusal::kContent,
+       OpenedPayload::kNo},
+      {"media", 217, MediaBundle(), call.get(), kPeerAddress, 101, Refusal::kNone, OpenedPayload::kCallSession},
+      {"random bytes as media", 217, std::vector<uint8_t>(900, 0xa7), call.get(), kPeerAddress, 101,
+       Refusal::kContent, OpenedPayload::kNo},
+      {"a binding from anywhere", 70, TextBytes(kBindingText), handshake.get(), "10.0.0.9", 2, Refusal::kNone,
+       OpenedPayload::kPeerCipher},
+      {"a wrong binding text", 71, TextBytes("Vistrel-Path-Bound-22"), handshake.get(), kPeerAddress, 2,
+       Refusal::kContent, OpenedPayload::kNo},
+      {"the own traffic key", 72, TextBytes(kTrafficKey), handshake.get(), kPeerAddress, 2, Refusal::kNone,
+       OpenedPayload::kPeerCipher},
+      {"another traffic key", 73, TextBytes("K9traffiX"), handshake.get(), kPeerAddress, 2, Refusal::kContent,
+       OpenedPayload::kNo},
+      {"a recorder's failure from elsewhere", 88, TextBytes("disk full"), handshake.get(), "10.0.0.9", 2,
+       Refusal::kSource, OpenedPayload::kNo},
+      {"random bytes as a barge-in", 150, noise, handshake.get(), kPeerAddress, 2, Refusal::kContent,
+       OpenedPayload::kNo},
+      {"a call message under the handshake key", 142, TextBytes("hello"), handshake.get(), kPeerAddress, 2,
+       Refusal::kContent, OpenedPayload::kNo},
+  };
+  uint32_t number = 1;
+  for (const Case& c : cases) {
+    number += 2;  // the peer's odd numbers
+    const uint16_t port = c.ip == kRelayAddress ? kRelayPort : kPeerPort;
+    job_unit_context job = Arrival(c.code, c.plain, c.key, number, kPeerId, c.ip, port, c.datatype);
+    const std::vector<uint8_t> arrived(job.data_buffer, job.data_buffer + job.length);
+    EXPECT_EQ(Admit(job), c.expected) << c.what;
+    EXPECT_EQ(job.opened, c.opened) << c.what;
+    const std::vector<uint8_t> now(job.data_buffer, job.data_buffer + job.length);
+    EXPECT_EQ(now, c.expected == Refusal::kNone ? c.plain : arrived) << c.what;
+  }
+}
+
+TEST_F(Gate, RefusesReflectionsAndReplaysWithoutMovingTheWindow) {
+  const auto call = PeerSide(kCallSeed);
+  const std::vector<uint8_t> close = TextBytes("TERMINATION_STATUS_FINISHED");
+
+  // Our own message sent back: our (even) number, under the shared key.
+  job_unit_context reflected = Arrival(139, close, keyring_.call.get(), 8);
+  EXPECT_EQ(Admit(reflected), Refusal::kOwnParity);
+
+  // A forgery with the peer's next number changes nothing: the genuine
+  // message with that number still opens, and only once.
+  job_unit_context forged = Arrival(139, {1, 2, 3, 4, 5, 6, 7, 8}, nullptr, 9);
+  EXPECT_EQ(Admit(forged), Refusal::kContent);
+  const int64_t idle = keyring_.call->activityTime;
+  job_unit_context genuine = Arrival(139, close, call.get(), 9);
+  EXPECT_EQ(Admit(genuine), Refusal::kNone);
+  job_unit_context replayed = Arrival(139, close, call.get(), 9);
+  EXPECT_EQ(Admit(replayed), Refusal::kReplayed);
+  EXPECT_GE(keyring_.call->activityTime, idle);
+
+  // A late message within the window still opens; one from before it does not.
+  job_unit_context late = Arrival(142, TextBytes("late"), call.get(), 7);
+  EXPECT_EQ(Admit(late), Refusal::kNone);
+  job_unit_context ahead = Arrival(142, TextBytes("ahead"), call.get(), 9 + 2 * ReplayWindow::kSize);
+  EXPECT_EQ(Admit(ahead), Refusal::kNone);
+  job_unit_context old = Arrival(142, TextBytes("old"), call.get(), 11);
+  EXPECT_EQ(Admit(old), Refusal::kReplayed);
+}
+
+TEST_F(Gate, PlainMessagesAreHeldToTheSendersEndpointOnceItIsBound) {
+  struct Case {
+    const char* what;
+    uint8_t code;
+    uint32_t sender;
+    std::string ip;
+    Refusal expected;
+  };
+  const Case cases[] = {
+      {"an invitation of the bound peer", 131, kPeerId, kPeerAddress, Refusal::kNone},
+      {"an invitation in its name from elsewhere", 131, kPeerId, "10.0.0.9", Refusal::kSource},
+      {"a stranger's invitation", 131, 7777, "10.0.0.9", Refusal::kNone},
+      {"an answer in the peer's name from elsewhere", 133, kPeerId, "10.0.0.9", Refusal::kSource},
+      {"a busy answer in the peer's name from elsewhere", 141, kPeerId, "10.0.0.9", Refusal::kSource},
+      {"a certificate request from anywhere", 65, kPeerId, "10.0.0.9", Refusal::kNone},
+      {"a signed command from anywhere", 108, kPeerId, "10.0.0.9", Refusal::kNone},
+  };
+  for (const Case& c : cases) {
+    job_unit_context job = Arrival(c.code, TextBytes("<Request/>"), nullptr, 3, c.sender, c.ip);
+    EXPECT_EQ(Admit(job), c.expected) << c.what;
+    EXPECT_EQ(job.opened, OpenedPayload::kNo) << c.what;
+  }
+}
+
+TEST_F(Gate, MonitoredMediaComesThroughARelayAndKeepsNeitherParityNorWindow) {
+  const auto sideA = MakeSession(kSession, kMonitoredSeed, kMonitoredA, kMonitoredB);
+  const auto sideB = MakeSession(kSession, kMonitoredSeed, kMonitoredB, kMonitoredA);
+  // The two sides count from their own starts, far apart.
+  const std::pair<NetworkSession*, uint32_t> sends[] = {{sideA.get(), 90000}, {sideB.get(), 61}, {sideA.get(), 90060}};
+  for (const auto& [side, number] : sends) {
+    const uint32_t sender = side == sideA.get() ? kMonitoredA : kMonitoredB;
+    job_unit_context job = Arrival(217, MediaBundle(), side, number, sender, kRelayAddress, kRelayPort, 100);
+    job.Receiver_ID = sender == kMonitoredA ? kMonitoredB : kMonitoredA;
+    EXPECT_EQ(Admit(job), Refusal::kNone) << number;
+    EXPECT_EQ(job.opened, OpenedPayload::kMonitoredSession);
+  }
+  job_unit_context direct = Arrival(217, MediaBundle(), sideA.get(), 90120, kMonitoredA, "10.0.0.9", 5000, 100);
+  direct.Receiver_ID = kMonitoredB;
+  EXPECT_EQ(Admit(direct), Refusal::kSource);
+  job_unit_context text = Arrival(142, TextBytes("hi"), sideA.get(), 90180, kMonitoredA, kRelayAddress, kRelayPort);
+  text.Receiver_ID = kMonitoredB;
+  EXPECT_EQ(Admit(text), Refusal::kNoKey);  // only media travels under a monitored session
+}
+
+TEST_F(Gate, InternalPostsPassAndAFloodOfRefusalsCostsOneLogLine) {
+  job_unit_context internal = Arrival(139, {1, 2, 3}, nullptr, 0, kPeerId, "", 0);
+  EXPECT_EQ(Admit(internal), Refusal::kNone);
+  EXPECT_EQ(internal.opened, OpenedPayload::kNo);
+
+  for (int i = 0; i < 500; ++i) {
+    job_unit_context forged = Arrival(139, {1, 2, 3, 4, 5, 6, 7, 8}, nullptr, 2 * i + 1, kPeerId, "10.0.0.9");
+    Admit(forged);
+  }
+  now_ += DropBurst::kQuietSeconds;
+  job_unit_context later = Arrival(88, {1, 2}, nullptr, 5, 999);
+  Admit(later);
+  const std::string log = ReadWholeFile(log_);
+  EXPECT_EQ(CountOccurrences(log, "REFUSED message"), 2u) << log;
+  EXPECT_NE(log.find("code=139 datatype=2 Sender_ID=200 session=4242 from addr=10.0.0.9 port=40000: not from its "
+                     "sender's endpoint"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the burst before held 500"), std::string::npos) << log;
+}
+
+}  // namespace
