@@ -2,9 +2,9 @@
 // fragments is held: partial messages of one byte each, eight per source
 // (address and port). Time stands still, so nothing held expires during a run.
 //
-// PeerDatagram...: N partial messages from four addresses are held; each
-// iteration files one full fragment of a genuine peer's two-fragment message,
-// and every second one completes and delivers it.
+// PeerDatagram.../N/F: N partial messages from four addresses are held; each
+// iteration files one full fragment of a genuine peer's message of F
+// fragments (1 or 2), and every Fth one completes and delivers it.
 // FloodFragment...: one address keeps sending first fragments from ever new
 // ports, so that it holds as much as its bound lets it, and each new one has
 // to make room.
@@ -54,11 +54,12 @@ void PeerDatagramWhilePartialMessagesAreHeld(benchmark::State& state) {
   for (uint32_t i = 0; i < static_cast<uint32_t>(state.range(0)); ++i) FileFloodFragment(reassembler, i, 4);
   std::list<job_unit_context> delivered;
   std::vector<uint8_t> bytes(kDatagramHeaderSize + kFragmentPayloadSize, 0x5A);
+  const auto fragments = static_cast<uint16_t>(state.range(1));
   uint32_t sequence = 1;
   int64_t messages = 0;
   for (auto _ : state) {
-    const uint32_t group = (sequence + 1) / 2;
-    WriteDatagramHeader(Header(7, group, sequence, 2, kFragmentPayloadSize), bytes.data());
+    const uint32_t group = (sequence + fragments - 1) / fragments;
+    WriteDatagramHeader(Header(7, group, sequence, fragments, kFragmentPayloadSize), bytes.data());
     reassembler.OnDatagram(bytes.data(), bytes.size(), "10.0.0.7", 40000, kNow, delivered);
     for (job_unit_context& message : delivered) std::free(message.data_buffer);
     messages += static_cast<int64_t>(delivered.size());
@@ -68,7 +69,7 @@ void PeerDatagramWhilePartialMessagesAreHeld(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["delivered"] = static_cast<double>(messages);
 }
-BENCHMARK(PeerDatagramWhilePartialMessagesAreHeld)->Arg(0)->Arg(1000)->Arg(10000);
+BENCHMARK(PeerDatagramWhilePartialMessagesAreHeld)->ArgsProduct({{0, 1000, 10000}, {1, 2}});
 
 void FloodFragmentWhileItsAddressIsFull(benchmark::State& state) {
   DatagramReassembler reassembler("");
@@ -77,7 +78,7 @@ void FloodFragmentWhileItsAddressIsFull(benchmark::State& state) {
       static_cast<uint32_t>(DatagramReassembler::kMaxHeldBytesPerAddress / NetDataPack::HeldSize(1) + 1000);
   uint32_t index = 0;
   while (index < filling) FileFloodFragment(reassembler, index++, 1);
-  state.counters["held bytes"] = static_cast<double>(reassembler.Held().Total());
+  state.counters["held bytes"] = static_cast<double>(reassembler.Held().Bytes());
   for (auto _ : state) FileFloodFragment(reassembler, index++, 1);
   state.SetItemsProcessed(state.iterations());
 }

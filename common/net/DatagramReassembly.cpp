@@ -90,15 +90,14 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   const bool startsMessage = held == nullptr;
   const size_t bytes = NetDataPack::HeldSize(header.length) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
   if (!MakeRoom(key.source, bytes, startsMessage)) return;
-  std::unique_ptr<NetDataPack> pack(new (std::nothrow) NetDataPack(header, chunk, key.source, held_));
-  if (!pack || !pack->HasPayload()) return;
   // Making room may have dropped the message's earlier fragments: then it
   // can never complete.
-  PartialMessage* message = startsMessage ? &messages_.Create(key, header.fragment_count, now_) : messages_.Find(key);
-  if (message == nullptr) return;
-  message->Add(std::move(pack));
-  if (!message->IsComplete()) return;
-  PartialMessage::Joined joined = message->Join();
+  if (!startsMessage && messages_.Find(key) == nullptr) return;
+  std::unique_ptr<NetDataPack> pack(new (std::nothrow) NetDataPack(header, chunk));
+  if (!pack || !pack->HasPayload()) return;
+  const PartialMessage& message = messages_.File(key, std::move(pack), header.fragment_count, now_);
+  if (!message.IsComplete()) return;
+  PartialMessage::Joined joined = message.Join();
   messages_.Erase(key);
   // A message whose buffer cannot be allocated is lost.
   if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
@@ -113,10 +112,10 @@ bool DatagramReassembler::MakeRoom(const DatagramSource& source, size_t bytes, b
                            return startsMessage &&
                                   messages_.CountOfSource(source) >= kMaxPartialMessagesPerSource;
                          }) &&
-         DropOldestWhile(source, ofSource, [&] { return held_.OfSource(source) + bytes > kMaxHeldBytesPerSource; }) &&
+         DropOldestWhile(source, ofSource, [&] { return messages_.BytesOfSource(source) + bytes > kMaxHeldBytesPerSource; }) &&
          DropOldestWhile(source, ofAddress,
-                         [&] { return held_.OfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; }) &&
-         DropOldestWhile(source, ofAll, [&] { return held_.Total() + bytes > kMaxHeldBytes; });
+                         [&] { return messages_.BytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; }) &&
+         DropOldestWhile(source, ofAll, [&] { return messages_.Bytes() + bytes > kMaxHeldBytes; });
 }
 
 template <typename Oldest, typename Full>

@@ -27,7 +27,6 @@
 #include "common/base/JobUnitContext.h"
 #include "common/net/DatagramHeader.h"
 #include "common/net/DatagramSource.h"
-#include "common/net/HeldBytes.h"
 #include "common/net/PartialMessageTable.h"
 
 class DatagramReassembler {
@@ -59,9 +58,8 @@ class DatagramReassembler {
   void OnDatagram(const uint8_t* datagram, size_t size, const std::string& address, uint16_t port, int64_t now,
                   std::list<job_unit_context>& out);
 
-  // The memory the held datagrams and messages take.
-  const HeldBytes& Held() const { return held_; }
-  size_t PartialMessagesOf(const DatagramSource& source) const { return messages_.CountOfSource(source); }
+  // The partial messages held, and the memory they take.
+  const PartialMessageTable& Held() const { return messages_; }
 
  private:
   void ExpireOldMessages();
@@ -76,6 +74,5 @@ class DatagramReassembler {
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;
-  HeldBytes held_;  // declared before the table, whose entries count in it
-  PartialMessageTable messages_{held_};
+  PartialMessageTable messages_;
 };

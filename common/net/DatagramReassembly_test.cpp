@@ -269,8 +269,8 @@ TEST(DatagramReassembly, AFloodingSourceStaysWithinItsBoundsAndOthersStillDelive
     size_t mostBytes = 0;
     for (uint32_t i = 1; i <= 2000; ++i) {
       Receive(reassembler, shape.flood(i, full), flooder.address, 100, delivered, flooder.port);
-      mostMessages = std::max(mostMessages, reassembler.PartialMessagesOf(flooder));
-      mostBytes = std::max(mostBytes, reassembler.Held().OfSource(flooder));
+      mostMessages = std::max(mostMessages, reassembler.Held().CountOfSource(flooder));
+      mostBytes = std::max(mostBytes, reassembler.Held().BytesOfSource(flooder));
       const uint32_t group = (i + 50) / 100;
       const bool first = i % 100 == 50;
       if (!first && i % 100 != 0) continue;
@@ -310,7 +310,7 @@ TEST(DatagramReassembly, APartialMessageIsFreedByTheFirstDatagramTwoSecondsLater
     Receive(reassembler, Fragment{5, 11, 3, "B"}, "10.0.0.1", 100, delivered);
     Receive(reassembler, Fragment{1, 1, 1, "other", 1, 8}, "10.0.0.9", c.later, delivered);
     EXPECT_EQ(Describe(delivered), "other@1:4000 ") << c.what;
-    EXPECT_EQ(reassembler.Held().Total() == 0, c.freed) << c.what;
+    EXPECT_EQ(reassembler.Held().Bytes() == 0, c.freed) << c.what;
   }
 }
 
@@ -323,7 +323,7 @@ TEST(DatagramReassembly, FloodsFromManyAddressesHoldAtMostTheTotalBound) {
     Receive(reassembler, FloodFragment(Flood::kGroupPerDatagram, i), address, 100, delivered);
   }
   EXPECT_LE(HeapBytesInUse() - heapBefore, DatagramReassembler::kMaxHeldBytes);
-  EXPECT_LE(reassembler.Held().Total(), DatagramReassembler::kMaxHeldBytes);
+  EXPECT_LE(reassembler.Held().Bytes(), DatagramReassembler::kMaxHeldBytes);
   EXPECT_TRUE(delivered.empty());
 }
 

@@ -8,28 +8,24 @@
 
 namespace {
 
-// The fragments in sending order. Numbers are taken in ascending order,
-// starting after the widest gap between neighbours on the circle of 32-bit
-// values, so that 4,294,967,294 comes before the 1 and 2 that follow it across
-// the counter's wrap.
+// The fragments (at least one) in sending order. Numbers are taken in
+// ascending order, starting after the widest gap between neighbours on the
+// circle of 32-bit values, so that 4,294,967,294 comes before the 1 and 2 that
+// follow it across the counter's wrap.
 std::vector<const NetDataPack*> InSendingOrder(const std::map<uint32_t, std::unique_ptr<NetDataPack>>& fragments) {
-  std::vector<const NetDataPack*> ordered;
-  std::vector<uint32_t> numbers;
-  for (const auto& [number, pack] : fragments) {
-    ordered.push_back(pack.get());
-    numbers.push_back(number);
-  }
-  if (ordered.size() < 2) return ordered;
-  size_t start = 0;
-  uint32_t widest = numbers.front() - numbers.back();  // the gap that closes the circle
-  for (size_t i = 1; i < numbers.size(); ++i) {
-    const uint32_t gap = numbers[i] - numbers[i - 1];
+  auto start = fragments.begin();
+  uint32_t widest = fragments.begin()->first - fragments.rbegin()->first;  // the gap that closes the circle
+  for (auto previous = fragments.begin(), next = std::next(previous); next != fragments.end(); previous = next++) {
+    const uint32_t gap = next->first - previous->first;
     if (gap > widest) {
       widest = gap;
-      start = i;
+      start = next;
     }
   }
-  std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(start), ordered.end());
+  std::vector<const NetDataPack*> ordered;
+  ordered.reserve(fragments.size());
+  for (auto entry = start; entry != fragments.end(); ++entry) ordered.push_back(entry->second.get());
+  for (auto entry = fragments.begin(); entry != start; ++entry) ordered.push_back(entry->second.get());
   return ordered;
 }
 
