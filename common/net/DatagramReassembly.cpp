@@ -107,15 +107,14 @@ bool DatagramReassembler::MakeRoom(const DatagramSource& source, size_t bytes, b
   const auto ofSource = [&] { return messages_.OldestOfSource(source); };
   const auto ofAddress = [&] { return messages_.OldestOfAddress(source.address); };
   const auto ofAll = [&] { return messages_.Oldest(); };
-  return DropOldestWhile(source, ofSource,
-                         [&] {
-                           return startsMessage &&
-                                  messages_.CountOfSource(source) >= kMaxPartialMessagesPerSource;
-                         }) &&
-         DropOldestWhile(source, ofSource, [&] { return messages_.BytesOfSource(source) + bytes > kMaxHeldBytesPerSource; }) &&
-         DropOldestWhile(source, ofAddress,
-                         [&] { return messages_.BytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; }) &&
-         DropOldestWhile(source, ofAll, [&] { return messages_.Bytes() + bytes > kMaxHeldBytes; });
+  const auto sourceHoldsMostMessages = [&] {
+    return startsMessage && messages_.CountOfSource(source) >= kMaxPartialMessagesPerSource;
+  };
+  const auto sourceFull = [&] { return messages_.BytesOfSource(source) + bytes > kMaxHeldBytesPerSource; };
+  const auto addressFull = [&] { return messages_.BytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; };
+  const auto allFull = [&] { return messages_.Bytes() + bytes > kMaxHeldBytes; };
+  return DropOldestWhile(source, ofSource, sourceHoldsMostMessages) && DropOldestWhile(source, ofSource, sourceFull) &&
+         DropOldestWhile(source, ofAddress, addressFull) && DropOldestWhile(source, ofAll, allFull);
 }
 
 template <typename Oldest, typename Full>

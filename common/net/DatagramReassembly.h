@@ -14,9 +14,10 @@
 // Sessions and senders hold nothing but their partial messages, so nothing of
 // them outlives those seconds.
 //
-// Held state is bounded by source, by source address and in total: to make
-// room for a new datagram, the oldest partial messages of the scope that is
-// full go first. Drops are logged once per burst.
+// Held state is bounded in partial messages and bytes by source, and in bytes
+// by source address and in total: to make room for a new datagram, the oldest
+// partial messages of the scope that is full go first. Drops are logged once
+// per burst.
 
 #include <cstddef>
 #include <cstdint>
