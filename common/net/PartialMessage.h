@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "common/base/MallocBytes.h"
 #include "common/net/DatagramHeader.h"
