@@ -3,7 +3,8 @@
 // bit 2: source port, bits 3-4: seconds that pass before it arrives), two bytes
 // of length (big-endian) and that many bytes. Every accepted header must fit
 // its datagram; every delivered message must be no longer than the payload
-// bytes filed so far and be readable whole.
+// bytes filed so far and be readable whole; what the sender's source holds
+// must stay within its bounds.
 
 #include <algorithm>
 #include <cstddef>
@@ -43,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       payloadFiled += header.length;
     }
     std::list<job_unit_context> delivered;
-    reassembler.OnDatagram(datagram, length, kAddresses[control & 3], (control & 4) ? 61115 : 40000, now,
-                           delivered);
+    const DatagramSource source{kAddresses[control & 3], static_cast<uint16_t>((control & 4) ? 61115 : 40000)};
+    reassembler.OnDatagram(datagram, length, source.address, source.port, now, delivered);
+    const PartialMessageTable& held = reassembler.Held();
+    if (held.CountOfSource(source) > DatagramReassembler::kMaxPartialMessagesPerSource ||
+        held.BytesOfSource(source) > DatagramReassembler::kMaxHeldBytesPerSource ||
+        held.BytesOfAddress(source.address) > DatagramReassembler::kMaxHeldBytesPerAddress) {
+      std::abort();
+    }
     for (job_unit_context& message : delivered) {
       if (message.length > payloadFiled) std::abort();
       for (uint32_t i = 0; i < message.length; ++i) g_payloadByte = message.data_buffer[i];

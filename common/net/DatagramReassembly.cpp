@@ -1,71 +1,50 @@
 #include "common/net/DatagramReassembly.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <memory>
 #include <new>
-#include <vector>
+#include <utility>
 
 #include "common/base/Log.h"
-#include "common/net/DatagramHeader.h"
+#include "common/base/MallocBytes.h"
 #include "common/net/NetDataPack.h"
+#include "common/net/PartialMessage.h"
 
 namespace {
 
-// The session's datagrams in sending order. Numbers are taken in ascending
-// order, starting after the widest gap between neighbours on the circle of
-// 32-bit values, so that 4,294,967,294 comes before the 1 and 2 that follow it
-// across the counter's wrap.
-std::vector<NetDataPack*> InSendingOrder(const IndexableMap& packs) {
-  std::vector<NetDataPack*> ordered;
-  std::vector<uint32_t> numbers;
-  for (const auto& [number, record] : packs) {
-    if (record == nullptr) continue;
-    ordered.push_back(static_cast<NetDataPack*>(record));
-    numbers.push_back(number);
-  }
-  if (ordered.size() < 2) return ordered;
-  size_t start = 0;
-  uint32_t widest = numbers.front() - numbers.back();  // the gap that closes the circle
-  for (size_t i = 1; i < numbers.size(); ++i) {
-    const uint32_t gap = numbers[i] - numbers[i - 1];
-    if (gap > widest) {
-      widest = gap;
-      start = i;
-    }
-  }
-  std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(start), ordered.end());
-  return ordered;
+// A partial message lives as long as its first datagram would: until it is
+// more than one whole second old. One from the future (the clock was set
+// back) is stale too.
+bool IsExpired(int64_t firstArrival, int64_t now) { return now - firstArrival > 1 || now < firstArrival; }
+
+// Appends the record of a message whose first fragment carried `first`; the
+// record takes `data` over.
+void Deliver(const DatagramHeader& first, const DatagramSource& source, MallocBytes data, size_t length,
+             std::list<job_unit_context>& out) {
+  job_unit_context message;
+  message.group_timestamp = first.group_timestamp;
+  message.Seqnumber = first.Seqnumber;
+  message.Sender_ID = first.Sender_ID;
+  message.Receiver_ID = first.Receiver_ID;
+  message.fragment_count = first.fragment_count;
+  message.message_code = first.message_code;
+  message.datatype = first.datatype;
+  message.remote_port = source.port;
+  message.Str = source.address;
+  message.session_ssrc = first.session_ssrc;
+  message.length = static_cast<uint32_t>(length);
+  message.data_buffer = data.get();
+  out.push_back(std::move(message));
+  data.release();
 }
 
-// Joins a complete run into one message; false when memory runs out.
-bool JoinRun(const std::vector<NetDataPack*>& run, size_t total, uint32_t sessionId,
-             std::list<job_unit_context>& out) {
-  auto* buffer = static_cast<uint8_t*>(std::malloc(total > 0 ? total : 1));
-  if (buffer == nullptr) return false;
-  size_t offset = 0;
-  for (NetDataPack* pack : run) {
-    if (pack->header.length > 0) std::memcpy(buffer + offset, pack->payload.get(), pack->header.length);
-    offset += pack->header.length;
-    pack->delivered = true;
-  }
-  const NetDataPack& first = *run.front();
-  job_unit_context message;
-  message.group_timestamp = first.header.group_timestamp;
-  message.Seqnumber = first.header.Seqnumber;
-  message.Sender_ID = first.header.Sender_ID;
-  message.Receiver_ID = first.header.Receiver_ID;
-  message.fragment_count = first.header.fragment_count;
-  message.message_code = first.header.message_code;
-  message.datatype = first.header.datatype;
-  message.remote_port = first.remote_port;
-  message.Str = first.remoteAddress;
-  message.session_ssrc = sessionId;
-  message.length = static_cast<uint32_t>(total);
-  message.data_buffer = buffer;
-  out.push_back(message);
-  return true;
+void DeliverWhole(const DatagramHeader& header, const uint8_t* chunk, const DatagramSource& source,
+                  std::list<job_unit_context>& out) {
+  MallocBytes data(static_cast<uint8_t*>(std::malloc(header.length > 0 ? header.length : 1)));
+  if (!data) return;
+  if (header.length > 0) std::memcpy(data.get(), chunk, header.length);
+  Deliver(header, source, std::move(data), header.length, out);
 }
 
 }  // namespace
@@ -73,70 +52,80 @@ bool JoinRun(const std::vector<NetDataPack*>& run, size_t total, uint32_t sessio
 void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const std::string& address,
                                      uint16_t port, int64_t now, std::list<job_unit_context>& out) {
   now_ = now;
+  ExpireOldMessages();
   DatagramHeader header;
-  if (!ParseDatagramHeader(datagram, size, header)) return;
-  if (!MakeRoom(address, NetDataPack::HeldSize(header.length))) return;
-  auto* pack = new (std::nothrow)
-      NetDataPack(header, datagram + kDatagramHeaderSize, address, port, &now_, ++filings_, held_);
-  if (pack == nullptr) return;
-  if (!pack->HasPayload()) {
-    delete pack;
-    return;
+  // A fragment count of 0 can never be reached.
+  if (!ParseDatagramHeader(datagram, size, header) || header.fragment_count == 0) return;
+  const uint8_t* chunk = datagram + kDatagramHeaderSize;
+  const DatagramSource source{address, port};
+  try {
+    if (header.fragment_count == 1) {
+      DeliverWhole(header, chunk, source, out);
+      return;
+    }
+    FileFragment(header, chunk, MessageKey{source, header.Sender_ID, header.session_ssrc, header.group_timestamp},
+                 out);
+  } catch (const std::bad_alloc&) {
+    LogToFileRaw("a+", logPath_.c_str(),
+                 " catch(...) NetDatagramModule::AddSessionPacket::UserList.insert FAILED::user=(%u) :::::: "
+                 "session_ssrc=(%u)    \n",
+                 header.Sender_ID, header.session_ssrc);
   }
-  const bool filed = AddSessionPacket(pack);
-  ProcessUserList(out);
-  if (!filed) delete pack;
 }
 
-bool DatagramReassembler::MakeRoom(const std::string& address, size_t bytes) {
-  HeldMessage oldest;
-  while (held_.OfAddress(address) + bytes > kMaxHeldBytesPerAddress) {
-    if (!FindOldestPartialMessage(&address, oldest)) return false;
-    ReportDrop(address);
-    DropMessage(oldest);
+// Once a second: the expired messages are the oldest ones.
+void DatagramReassembler::ExpireOldMessages() {
+  if (now_ == lastExpiry_) return;
+  lastExpiry_ = now_;
+  for (const MessageKey* oldest = messages_.Oldest();
+       oldest != nullptr && IsExpired(messages_.Find(*oldest)->FirstArrival(), now_); oldest = messages_.Oldest()) {
+    messages_.Erase(*oldest);
   }
-  while (held_.Total() + bytes > kMaxHeldBytes) {
-    if (!FindOldestPartialMessage(nullptr, oldest)) return false;
-    ReportDrop(address);
-    DropMessage(oldest);
+}
+
+void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
+                                       std::list<job_unit_context>& out) {
+  const PartialMessage* held = messages_.Find(key);
+  if (held != nullptr && !held->Accepts(header)) return;
+  const bool startsMessage = held == nullptr;
+  const size_t bytes = NetDataPack::HeldSize(header.length) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
+  if (!MakeRoom(key.source, bytes, startsMessage)) return;
+  // Making room may have dropped the message's earlier fragments: then it
+  // can never complete.
+  if (!startsMessage && messages_.Find(key) == nullptr) return;
+  std::unique_ptr<NetDataPack> pack(new (std::nothrow) NetDataPack(header, chunk));
+  if (!pack || !pack->HasPayload()) return;
+  const PartialMessage& message = messages_.File(key, std::move(pack), header.fragment_count, now_);
+  if (!message.IsComplete()) return;
+  PartialMessage::Joined joined = message.Join();
+  messages_.Erase(key);
+  // A message whose buffer cannot be allocated is lost.
+  if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
+}
+
+bool DatagramReassembler::MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage) {
+  const auto ofSource = [&] { return messages_.OldestOfSource(source); };
+  const auto ofAddress = [&] { return messages_.OldestOfAddress(source.address); };
+  const auto ofAll = [&] { return messages_.Oldest(); };
+  const auto sourceHoldsMostMessages = [&] {
+    return startsMessage && messages_.CountOfSource(source) >= kMaxPartialMessagesPerSource;
+  };
+  const auto sourceFull = [&] { return messages_.BytesOfSource(source) + bytes > kMaxHeldBytesPerSource; };
+  const auto addressFull = [&] { return messages_.BytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; };
+  const auto allFull = [&] { return messages_.Bytes() + bytes > kMaxHeldBytes; };
+  return DropOldestWhile(source, ofSource, sourceHoldsMostMessages) && DropOldestWhile(source, ofSource, sourceFull) &&
+         DropOldestWhile(source, ofAddress, addressFull) && DropOldestWhile(source, ofAll, allFull);
+}
+
+template <typename Oldest, typename Full>
+bool DatagramReassembler::DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full) {
+  while (full()) {
+    const MessageKey* key = oldest();
+    if (key == nullptr) return false;
+    ReportDrop(source.address);
+    messages_.Erase(*key);
   }
   return true;
-}
-
-// Every held datagram belongs to a message not yet complete (complete ones
-// are delivered and purged on the walk that follows their last datagram).
-bool DatagramReassembler::FindOldestPartialMessage(const std::string* address, HeldMessage& oldest) {
-  uint64_t oldestFiling = UINT64_MAX;
-  for (auto user = UserList.begin(); user != UserList.end(); ++user) {
-    if (address != nullptr && user->first.address != *address) continue;
-    auto& sessions = user->second.SessionList;
-    for (auto session = sessions.begin(); session != sessions.end(); ++session) {
-      for (const auto& [number, record] : session->second.packs) {
-        const auto* pack = static_cast<const NetDataPack*>(record);
-        if (pack == nullptr || pack->filing >= oldestFiling) continue;
-        oldestFiling = pack->filing;
-        oldest = HeldMessage{user, session, pack->header.group_timestamp};
-      }
-    }
-  }
-  return oldestFiling != UINT64_MAX;
-}
-
-void DatagramReassembler::DropMessage(const HeldMessage& message) {
-  IndexableMap& packs = message.session->second.packs;
-  for (auto entry = packs.begin(); entry != packs.end();) {
-    const auto* pack = static_cast<const NetDataPack*>(entry->second);
-    if (pack != nullptr && pack->header.group_timestamp != message.group) {
-      ++entry;
-      continue;
-    }
-    delete pack;
-    entry = packs.erase(entry);
-  }
-  if (!packs.empty()) return;
-  auto& sessions = message.user->second.SessionList;
-  sessions.erase(message.session);
-  if (sessions.empty()) UserList.erase(message.user);
 }
 
 void DatagramReassembler::ReportDrop(const std::string& address) {
@@ -145,77 +134,4 @@ void DatagramReassembler::ReportDrop(const std::string& address) {
             " [WARNING] datagram reassembly full: dropping the oldest partial messages (new datagram from %s); "
             "%llu dropped in the burst before ",
             address.c_str(), static_cast<unsigned long long>(drops_.PreviousBurstSize()));
-}
-
-bool DatagramReassembler::AddSessionPacket(NetDataPack* pack) {
-  const DatagramHeader& header = pack->header;
-  pack->arrival = now_;
-  UDPIncommingUser* user = nullptr;
-  try {
-    const auto entry = UserList.try_emplace(SenderKey{header.Sender_ID, pack->remoteAddress, pack->remote_port},
-                                            header.Sender_ID, now_);
-    user = &entry.first->second;
-  } catch (...) {
-    LogToFileRaw("a+", logPath_.c_str(),
-                 " catch(...) NetDatagramModule::AddSessionPacket::UserList.insert FAILED::user=(%u) :::::: "
-                 "session_ssrc=(%u)    \n",
-                 header.Sender_ID, header.session_ssrc);
-    return false;
-  }
-  ReassemblySession* session = nullptr;
-  try {
-    session = &user->SessionList.try_emplace(header.session_ssrc, header.session_ssrc, now_).first->second;
-  } catch (...) {
-    LogToFileRaw("a+", logPath_.c_str(),
-                 " catch(...) ::UDPIncommingUser::(%u) AddSessionPacket(%u)  ::: SessionList.insert    ",
-                 header.Sender_ID, header.session_ssrc);
-    return false;
-  }
-  if (!AddIndexable(session->packs, header.Seqnumber, pack)) return false;
-  session->lastActivity = now_;
-  user->lastActivity = now_;
-  return true;
-}
-
-void DatagramReassembler::ProcessUserList(std::list<job_unit_context>& out) {
-  for (auto user = UserList.begin(); user != UserList.end();) {
-    if (now_ - user->second.lastActivity >= kSenderIdleSeconds) {
-      user = UserList.erase(user);
-      continue;
-    }
-    auto& sessions = user->second.SessionList;
-    for (auto session = sessions.begin(); session != sessions.end();) {
-      if (now_ - session->second.lastActivity >= kSessionIdleSeconds) {
-        session = sessions.erase(session);
-        continue;
-      }
-      AssembleSessionPackets(session->second, out);
-      // An empty session keeps nothing worth its memory: a later datagram
-      // makes it anew.
-      session = session->second.packs.empty() ? sessions.erase(session) : std::next(session);
-    }
-    user = sessions.empty() ? UserList.erase(user) : std::next(user);
-  }
-}
-
-void DatagramReassembler::AssembleSessionPackets(ReassemblySession& session, std::list<job_unit_context>& out) {
-  std::vector<NetDataPack*> run;
-  size_t total = 0;
-  const std::vector<NetDataPack*> ordered = InSendingOrder(session.packs);
-  uint32_t group = ordered.empty() ? 0 : ordered.front()->header.group_timestamp;
-  for (NetDataPack* pack : ordered) {
-    if (pack->header.group_timestamp != group) {
-      run.clear();
-      total = 0;
-    }
-    run.push_back(pack);
-    total += pack->header.length;
-    group = pack->header.group_timestamp;
-    if (pack->header.fragment_count == 1 || run.size() == pack->header.fragment_count) {
-      JoinRun(run, total, session.sessionID, out);
-      run.clear();
-      total = 0;
-    }
-  }
-  PurgeExpiredIndexables(session.packs);
 }

@@ -1,105 +1,79 @@
 #pragma once
-// Joins the datagrams of one message. Datagrams are filed by sender, source
-// address and port, and session; within a session, the datagrams of one group
-// that are present, taken in datagram-number order (across the counter's
-// wrap), form a message once their count reaches the message's fragment count.
+// Joins the datagrams of one message. A datagram belongs to the message that
+// its source address and port, sender, session and message number name; the
+// datagrams of a message that are present, taken in datagram-number order
+// (across the counter's wrap), form it once their count reaches its fragment
+// count. A single-fragment message is delivered as it arrives, without being
+// held. Each datagram costs the work of finding its own message by key, never
+// a walk over what else is held.
 //
-// Held state ages only when a datagram arrives: datagrams go about one to two
-// seconds after their arrival, sessions 16 and senders 18 seconds after their
-// last filed datagram, and a session or sender as soon as it holds nothing.
+// A partial message goes as a whole once its first datagram is more than one
+// whole second old, when the first datagram of a later second arrives (so
+// every datagram goes one to two seconds after its message started). Its
+// first datagram would be gone by then, so it could not have completed.
+// Sessions and senders hold nothing but their partial messages, so nothing of
+// them outlives those seconds.
 //
-// Held datagrams are bounded in memory by source address and in total: to make
-// room for a new one, the oldest partial messages are dropped (of the same
-// address when its own bound is reached). Drops are logged once per burst.
+// Held state is bounded in partial messages and bytes by source, and in bytes
+// by source address and in total: to make room for a new datagram, the oldest
+// partial messages of the scope that is full go first. Drops are logged once
+// per burst.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <string>
-#include <tuple>
 
 #include "common/base/DropBurst.h"
-#include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
-#include "common/net/HeldBytes.h"
-
-class NetDataPack;
-
-struct ReassemblySession {
-  ReassemblySession(uint32_t id, int64_t now) : sessionID(id), lastActivity(now) {}
-  ~ReassemblySession() { ClearIndexables(packs); }
-  ReassemblySession(const ReassemblySession&) = delete;
-  ReassemblySession& operator=(const ReassemblySession&) = delete;
-
-  uint32_t sessionID;
-  int64_t lastActivity;
-  IndexableMap packs;  // NetDataPack by Seqnumber
-};
-
-struct UDPIncommingUser {
-  UDPIncommingUser(uint32_t id, int64_t now) : senderID(id), lastActivity(now) {}
-
-  uint32_t senderID;
-  int64_t lastActivity;
-  std::map<uint32_t, ReassemblySession> SessionList;
-};
-
-// Datagrams of one sender id from two source addresses or ports are never
-// joined.
-struct SenderKey {
-  uint32_t senderID;
-  std::string address;
-  uint16_t port;
-  bool operator<(const SenderKey& other) const {
-    return std::tie(senderID, address, port) < std::tie(other.senderID, other.address, other.port);
-  }
-};
+#include "common/net/DatagramHeader.h"
+#include "common/net/DatagramSource.h"
+#include "common/net/PartialMessageTable.h"
 
 class DatagramReassembler {
  public:
-  static constexpr int64_t kSessionIdleSeconds = 16;
-  static constexpr int64_t kSenderIdleSeconds = 18;
   // A call's media bundle with a 640x480 key frame is some tens of kilobytes
-  // (about a hundred at most) in 1,306-byte fragments, a few bundles a second,
-  // and a held datagram lives one to two seconds: one source (the peer or the
-  // relay that carries the call) needs a few hundred kilobytes. The bounds
-  // leave several times that, for eight such sources in total.
+  // (about a hundred at most, some 80 fragments of 1,306 bytes), a few
+  // bundles a second, and a held datagram lives one to two seconds: one source
+  // (the peer or the relay that carries the call) needs a few hundred
+  // kilobytes. The byte bounds leave several times that, the address's for a
+  // few sources behind it, the total for eight such addresses.
+  static constexpr size_t kMaxHeldBytesPerSource = 1u << 20;
   static constexpr size_t kMaxHeldBytesPerAddress = 2u << 20;
   static constexpr size_t kMaxHeldBytes = 16u << 20;
+  // A source's messages are partial only while their fragments are on the
+  // way, a few at a time, or when one of them was lost; then the message is
+  // held for up to two seconds. A stream of 30 video frames a second that
+  // lost a fragment of every frame would hold 60; the bound is four times
+  // that.
+  static constexpr size_t kMaxPartialMessagesPerSource = 256;
 
   explicit DatagramReassembler(const std::string& logPath) : logPath_(logPath) {}
   DatagramReassembler(const DatagramReassembler&) = delete;
   DatagramReassembler& operator=(const DatagramReassembler&) = delete;
 
   // Files one datagram received at `now` (seconds) from `address`:`port` and
-  // appends every message that is now complete to `out`; each record's buffer
-  // passes to the caller. A datagram that fails the header checks is dropped.
+  // appends the message that it completes, if any, to `out`; the record's
+  // buffer passes to the caller. A datagram that fails the header checks, or
+  // whose number its message holds already, is dropped.
   void OnDatagram(const uint8_t* datagram, size_t size, const std::string& address, uint16_t port, int64_t now,
                   std::list<job_unit_context>& out);
 
-  // The memory the held datagrams take.
-  const HeldBytes& Held() const { return held_; }
+  // The partial messages held, and the memory they take.
+  const PartialMessageTable& Held() const { return messages_; }
 
  private:
-  // Where the oldest partial message is held.
-  struct HeldMessage {
-    std::map<SenderKey, UDPIncommingUser>::iterator user;
-    std::map<uint32_t, ReassemblySession>::iterator session;
-    uint32_t group;
-  };
-
-  bool MakeRoom(const std::string& address, size_t bytes);
-  bool FindOldestPartialMessage(const std::string* address, HeldMessage& oldest);
-  void DropMessage(const HeldMessage& message);
+  void ExpireOldMessages();
+  void FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
+                    std::list<job_unit_context>& out);
+  bool MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage);
+  template <typename Oldest, typename Full>
+  bool DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full);
   void ReportDrop(const std::string& address);
-  bool AddSessionPacket(NetDataPack* pack);
-  void ProcessUserList(std::list<job_unit_context>& out);
-  void AssembleSessionPackets(ReassemblySession& session, std::list<job_unit_context>& out);
 
   std::string logPath_;
   int64_t now_ = 0;
-  uint64_t filings_ = 0;
+  int64_t lastExpiry_ = 0;
   DropBurst drops_;
-  HeldBytes held_;  // declared before the tables, whose packs count in it
-  std::map<SenderKey, UDPIncommingUser> UserList;
+  PartialMessageTable messages_;
 };

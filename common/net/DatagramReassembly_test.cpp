@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,6 +129,18 @@ TEST(DatagramReassembly, DeliversEachCompleteMessageOnceFromOneSource) {
        {{{9, 1, 3, "B"}, 4000, 100}, {{9, 2, 3, "C"}, 4000, 100}, {{9, 4294967294u, 3, "A"}, 4000, 100}},
        "ABC@4294967294:4000 "},
       {"a fragment count of zero", {{{5, 10, 0, "A"}, 4000, 100}}, ""},
+      {"groups whose numbers interleave",
+       {{{5, 10, 2, "A"}, 4000, 100},
+        {{6, 11, 2, "C"}, 4000, 100},
+        {{5, 12, 2, "B"}, 4000, 100},
+        {{6, 13, 2, "D"}, 4000, 100}},
+       "AB@10:4000 CD@11:4000 "},
+      {"a fragment that counts otherwise is not the message's",
+       {{{5, 10, 2, "A"}, 4000, 100}, {{5, 11, 3, "X"}, 4000, 100}, {{5, 12, 2, "B"}, 4000, 100}},
+       "AB@10:4000 "},
+      {"a single fragment amid a held message's", {{{5, 10, 2, "A"}, 4000, 100}, {{6, 11, 1, "S"}, 4000, 100},
+       {{5, 12, 2, "B"}, 4000, 100}},
+       "S@11:4000 AB@10:4000 "},
   };
   for (const Scenario& scenario : scenarios) {
     DatagramReassembler reassembler("");
@@ -181,9 +194,9 @@ Fragment FloodFragment(Flood flood, uint32_t i) {
 }
 
 void Receive(DatagramReassembler& reassembler, const Fragment& fragment, const std::string& address, int64_t at,
-             std::list<job_unit_context>& delivered) {
+             std::list<job_unit_context>& delivered, uint16_t port = 4000) {
   const std::vector<uint8_t> bytes = Datagram(fragment);
-  reassembler.OnDatagram(bytes.data(), bytes.size(), address, 4000, at, delivered);
+  reassembler.OnDatagram(bytes.data(), bytes.size(), address, port, at, delivered);
 }
 
 int CountLines(const std::string& text, const std::string& part) {
@@ -210,20 +223,95 @@ TEST(DatagramReassembly, AFloodFromOneAddressHoldsAtMostItsBoundAndOneLogLine) {
   }
 }
 
+// 300 first fragments from one source pass both its bounds: of 35,000 bytes
+// its byte bound, of one byte its bound of partial messages.
 TEST(DatagramReassembly, TheOldestPartialMessagesGoFirst) {
-  DatagramReassembler reassembler("");
-  std::list<job_unit_context> delivered;
-  const std::string chunk(35000, 'f');
-  for (uint32_t group = 1; group <= 300; ++group)
-    Receive(reassembler, Fragment{group, 2 * group, 2, chunk}, "10.9.0.2", 100, delivered);
-  // The second fragments of the first and of the last message: only the last
-  // one's first fragment is still held.
-  for (uint32_t group : {1u, 300u})
-    Receive(reassembler, Fragment{group, 2 * group + 1, 2, "!"}, "10.9.0.2", 100, delivered);
-  ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_EQ(delivered.front().group_timestamp, 300u);
-  EXPECT_EQ(delivered.front().length, 35001u);
-  Describe(delivered);
+  for (const std::string& chunk : {std::string(35000, 'f'), std::string("f")}) {
+    SCOPED_TRACE(chunk.size());
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    for (uint32_t group = 1; group <= 300; ++group)
+      Receive(reassembler, Fragment{group, 2 * group, 2, chunk}, "10.9.0.2", 100, delivered);
+    // The second fragments of the first and of the last message: only the
+    // last one's first fragment is still held.
+    for (uint32_t group : {1u, 300u})
+      Receive(reassembler, Fragment{group, 2 * group + 1, 2, "!"}, "10.9.0.2", 100, delivered);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered.front().group_timestamp, 300u);
+    EXPECT_EQ(delivered.front().length, chunk.size() + 1);
+    Describe(delivered);
+  }
+}
+
+// One source floods first fragments of messages that never complete; another
+// host, and another port of the flooding host, send two-fragment messages
+// whose fragments have 50 of the flood's between them.
+TEST(DatagramReassembly, AFloodingSourceStaysWithinItsBoundsAndOthersStillDeliver) {
+  const std::string full(35000, 'f');
+  struct Shape {
+    const char* what;
+    Fragment (*flood)(uint32_t i, const std::string& full);
+  };
+  const Shape shapes[] = {
+      {"a one-byte message each", [](uint32_t i, const std::string&) { return Fragment{i, i, 2, "f", 1, 66}; }},
+      {"a full message each", [](uint32_t i, const std::string& chunk) { return Fragment{i, i, 2, chunk, 1, 66}; }},
+      {"one message that never ends",
+       [](uint32_t i, const std::string& chunk) { return Fragment{1, i, 0xFFFF, chunk, 1, 66}; }},
+  };
+  const DatagramSource flooder{"10.9.0.2", 4000};
+  const DatagramSource others[] = {{"10.9.0.3", 5000}, {"10.9.0.2", 4001}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    std::string expected;
+    size_t mostMessages = 0;
+    size_t mostBytes = 0;
+    for (uint32_t i = 1; i <= 2000; ++i) {
+      Receive(reassembler, shape.flood(i, full), flooder.address, 100, delivered, flooder.port);
+      mostMessages = std::max(mostMessages, reassembler.Held().CountOfSource(flooder));
+      mostBytes = std::max(mostBytes, reassembler.Held().BytesOfSource(flooder));
+      const uint32_t group = (i + 50) / 100;
+      const bool first = i % 100 == 50;
+      if (!first && i % 100 != 0) continue;
+      for (const DatagramSource& other : others) {
+        const std::string chunk = first ? "m" + std::to_string(group) : "!";
+        Receive(reassembler, Fragment{group, 2 * group + (first ? 0 : 1), 2, chunk, 1, 8}, other.address, 100,
+                delivered, other.port);
+        if (!first) expected += "m" + std::to_string(group) + "!@" + std::to_string(2 * group) + ":" +
+                                std::to_string(other.port) + " ";
+      }
+    }
+    EXPECT_EQ(Describe(delivered), expected);
+    EXPECT_GT(mostMessages, 0u);
+    EXPECT_LE(mostMessages, DatagramReassembler::kMaxPartialMessagesPerSource);
+    EXPECT_LE(mostBytes, DatagramReassembler::kMaxHeldBytesPerSource);
+  }
+}
+
+// A partial message goes as a whole with the first datagram, from any source,
+// that arrives more than one whole second after its first fragment.
+TEST(DatagramReassembly, APartialMessageIsFreedByTheFirstDatagramTwoSecondsLater) {
+  struct Case {
+    const char* what;
+    int64_t later;
+    bool freed;
+  };
+  const Case cases[] = {
+      {"the same second", 100, false},
+      {"one second later", 101, false},
+      {"two seconds later", 102, true},
+      {"the clock set back", 99, true},
+  };
+  for (const Case& c : cases) {
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    Receive(reassembler, Fragment{5, 10, 3, "A"}, "10.0.0.1", 100, delivered);
+    Receive(reassembler, Fragment{5, 11, 3, "B"}, "10.0.0.1", 100, delivered);
+    Receive(reassembler, Fragment{1, 1, 1, "other", 1, 8}, "10.0.0.9", c.later, delivered);
+    EXPECT_EQ(Describe(delivered), "other@1:4000 ") << c.what;
+    EXPECT_EQ(reassembler.Held().Bytes() == 0, c.freed) << c.what;
+  }
 }
 
 TEST(DatagramReassembly, FloodsFromManyAddressesHoldAtMostTheTotalBound) {
@@ -235,7 +323,7 @@ TEST(DatagramReassembly, FloodsFromManyAddressesHoldAtMostTheTotalBound) {
     Receive(reassembler, FloodFragment(Flood::kGroupPerDatagram, i), address, 100, delivered);
   }
   EXPECT_LE(HeapBytesInUse() - heapBefore, DatagramReassembler::kMaxHeldBytes);
-  EXPECT_LE(reassembler.Held().Total(), DatagramReassembler::kMaxHeldBytes);
+  EXPECT_LE(reassembler.Held().Bytes(), DatagramReassembler::kMaxHeldBytes);
   EXPECT_TRUE(delivered.empty());
 }
 

@@ -1,0 +1,87 @@
+// What one datagram costs the reassembler while a flood of never-completing
+// fragments is held: partial messages of one byte each, eight per source
+// (address and port). Time stands still, so nothing held expires during a run.
+//
+// PeerDatagram.../N/F: N partial messages from four addresses are held; each
+// iteration files one full fragment of a genuine peer's message of F
+// fragments (1 or 2), and every Fth one completes and delivers it.
+// FloodFragment...: one address keeps sending first fragments from ever new
+// ports, so that it holds as much as its bound lets it, and each new one has
+// to make room.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "common/net/DatagramHeader.h"
+#include "common/net/DatagramReassembly.h"
+#include "common/net/NetDataPack.h"
+
+namespace {
+
+constexpr int64_t kNow = 1000;
+
+DatagramHeader Header(uint32_t sender, uint32_t group, uint32_t sequence, uint16_t fragments, size_t length) {
+  DatagramHeader header;
+  header.group_timestamp = group;
+  header.Seqnumber = sequence;
+  header.length = static_cast<uint16_t>(length);
+  header.fragment_count = fragments;
+  header.session_ssrc = 1;
+  header.Sender_ID = sender;
+  header.message_code = 102;
+  header.datatype = 2;
+  return header;
+}
+
+// The `index`th first fragment of the flood, from one of `addresses`
+// addresses; delivers nothing.
+void FileFloodFragment(DatagramReassembler& reassembler, uint32_t index, uint32_t addresses) {
+  constexpr uint32_t kMessagesPerSource = 8;
+  const std::string address = "10.66.0." + std::to_string(1 + index % addresses);
+  const auto port = static_cast<uint16_t>(1024 + index / (addresses * kMessagesPerSource) % 60000);
+  uint8_t bytes[kDatagramHeaderSize + 1] = {};
+  WriteDatagramHeader(Header(666, index + 1, index + 1, 2, 1), bytes);
+  std::list<job_unit_context> none;
+  reassembler.OnDatagram(bytes, sizeof bytes, address, port, kNow, none);
+}
+
+void PeerDatagramWhilePartialMessagesAreHeld(benchmark::State& state) {
+  DatagramReassembler reassembler("");
+  for (uint32_t i = 0; i < static_cast<uint32_t>(state.range(0)); ++i) FileFloodFragment(reassembler, i, 4);
+  std::list<job_unit_context> delivered;
+  std::vector<uint8_t> bytes(kDatagramHeaderSize + kFragmentPayloadSize, 0x5A);
+  const auto fragments = static_cast<uint16_t>(state.range(1));
+  uint32_t sequence = 1;
+  int64_t messages = 0;
+  for (auto _ : state) {
+    const uint32_t group = (sequence + fragments - 1) / fragments;
+    WriteDatagramHeader(Header(7, group, sequence, fragments, kFragmentPayloadSize), bytes.data());
+    reassembler.OnDatagram(bytes.data(), bytes.size(), "10.0.0.7", 40000, kNow, delivered);
+    for (job_unit_context& message : delivered) std::free(message.data_buffer);
+    messages += static_cast<int64_t>(delivered.size());
+    delivered.clear();
+    sequence = NextCounterValue(sequence);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["delivered"] = static_cast<double>(messages);
+}
+BENCHMARK(PeerDatagramWhilePartialMessagesAreHeld)->ArgsProduct({{0, 1000, 10000}, {1, 2}});
+
+void FloodFragmentWhileItsAddressIsFull(benchmark::State& state) {
+  DatagramReassembler reassembler("");
+  // A thousand more than the address's bound holds.
+  const auto filling =
+      static_cast<uint32_t>(DatagramReassembler::kMaxHeldBytesPerAddress / NetDataPack::HeldSize(1) + 1000);
+  uint32_t index = 0;
+  while (index < filling) FileFloodFragment(reassembler, index++, 1);
+  state.counters["held bytes"] = static_cast<double>(reassembler.Held().Bytes());
+  for (auto _ : state) FileFloodFragment(reassembler, index++, 1);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FloodFragmentWhileItsAddressIsFull);
+
+}  // namespace

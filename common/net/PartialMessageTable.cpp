@@ -1,0 +1,54 @@
+#include "common/net/PartialMessageTable.h"
+
+#include <utility>
+
+const PartialMessage* PartialMessageTable::Find(const MessageKey& key) const {
+  const auto entry = messages_.find(key);
+  return entry == messages_.end() ? nullptr : &entry->second.message;
+}
+
+const PartialMessage& PartialMessageTable::File(const MessageKey& key, std::unique_ptr<NetDataPack> pack,
+                                                uint16_t fragmentCount, int64_t now) {
+  const auto held = messages_.find(key);
+  Entry& entry = held != messages_.end() ? held->second : Start(key, fragmentCount, now);
+  const size_t bytes = NetDataPack::HeldSize(pack->header.length);
+  entry.message.Add(std::move(pack));
+  Count(entry, bytes);
+  return entry.message;
+}
+
+// Everything that allocates comes first, so that a failed allocation leaves
+// the tables as they were (but for an empty scope, which counts as none).
+PartialMessageTable::Entry& PartialMessageTable::Start(const MessageKey& key, uint16_t fragmentCount, int64_t now) {
+  AgeOrder nodes(3);
+  const auto address = byAddress_.try_emplace(key.source.address).first;
+  const auto source = bySource_.try_emplace(key.source).first;
+  const auto stored = messages_.try_emplace(key, fragmentCount, now).first;
+  Entry& entry = stored->second;
+  for (const MessageKey*& node : nodes) node = &stored->first;
+  entry.address = address;
+  entry.source = source;
+  entry.inAll = MoveToEnd(nodes, all_.order);
+  entry.inAddress = MoveToEnd(nodes, address->second.order);
+  entry.inSource = MoveToEnd(nodes, source->second.order);
+  Count(entry, kEntryBytes);
+  return entry;
+}
+
+void PartialMessageTable::Count(Entry& entry, size_t bytes) {
+  entry.bytes += bytes;
+  all_.bytes += bytes;
+  entry.address->second.bytes += bytes;
+  entry.source->second.bytes += bytes;
+}
+
+void PartialMessageTable::Erase(const MessageKey& key) {
+  const auto stored = messages_.find(key);
+  if (stored == messages_.end()) return;
+  Entry& entry = stored->second;
+  all_.order.erase(entry.inAll);
+  all_.bytes -= entry.bytes;
+  Leave(byAddress_, entry.address, entry.inAddress, entry.bytes);
+  Leave(bySource_, entry.source, entry.inSource, entry.bytes);
+  messages_.erase(stored);
+}
