@@ -91,7 +91,7 @@ struct Sink {
 struct Message {
   DatagramHeader header;
   std::vector<uint8_t> payload;
-  int deliveries = 0;
+  int deliveries = 0;  // unaltered ones
 };
 
 struct Party {
@@ -293,7 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     const uint8_t code = message.header.message_code;
-    const bool firstDelivery = entry.deliveries++ == 0;
+    // Only the deliveries of the entry as it stands count: an altered copy
+    // that was refused leaves the genuine one fresh.
+    const bool firstDelivery = !altered && entry.deliveries++ == 0;
     const bool awaited = world.Awaits(*receiver, message.header.Sender_ID);
     world.numbers.insert(message.header.group_timestamp);
     const std::string before = world.Snapshot(*receiver);
