@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -50,18 +49,13 @@
 #include "agent/records/RequestInfos.h"
 #include "common/xml/XmlDataParser.h"
 #include "fuzz/CertifiedIdentity.h"
+#include "fuzz/InvariantCheck.h"
 
 namespace {
 
 constexpr uint32_t kCallerId = 1001;
 constexpr uint32_t kCalleeId = 2002;
 constexpr uint32_t kSession = 4242;
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  __builtin_trap();
-}
 
 using Children = std::vector<std::pair<std::string, std::string>>;
 

@@ -36,7 +36,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -48,18 +47,13 @@
 #include "agent/records/CloudUser.h"
 #include "common/net/DatagramHeader.h"
 #include "fuzz/CertifiedIdentity.h"
+#include "fuzz/InvariantCheck.h"
 
 namespace {
 
 constexpr uint32_t kAliceId = 1001;
 constexpr uint32_t kBobId = 1002;
 constexpr uint32_t kStrangerId = 1003;
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  __builtin_trap();
-}
 
 int Unhandled(int, job_unit_context* job, void*) {
   std::free(job->data_buffer);

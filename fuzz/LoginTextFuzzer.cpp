@@ -21,6 +21,7 @@
 
 #include "client/engine/TestController.h"
 #include "common/base/SplitString.h"
+#include "fuzz/InvariantCheck.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ const std::string kTokenMiddle = kToken.substr(1, kToken.size() - 2);
 constexpr size_t kTokensField = 9;
 constexpr size_t kWebHostField = 12;
 constexpr size_t kLoginFields = 16;
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  __builtin_trap();
-}
 
 // A controller that shows no message box.
 class Quiet : public OrvikCommon {

@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,14 +30,9 @@
 #include "common/base/TextHelpers.h"
 #include "common/net/SocketHelpers.h"
 #include "common/xml/XmlDataParser.h"
+#include "fuzz/InvariantCheck.h"
 
 namespace {
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  __builtin_trap();
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
