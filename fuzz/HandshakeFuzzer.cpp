@@ -10,9 +10,8 @@
 // what to XOR it with); 2 another code (one byte); 3 another sender (one
 // byte); 4 another message number (one byte added; only the messages under
 // the cipher read it); 5 the payload cut (one byte: the share kept); 6 sent
-// back to its sender, under its addressee's id;
-// 7 none, but from another address of the target. Each input starts from
-// empty peer tables.
+// back to its sender, under its addressee's id; 7 none, but from another
+// address of the target. Each input starts from empty peer tables.
 //
 // Invariants, on the peer table of the agent that receives (its peers'
 // endpoints, certificates, handshake texts and flags, ciphers and the numbers
@@ -20,7 +19,7 @@
 // - a CERT_REQST (65) changes nothing;
 // - a SESSION_AES_128_ANSWER (68) changes nothing unless the agent awaited it
 //   (its channel request went out and took no answer since) and its bytes are
-//   the responder's;
+//   the responder's (a 68 carries nothing fresh, so one replayed counts);
 // - a BINDING_REQUEST, BINDING_ANSWER or BINDING_DESTROY (70, 71, 72)
 //   changes nothing unless it is the peer's own, unchanged, delivered for the
 //   first time: a replayed, reflected, forged or altered one changes nothing

@@ -5,9 +5,9 @@
 //      registration, host list, numeric id and report.
 // Invariants:
 // - every host that a host list yields has a port of 1 to 65535 and a
-//   numeric id that is not 0, and a list built of those whose texts are
-//   printable ASCII reads back to the same hosts;
-//   no more hosts come out than "<Host" occurs;
+//   numeric id that is not 0, no more hosts come out than "<Host" occurs,
+//   and a list built of those whose texts are printable ASCII reads back to
+//   the same hosts;
 // - a "SUCCESS" status comes only from a Status element of an answer that
 //   parsed, and every value read is no longer than the answer;
 // - a relay address is taken only as a dotted quad in its one canonical form
