@@ -153,7 +153,8 @@ class CoreAgent {
   // sealed for it, a new one when the peer has no cipher yet.
   bool ProcessChannelRequest(job_unit_context& job, uint8_t replyCode, bool log);
   // The peer for the certificate: kept when its login is not newer, reset when
-  // it is, made when missing; null when it cannot be filed.
+  // it is, made when missing; null when it cannot be filed or names the own
+  // id.
   CloudUser* AddCloudUser(const UserCertificate& certificate, uint32_t sessionId, const std::string& ip,
                           uint16_t port, const std::string& suite);
   // SESSION_AES_128_ANSWER from a peer whose AES128CHANNEL_REQUEST awaits

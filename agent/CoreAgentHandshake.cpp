@@ -84,6 +84,8 @@ CloudUser* CoreAgent::AddCloudUser(const UserCertificate& certificate, uint32_t 
                                    uint16_t port, const std::string& suite) {
   const uint32_t id = LeadingDecimal(certificate.UserNumIDText);
   const uint32_t login = LeadingDecimal(certificate.UserLogintime);
+  // The own certificate sent back names no peer.
+  if (id == GetMyNumericID()) return nullptr;
   CloudUser* peer = FindCloudUser(id);
   if (peer != nullptr) {
     if (peer->exchange.loginTime >= login) return peer;

@@ -1,9 +1,11 @@
 #include "agent/HostRegistration.h"
 
 #include <initializer_list>
+#include <list>
 #include <utility>
 
 #include "common/base/Base64.h"
+#include "common/base/SplitString.h"
 #include "common/base/TextHelpers.h"
 #include "common/xml/XmlDataParser.h"
 #include "common/xml/XmlTemplates.h"
@@ -28,19 +30,11 @@ std::string Base64Of(const std::string& data) {
   return text;
 }
 
-// The Status and the named children of an answer's root (empty when absent).
-// When the answer does not parse, the status is the whole answer.
-std::string ReadAnswer(const std::string& answer, std::initializer_list<std::pair<const char*, std::string*>> fields) {
-  XmlDataParser parser;
-  parser.Parse(answer);
-  if (!parser.IsParsed()) return answer;
-  std::string status;
-  parser.GetValue("Status", {}, status, true);
-  for (const auto& [name, value] : fields) {
-    value->clear();
-    parser.GetValue(name, {}, *value, true);
-  }
-  return status;
+// A piece of 2 or more characters, decoded; empty otherwise.
+std::string DecodePiece(const std::string& piece) {
+  std::string decoded;
+  if (piece.size() >= 2) Base64DecodeToString(piece, decoded);
+  return decoded;
 }
 
 int Send(MsgBuilder& builder, const char* origin, const HostDataSet& host, std::string request,
@@ -50,6 +44,30 @@ int Send(MsgBuilder& builder, const char* origin, const HostDataSet& host, std::
 }
 
 }  // namespace
+
+std::string ReadWebAnswer(const std::string& answer, std::initializer_list<std::pair<const char*, std::string*>> fields) {
+  XmlDataParser parser;
+  parser.Parse(answer);
+  // An answer that is no document stands as its own status in the failure
+  // report, but never as a success.
+  if (!parser.IsParsed()) return answer == kSuccess ? std::string() : answer;
+  std::string status;
+  parser.GetValue("Status", {}, status, true);
+  for (const auto& [name, value] : fields) {
+    value->clear();
+    parser.GetValue(name, {}, *value, true);
+  }
+  return status;
+}
+
+void SplitReportData(const std::string& data, std::string& first, std::string& second) {
+  std::string joined = data;
+  std::list<std::string> pieces;
+  SplitString(joined, pieces, "|");
+  auto piece = pieces.begin();
+  first = piece == pieces.end() ? std::string() : DecodePiece(*piece++);
+  second = piece == pieces.end() ? std::string() : DecodePiece(*piece);
+}
 
 void BuildUserHostInfosRegistration(const std::string& userName, const std::string& authenticationProof,
                                     const std::string& hostList, std::string& document) {
@@ -111,7 +129,7 @@ bool PublishMyUserHostInfos(MsgBuilder& builder, const WebSettingsSnapshot* snap
       continue;
     }
     std::string userName, numericId;
-    const std::string status = ReadAnswer(
+    const std::string status = ReadWebAnswer(
         reply, {{"UserName", &userName}, {"UserNumID", &numericId}, {"IP", &relayIp}, {"Port", &relayPortText}});
     if (status == kSuccess && userName == snapshot->myCert.UserName) return true;
     answer = status;
@@ -130,7 +148,7 @@ bool GetUserHostList(MsgBuilder& builder, const WebSettingsSnapshot& snapshot, c
     answer = errorText;
   } else {
     std::string list, numericId;
-    const std::string status = ReadAnswer(reply, {{"List", &list}, {"UserNumID", &numericId}});
+    const std::string status = ReadWebAnswer(reply, {{"List", &list}, {"UserNumID", &numericId}});
     listed = status == kSuccess;
     answer = listed ? list : status;
   }
@@ -145,7 +163,7 @@ bool RequestUserNumericID(MsgBuilder& builder, const WebSettingsSnapshot& snapsh
   BuildUserNumericIDRequest(snapshot.myCert.UserName, userName, document);
   if (Send(builder, "RequestUserNumericID", host, document, reply, errorText) != 0) return false;
   std::string answeredName;
-  const std::string status = ReadAnswer(reply, {{"UserName", &answeredName}, {"UserNumID", &numericIdText}});
+  const std::string status = ReadWebAnswer(reply, {{"UserName", &answeredName}, {"UserNumID", &numericIdText}});
   return status == kSuccess && answeredName == userName && IsNonZeroDecimal(numericIdText);
 }
 
@@ -161,7 +179,7 @@ bool SendReportRequest(MsgBuilder& builder, const WebSettingsSnapshot* snapshot,
       continue;
     }
     std::string userName;
-    const std::string status = ReadAnswer(reply, {{"UserName", &userName},
+    const std::string status = ReadWebAnswer(reply, {{"UserName", &userName},
                                                   {"end_time", &out.end_time},
                                                   {"ContextParams", &out.ContextParams},
                                                   {"RecordCommand", &out.RecordCommand},

@@ -5,7 +5,9 @@
 // snapshot's web-service hosts in order. Answers are outside input: a host
 // answers only for the user it was asked about.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "agent/HostList.h"
 #include "agent/MsgBuilder.h"
@@ -20,6 +22,11 @@ void BuildUserNumericIDRequest(const std::string& requestor, const std::string& 
 // "CertficateProof" (the own certificate text) only for "UserLogfileReport".
 void BuildReportRequest(const std::string& requestName, const WebSettingsSnapshot& snapshot,
                         const std::string& data, std::string& document);
+
+// The Status and the named children of an answer's root (empty when absent).
+// When the answer does not parse, the status is the whole answer, unless that
+// reads "SUCCESS".
+std::string ReadWebAnswer(const std::string& answer, std::initializer_list<std::pair<const char*, std::string*>> fields);
 
 // Puts the own numeric id and traffic key into every entry, when the
 // snapshot's certificate names a user and a public key.
@@ -47,3 +54,8 @@ struct ReportAnswer {
 // One report; true when a host answered "SUCCESS" for the own user.
 bool SendReportRequest(MsgBuilder& builder, const WebSettingsSnapshot* snapshot, const std::string& data,
                        const std::string& requestName, ReportAnswer& out);
+
+// A report answer's Data holds two Base64 pieces separated by "|": each
+// piece of 2 or more characters is decoded, a shorter or missing one gives
+// an empty text.
+void SplitReportData(const std::string& data, std::string& first, std::string& second);

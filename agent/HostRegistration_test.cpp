@@ -167,4 +167,14 @@ TEST_F(WorkerRequests, AReportForAnotherUserOrWithoutHostsFails) {
   EXPECT_EQ(standIn_.Records().size(), sent) << "no host: no transfer";
 }
 
+TEST(WebAnswers, OnlyADocumentCarriesItsStatus) {
+  std::string name;
+  EXPECT_EQ(ReadWebAnswer("<Response><Status>SUCCESS</Status><UserName>bob</UserName></Response>",
+                          {{"UserName", &name}}),
+            "SUCCESS");
+  EXPECT_EQ(name, "bob");
+  EXPECT_EQ(ReadWebAnswer("Bad Gateway", {{"UserName", &name}}), "Bad Gateway") << "kept for the failure report";
+  EXPECT_EQ(ReadWebAnswer("SUCCESS", {{"UserName", &name}}), "");
+}
+
 }  // namespace

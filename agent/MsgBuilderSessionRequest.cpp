@@ -129,6 +129,13 @@ bool MsgBuilder::RetrieveSessionRequestInfos(const std::string& document, Reques
     errorText += "\n FAILURE:::ParseRequestInfosXml && UNPackAndVerifyCertificate \n";
     return false;
   }
+  // The signature covers the elements joined without separators, so digits
+  // can move between UserNumID and SessionID and still verify: only a request
+  // naming exactly the own id pins its session id.
+  if (record.UserNumIDText != myCert_.UserNumIDText) {
+    errorText += "\n FAILURE:::UserNumID names another user \n";
+    return false;
+  }
   if (!RSAModule::VerifyDataSignature(record.certificate.RSAKeyValueText, PeerRequestSignedText(record),
                                       record.digest)) {
     errorText += "\n FAILURE:::RSAModule::RSA_SHAVerifyString \n";

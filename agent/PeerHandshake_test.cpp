@@ -328,6 +328,20 @@ TEST_F(PeerHandshake, RefusedHandshakeMessagesAnswerNothingAndChangeNothing) {
   EXPECT_EQ(alice_->agent.CloudUsers().count(3333), 0u);
 }
 
+TEST_F(PeerHandshake, TheOwnCertificateSentBackMakesNoPeer) {
+  std::string certificate;
+  uint32_t length = 0;
+  alice_->agent.Builder().GetMyCertificateText(certificate, length);
+  for (uint8_t code : {kCertAnswer, kChannelRequest}) {
+    LoopbackUdpSocket sender;
+    ASSERT_TRUE(sender.SendTo(static_cast<uint16_t>(alice_->agent.ReceiverPortC()),
+                              Datagram(code, kBobId, kAliceId, 9, Bytes(certificate, true))));
+    PumpFor(100);
+    EXPECT_TRUE(sender.Receive(50).empty()) << int(code);
+    EXPECT_EQ(alice_->Peer(kAliceId), nullptr) << int(code);
+  }
+}
+
 TEST_F(PeerHandshake, BindingRequestsMustCarryTheWholeTextUnderTheCipher) {
   ASSERT_TRUE(Handshake(1));
   const struct {

@@ -273,6 +273,12 @@ TEST_F(PeerSession, ForgedOrBrokenRequestsAreNotOffered) {
        "\n FAILURE:::ParseRequestInfosXml && UNPackAndVerifyCertificate \n", nullptr},
       {"not an envelope", "<Request />", "  Error::ProcessIncomSessionRequest::RetrieveOnFLYRequestMessage",
        nullptr},
+      {"a digit moved from UserNumID to SessionID under the same signature",
+       callee_.WrapFor(Replace(Replace(callee_.Open(request), "<UserNumID>2002<", "<UserNumID>200<"),
+                               "<SessionID>4242<", "<SessionID>24242<")),
+       "\n FAILURE:::UserNumID names another user \n", nullptr},
+      {"addressed to another user", ResignedRequest(request, [](RequestInfos& r) { r.UserNumIDText = "2003"; }),
+       "\n FAILURE:::UserNumID names another user \n", nullptr},
   };
   for (const auto& c : cases) {
     std::string response, errorText;

@@ -1,8 +1,12 @@
 // libFuzzer target for the received video frame path. Input: records of a
 // big-endian u32 length and one video frame packet (u16 width, u16 height,
-// one H.264 access unit), fed in order to one fresh receiver, as
-// `video-codec receive` reads them. A picture must have the size its packet
-// announced.
+// one H.264 access unit), fed in order to the receiver, as `video-codec
+// receive` reads them. A picture must have the size its packet announced.
+//
+// One receiver serves every input, as one serves a sender for a whole call:
+// opening a decoder costs far more than decoding a frame, and a decoder that
+// carries the state of earlier streams into the next one meets what a long
+// call gives it too.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +17,9 @@
 #include "media/video/OrvikReceiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static OrvikReceiver receiver([] { return int64_t{0}; });
   bool complete = true;
   const std::vector<ByteRange> records = SplitFramePacketRecords(data, size, &complete);
-  OrvikReceiver receiver([] { return int64_t{0}; });
   for (const ByteRange& record : records) {
     const int bytes = receiver.DecodeFrame(data + record.offset, record.size);
     if (bytes > 0 && static_cast<long>(bytes) != 3L * receiver.Width() * receiver.Height()) std::abort();
