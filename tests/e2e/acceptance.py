@@ -903,6 +903,33 @@ def run_suite(scene):
         print("stage %s: %s: passed (%.1f s)" % (stage, name, time.time() - started), flush=True)
 
 
+def run_in_scene(build, source, body):
+    """Runs `body` on a scene of the build and gives the exit status: 77
+    (skipped) where no network namespace can be made, 1 after a failure, with
+    what the scene holds printed and kept, else 0."""
+    # Every process of the scene inherits this: no proxy anywhere.
+    clean = without_proxies(os.environ)
+    os.environ.clear()
+    os.environ.update(clean)
+    try:
+        scene = Scene(os.path.abspath(build), os.path.abspath(source))
+    except Skip as reason:
+        print(reason)
+        return 77
+    failure = None
+    try:
+        body(scene)
+    except (AssertionError, subprocess.CalledProcessError) as error:
+        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
+    finally:
+        kept = scene.close(keep=failure is not None)
+    if failure:
+        print(failure)
+        print("the scene is kept in " + kept)
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
@@ -912,30 +939,11 @@ def main():
     options = parser.parse_args()
     for stage in options.stage:
         STAGES[stage] = True
-    build = os.path.abspath(options.build)
-    # Every process of the suite inherits this: no proxy anywhere.
-    clean = without_proxies(os.environ)
-    os.environ.clear()
-    os.environ.update(clean)
-    try:
-        scene = Scene(build, os.path.abspath(options.source))
-    except Skip as reason:
-        print(reason)
-        return 77
-    failure = None
     started = time.time()
-    try:
-        run_suite(scene)
-    except (AssertionError, subprocess.CalledProcessError) as error:
-        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
-    finally:
-        kept = scene.close(keep=failure is not None)
-    if failure:
-        print(failure)
-        print("the scene is kept in " + kept)
-        return 1
-    print("passed in %.0f s" % (time.time() - started))
-    return 0
+    status = run_in_scene(options.build, options.source, run_suite)
+    if status == 0:
+        print("passed in %.0f s" % (time.time() - started))
+    return status
 
 
 if __name__ == "__main__":

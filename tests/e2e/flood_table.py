@@ -10,8 +10,9 @@ caller) and b (the callee) on br0, and here one more namespace:
 
   x  10.77.0.9  the flooding host: one sending process (flood_sender.py)
 
-Kinds, each with a new header (group, datagram number, session) per datagram
-and as many different datagrams as a cache of results would have to hold:
+Kinds, each with a new group and datagram number in every datagram (and a
+new session in the signed ones), in as many different datagrams as a cache of
+results would have to hold:
   bogus 108   a well-formed record command for b whose signature fails, to
               receiver A
   bogus 65    a certificate request whose well-formed certificate's
@@ -20,7 +21,8 @@ and as many different datagrams as a cache of results would have to hold:
               message each time, to the media socket
   1-byte      whole messages of one byte (27-byte datagrams) to the media socket
 Rates: 3,000 and 10,000 a second and as fast as one process sends ("max").
-A first row without a flood shows the figures' floor.
+A first row without a flood shows the figures' floor. Where a flood ends the
+call, the rows after it are measured on a new call in a new scene.
 
 Columns: the rate asked and the rate the sender reached; the login check's
 median and maximum answer time over the window (asked again 0.2 s after each
@@ -52,7 +54,7 @@ import acceptance  # noqa: E402
 import flood_sender  # noqa: E402
 import tones  # noqa: E402
 from acceptance import RECEIVER_A_PORT, SESSION_ID, USERS  # noqa: E402
-from testsupport.harness import BRIDGE, ORIGIN, LineProcess, Process, Skip, read, without_proxies  # noqa: E402
+from testsupport.harness import BRIDGE, ORIGIN, LineProcess, Process, read, without_proxies  # noqa: E402
 from webservice_standin import base64_text, response_document  # noqa: E402
 
 ATTACKER_ADDRESS = "10.77.0.9"
@@ -210,9 +212,13 @@ def settle_seconds(client):
 
 
 class Table:
-    def __init__(self, scene, seconds):
-        self.scene = scene
+    """The rows still to measure, each in the scene of the moment: a row
+    that ends the call leaves the next ones to a new scene."""
+
+    def __init__(self, seconds):
         self.seconds = seconds
+        self.rows = [(None, None)] + [(kind, rate) for kind in KINDS for rate in RATES]
+        self.scene = None
 
     def start_sender(self, pool, port, rate):
         sender = Process(["ip", "netns", "exec", self.scene.network.names["x"], "/usr/bin/python3",
@@ -225,7 +231,15 @@ class Table:
             raise AssertionError("the flood sender did not start: %r" % line)
         return sender
 
-    def measure(self, kind, rate=None, pool=None, port=None):
+    def pool(self, kind):
+        """The file of the kind's datagrams, made once a scene."""
+        name, make, _ = kind
+        path = os.path.join(self.scene.work, name.replace(" ", "-") + ".pool")
+        if not os.path.exists(path):
+            flood_sender.write_pool(path, make(self.scene))
+        return path
+
+    def measure(self, name, rate=None, pool=None, port=None):
         """One row: the window with the flood (none without a pool)."""
         b = self.scene.b
         sender = self.start_sender(pool, port, rate) if pool else None
@@ -243,31 +257,41 @@ class Table:
         heard = tones.heard_share(samples["a"], samples["b"], USERS["a"]["tone"])
         growth = (log_bytes(b) - log_before) / 1e6
         back = settle_seconds(b)
-        print_row(kind, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth, back)
+        print_row(name, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth, back)
 
-    def call_goes_on(self):
-        return self.scene.b.process.alive() and acceptance.STATISTICS_END not in read(self.scene.b.log)
+    def call_end(self):
+        """Why the call is over; None while it goes on."""
+        b = self.scene.b
+        if not b.process.alive():
+            return "b's program ended with status %s" % b.process.popen.returncode
+        log = read(b.log)
+        if acceptance.STATISTICS_END not in log:
+            return None
+        aborts = [line.strip() for line in log.splitlines() if "ABORT" in line]
+        return "b wrote the call's statistics" + (", after %r" % aborts[-1][:80] if aborts else "")
 
-    def run(self, hosts):
-        print_heading()
-        self.measure("none")
-        for kind, make, port_of in KINDS:
-            pool = os.path.join(self.scene.work, kind.replace(" ", "-") + ".pool")
-            flood_sender.write_pool(pool, make(self.scene))
-            for rate in RATES:
-                self.measure(kind, rate, pool, port_of(hosts))
-                if not self.call_goes_on():
-                    print("the call ended under %s at rate %s: the rows after it are left out" %
-                          (kind, rate or "max"))
-                    return
-            os.remove(pool)
+    def run_scene(self, scene):
+        self.scene = scene
+        hosts = set_up_call(scene)
+        while self.rows:
+            kind, rate = self.rows.pop(0)
+            if kind is None:
+                self.measure("none")
+                continue
+            name, _, port_of = kind
+            self.measure(name, rate, self.pool(kind), port_of(hosts))
+            ended = self.call_end()
+            if ended:
+                print("the call ended under %s at %s (%s): the next rows are measured on a new call" %
+                      (name, rate or "max", ended), flush=True)
+                return
 
 
 COLUMNS = "%-10s %7s %8s %10s %8s %7s %8s %7s"
 
 
 def print_heading():
-    print(COLUMNS % ("kind", "asked/s", "sent/s", "/102/ med", "max", "heard", "log MB", "back s"))
+    print(COLUMNS % ("kind", "asked/s", "sent/s", "/102/ med", "max", "heard", "log MB", "back s"), flush=True)
 
 
 def print_row(kind, asked, reached, times, failures, heard, growth, back):
@@ -300,27 +324,13 @@ def main():
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the length of each flood")
     options = parser.parse_args()
-    clean = without_proxies(os.environ)
-    os.environ.clear()
-    os.environ.update(clean)
-    try:
-        scene = acceptance.Scene(os.path.abspath(options.build), os.path.abspath(options.source))
-    except Skip as reason:
-        print(reason)
-        return 77
-    failure = None
-    try:
-        Table(scene, options.seconds).run(set_up_call(scene))
-    except (AssertionError, subprocess.CalledProcessError) as error:
-        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
-    finally:
-        kept = scene.close(keep=failure is not None)
-    if failure:
-        print(failure)
-        print("the scene is kept in " + kept)
-        return 1
+    table = Table(options.seconds)
+    print_heading()
+    while table.rows:
+        status = acceptance.run_in_scene(options.build, options.source, table.run_scene)
+        if status != 0:
+            return status
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
