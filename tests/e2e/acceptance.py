@@ -157,7 +157,6 @@ class Network:
             raise
 
     def connect(self):
-        tag = str(os.getpid())
         web = self.names["web"]
         for name in self.names.values():
             inside(name, "ip", "link", "set", "lo", "up")
@@ -165,13 +164,28 @@ class Network:
         inside(web, "ip", "addr", "add", WEB_ADDRESS + "/24", "dev", "br0")
         inside(web, "ip", "link", "set", "br0", "up")
         for side in ("a", "b"):
-            outer, inner = "w%s%s" % (side, tag), "v%s%s" % (side, tag)
-            run("ip", "link", "add", inner, "netns", self.names[side], "type", "veth", "peer", "name", outer,
-                "netns", web)
-            inside(web, "ip", "link", "set", outer, "master", "br0")
-            inside(web, "ip", "link", "set", outer, "up")
-            inside(self.names[side], "ip", "addr", "add", USERS[side]["address"] + "/24", "dev", inner)
-            inside(self.names[side], "ip", "link", "set", inner, "up")
+            self.attach(side, USERS[side]["address"])
+
+    def attach(self, side, address):
+        """Links namespace `side` to br0 at `address`."""
+        tag = str(os.getpid())
+        web = self.names["web"]
+        outer, inner = "w%s%s" % (side, tag), "v%s%s" % (side, tag)
+        run("ip", "link", "add", inner, "netns", self.names[side], "type", "veth", "peer", "name", outer,
+            "netns", web)
+        inside(web, "ip", "link", "set", outer, "master", "br0")
+        inside(web, "ip", "link", "set", outer, "up")
+        inside(self.names[side], "ip", "addr", "add", address + "/24", "dev", inner)
+        inside(self.names[side], "ip", "link", "set", inner, "up")
+
+    def add(self, side, address):
+        """One more namespace, `side`, on br0 at `address`."""
+        name = "e2e%s%d" % (side, os.getpid())
+        run("ip", "netns", "add", name)
+        self.made.append(name)
+        self.names[side] = name
+        inside(name, "ip", "link", "set", "lo", "up")
+        self.attach(side, address)
 
     def close(self):
         for name in self.made:
@@ -368,9 +382,13 @@ class Scene:
         self.configure_standin({"registration": {"UserNumID": "0", "IP": "", "Port": "0"}})
         self.configure_standin({"users": standin_users(), "reports": standin_reports(USERS["a"], USERS["b"])})
 
+    def ask_standin(self, path, settings):
+        """The stand-in's answer to `settings` posted to its /standin/`path`."""
+        return inside(self.network.names["web"], "curl", "-s", "--noproxy", "*", "--data-binary",
+                      json.dumps(settings), "http://%s/standin/%s" % (WEB_ADDRESS, path)).stdout
+
     def configure_standin(self, settings):
-        answer = inside(self.network.names["web"], "curl", "-s", "--noproxy", "*", "--data-binary",
-                        json.dumps(settings), "http://%s/standin/config" % WEB_ADDRESS).stdout
+        answer = self.ask_standin("config", settings)
         expect(answer == "OK", "the stand-in took no configuration: %r" % answer)
 
     def records(self):
@@ -443,14 +461,35 @@ def datagram_header(code, datatype, sender, receiver, session, payload_length):
 
 # Stage 1: login, signalling and call state.
 
-def stage_signalling_call(scene):
-    a, b = scene.a, scene.b
-    ua, ub = USERS["a"], USERS["b"]
-    status, body = b.bridge("/101/", login_text(ub))
+def log_in_callee(scene):
+    """b logs in; the stand-in lists the hosts it registers, which it gives."""
+    ub = USERS["b"]
+    status, body = scene.b.bridge("/101/", login_text(ub))
     expect(status == "HTTP/1.1 200 OK" and body == "OK", "b's login was answered %r %r" % (status, body))
     registration = wait_for(lambda: scene.requests("UserHostInfosRegistration", ub), 60, "b's host registration")[0]
     expect(scene.requests("CertificateRegistration", ub), "b registered no certificate")
     scene.configure_standin({"host_lists": {ub["UserNumID"]: registration["hosts"]}})
+    return registration["hosts"]
+
+
+def call_from_a(scene, logs):
+    """a logs in and calls b through its bridge, as the page would; waits
+    until each of `logs` (functions giving a log's text to look in) shows the
+    call on."""
+    a, ua = scene.a, USERS["a"]
+    status, body = a.bridge("/101/", login_text(ua))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's login was answered %r %r" % (status, body))
+    wait_for(lambda: a.bridge("/102/", ua["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's login to complete")
+    status, body = a.bridge("/113/", call_request_text(ua))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's call was answered %r %r" % (status, body))
+    for log in logs:
+        wait_for(lambda: CALL_STATE_ON in log(), 30, "the call")
+
+
+def stage_signalling_call(scene):
+    a, b = scene.a, scene.b
+    ua, ub = USERS["a"], USERS["b"]
+    log_in_callee(scene)
 
     # The page from an origin that the bridge does not allow: its preflight
     # passes, its request does not.
@@ -712,9 +751,9 @@ def loudest_burst_dbfs(samples):
     return max(levels, default=-200)
 
 
-def record_devices(scene, devices):
+def record_devices(scene, devices, seconds=SINK_RECORDING_SECONDS):
     """The device that `devices` names for each side, recorded at once for
-    SINK_RECORDING_SECONDS: samples by side."""
+    `seconds`: samples by side."""
     recordings = {}
     for client in (scene.a, scene.b):
         device = devices[client.side]
@@ -724,7 +763,7 @@ def record_devices(scene, devices):
                            env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         scene.processes.append(recorder)
         recordings[client.side] = (recorder, path)
-    time.sleep(SINK_RECORDING_SECONDS)
+    time.sleep(seconds)
     samples = {}
     for side, (recorder, path) in recordings.items():
         recorder.stop()
@@ -801,13 +840,7 @@ def stage_remote_screen_close(scene):
 
     a.put_log_aside()
     a.launch()
-    status, body = a.bridge("/101/", login_text(ua))
-    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's second login was answered %r %r" % (status, body))
-    wait_for(lambda: a.bridge("/102/", ua["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's second login to complete")
-    status, body = a.bridge("/113/", call_request_text(ua))
-    expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's second call was answered %r %r" % (status, body))
-    for log in (a_log, b_log):
-        wait_for(lambda: CALL_STATE_ON in log(), 30, "the second call")
+    call_from_a(scene, (a_log, b_log))
     wait_for(lambda: PLAYER_LAUNCH_LINE % ua["UserNumID"] in b_log(), 30, "b's player for a")
 
     display = b.display()
@@ -870,6 +903,33 @@ def run_suite(scene):
         print("stage %s: %s: passed (%.1f s)" % (stage, name, time.time() - started), flush=True)
 
 
+def run_in_scene(build, source, body):
+    """Runs `body` on a scene of the build and gives the exit status: 77
+    (skipped) where no network namespace can be made, 1 after a failure, with
+    what the scene holds printed and kept, else 0."""
+    # Every process of the scene inherits this: no proxy anywhere.
+    clean = without_proxies(os.environ)
+    os.environ.clear()
+    os.environ.update(clean)
+    try:
+        scene = Scene(os.path.abspath(build), os.path.abspath(source))
+    except Skip as reason:
+        print(reason)
+        return 77
+    failure = None
+    try:
+        body(scene)
+    except (AssertionError, subprocess.CalledProcessError) as error:
+        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
+    finally:
+        kept = scene.close(keep=failure is not None)
+    if failure:
+        print(failure)
+        print("the scene is kept in " + kept)
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
@@ -879,30 +939,11 @@ def main():
     options = parser.parse_args()
     for stage in options.stage:
         STAGES[stage] = True
-    build = os.path.abspath(options.build)
-    # Every process of the suite inherits this: no proxy anywhere.
-    clean = without_proxies(os.environ)
-    os.environ.clear()
-    os.environ.update(clean)
-    try:
-        scene = Scene(build, os.path.abspath(options.source))
-    except Skip as reason:
-        print(reason)
-        return 77
-    failure = None
     started = time.time()
-    try:
-        run_suite(scene)
-    except (AssertionError, subprocess.CalledProcessError) as error:
-        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
-    finally:
-        kept = scene.close(keep=failure is not None)
-    if failure:
-        print(failure)
-        print("the scene is kept in " + kept)
-        return 1
-    print("passed in %.0f s" % (time.time() - started))
-    return 0
+    status = run_in_scene(options.build, options.source, run_suite)
+    if status == 0:
+        print("passed in %.0f s" % (time.time() - started))
+    return status
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """Tone bursts for the clients' microphones and what the suite reads from
-recordings of them: the power at one frequency (Goertzel) and the delay of a
-burst pattern between two recordings.
+recordings of them: the power at one frequency (Goertzel), the delay of a
+burst pattern between two recordings and the share of the bursts heard.
 
 The bursts are 250 ms long and the gaps between them irregular (250 to
 1,000 ms, from a seeded sequence), so that noise suppression keeps them and a
@@ -61,13 +61,29 @@ def goertzel_power(samples, frequency):
     return previous * previous + before * before - coefficient * previous * before
 
 
-def tone_on(samples, frequency):
+def tone_powers(samples, frequency):
+    """Per hop, the power of the tone of `frequency` in the block there."""
+    return [goertzel_power(samples[start:start + BLOCK], frequency)
+            for start in range(0, len(samples) - BLOCK + 1, HOP)]
+
+
+def tone_on(samples, frequency, floor=0.0):
     """Per hop, whether the tone of `frequency` sounds: power within 15 dB of
-    the recording's loudest block."""
-    powers = [goertzel_power(samples[start:start + BLOCK], frequency)
-              for start in range(0, len(samples) - BLOCK + 1, HOP)]
-    threshold = max(powers, default=0) / 10 ** 1.5
+    the recording's loudest block and above `floor`."""
+    powers = tone_powers(samples, frequency)
+    threshold = max(max(powers, default=0) / 10 ** 1.5, floor)
     return [threshold > 0 and power >= threshold for power in powers]
+
+
+def runs(on):
+    """(first, after last) hop of each stretch where the tone sounds."""
+    stretches = []
+    for index, sounds in enumerate(on):
+        if sounds and (index == 0 or not on[index - 1]):
+            stretches.append([index, len(on)])
+        elif not sounds and stretches and stretches[-1][1] == len(on):
+            stretches[-1][1] = index
+    return [tuple(stretch) for stretch in stretches]
 
 
 def onsets(on):
@@ -101,3 +117,25 @@ def burst_delay_ms(source, sink, frequency, longest_ms=1500):
         if near:
             delays.append((min(near, key=lambda arrival: abs(arrival - start - lag)) - start) * HOP_MS)
     return (statistics.median(delays), len(delays)) if delays else (None, 0)
+
+
+def heard_share(source, sink, frequency, longest_ms=1500, drift_ms=150):
+    """The share of the time that the bursts of `frequency` in the `source`
+    recording sound in the `sink` recording (both started at the same
+    moment); None when no burst of the source falls within the sink's span.
+    The whole pattern's best match fixes the offset; each burst may arrive up
+    to `drift_ms` off it (a delay that grows under load), less than a gap, so
+    that no burst is counted as heard by its neighbour's arrival. The sink's
+    noise never counts: a sound 40 dB under the source's bursts is silence."""
+    source_on = tone_on(source, frequency)
+    floor = max(tone_powers(source, frequency), default=0) / 10 ** 4
+    sink_on = tone_on(sink, frequency, floor)
+    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS)
+    drift = drift_ms // HOP_MS
+    heard = total = 0
+    for first, after in runs(source_on):
+        if first + lag - drift < 0 or after + lag + drift > len(sink_on):
+            continue
+        total += after - first
+        heard += max(sum(sink_on[first + lag + shift:after + lag + shift]) for shift in range(-drift, drift + 1))
+    return heard / total if total else None

@@ -58,5 +58,45 @@ class BurstDelay(unittest.TestCase):
         self.assertNotEqual(pattern, tones.burst_pattern(2))
 
 
+class HeardShare(unittest.TestCase):
+    """The flood table's figure: how much of the partner's tone is heard."""
+
+    def setUp(self):
+        self.samples = pattern_samples(440, 1, 20)
+        self.start = 6 * RATE
+        self.source = self.samples[self.start:self.start + 6 * RATE]
+
+    def arrival(self, delay_ms, later_delay_ms=None):
+        """What the sink hears: the source `delay_ms` late, quieter and noisy;
+        from 3 s on `later_delay_ms` late where given."""
+        noise = random.Random(3)
+        heard = []
+        for index in range(len(self.source)):
+            late = later_delay_ms if later_delay_ms is not None and index >= 3 * RATE else delay_ms
+            heard.append(int(0.1 * self.samples[self.start + index - late * RATE // 1000] + noise.gauss(0, 40)))
+        return heard
+
+    def test_shares(self):
+        whole = self.arrival(300)
+        # 100 ms of every 400 ms lost: three quarters heard.
+        gappy = [0 if index % (RATE * 2 // 5) < RATE // 10 else value for index, value in enumerate(whole)]
+        noise = random.Random(5)
+        cases = [
+            ("whole", whole, 0.95, 1.0),
+            ("a quarter lost", gappy, 0.65, 0.85),
+            ("delay grows by 100 ms", self.arrival(300, 400), 0.9, 1.0),
+            ("silence", [0] * len(self.source), 0.0, 0.0),
+            ("noise only", [int(noise.gauss(0, 40)) for _ in self.source], 0.0, 0.05),
+        ]
+        for name, sink, least, most in cases:
+            with self.subTest(name):
+                share = tones.heard_share(self.source, sink, 440)
+                self.assertGreaterEqual(share, least)
+                self.assertLessEqual(share, most)
+
+    def test_no_burst_within_the_sink_gives_none(self):
+        self.assertIsNone(tones.heard_share(self.source[:RATE // 10], [0] * (RATE // 10), 440))
+
+
 if __name__ == "__main__":
     unittest.main()

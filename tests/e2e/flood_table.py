@@ -1,0 +1,336 @@
+#!/usr/bin/python3
+"""The flood table: the callee of a call between two clients of a build is
+flooded from a host of its own on the bridge, one kind of datagram at a time,
+and for each kind and rate the table shows how fast the callee's bridge still
+answers the page's login check (/102/) and how much of the caller's tone its
+speaker still plays. A measurement: it prints, never asserts.
+
+The scene is the acceptance suite's (tests/e2e/acceptance.py): web, a (the
+caller) and b (the callee) on br0, and here one more namespace:
+
+  x  10.77.0.9  the flooding host: one sending process (flood_sender.py)
+
+Kinds, each with a new group and datagram number in every datagram (and a
+new session in the signed ones), in as many different datagrams as a cache of
+results would have to hold:
+  bogus 108   a well-formed record command for b whose signature fails, to
+              receiver A
+  bogus 65    a certificate request whose well-formed certificate's
+              signature fails, to the port that b registers (its media socket)
+  fragments   parts of messages of 27 parts that never complete, a new
+              message each time, to the media socket
+  1-byte      whole messages of one byte (27-byte datagrams) to the media socket
+Rates: 3,000 and 10,000 a second and as fast as one process sends ("max").
+A first row without a flood shows the figures' floor. Where a flood ends the
+call, the rows after it are measured on a new call in a new scene.
+
+Columns: the rate asked and the rate the sender reached; the login check's
+median and maximum answer time over the window (asked again 0.2 s after each
+answer, by one process inside b's namespace); the share of the caller's tone
+bursts heard in b's speaker over the window; b's log growth; and how long
+after the window the login check answered within 0.5 s again.
+
+Usage: flood_table.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
+A Release build gives the figures that count. Exits 77 (skipped) where no
+network namespace can be made.
+"""
+
+import argparse
+import base64
+import os
+import random
+import statistics
+import struct
+import subprocess
+import sys
+import time
+import urllib.parse
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+import acceptance  # noqa: E402
+import flood_sender  # noqa: E402
+import tones  # noqa: E402
+from acceptance import RECEIVER_A_PORT, SESSION_ID, USERS  # noqa: E402
+from testsupport.harness import BRIDGE, ORIGIN, LineProcess, Process, read, without_proxies  # noqa: E402
+from webservice_standin import base64_text, response_document  # noqa: E402
+
+ATTACKER_ADDRESS = "10.77.0.9"
+RATES = (3000, 10000, 0)  # 0: as fast as one process sends
+WINDOW_SECONDS = 6
+SENDER_MARGIN_SECONDS = 1  # the sender outlasts the window's recordings
+POLL_PAUSE_SECONDS = 0.2
+ANSWERED_IN_TIME = 0.5
+SETTLE_SECONDS = 60
+# Different datagrams per kind: more than any cache of verification results
+# holds, and for fragments more than live at once at the highest rate.
+SIGNED_POOL = 1 << 15
+SMALL_POOL = 1 << 18
+FRAGMENT_COUNT = 27
+FRAGMENT_PAYLOAD = 100
+FLOOD_SENDER_ID = 4243
+SERVER_SENDER_ID = 9
+UNKNOWN_USER_ID = "5109"
+SIGNALLING, MEDIA = 2, 101
+
+
+def header(number, length, count, session, sender, code, datatype):
+    return struct.pack(">IIHHIIIBB", number, number, length, count, session, sender, 0, code, datatype)
+
+
+def with_new_signatures(text, signature, count):
+    """`count` copies of `text`, each with another random signature of the
+    length of `signature` in its place."""
+    length = len(base64.b64decode(signature))
+    noise = random.Random(108)
+    before, _, after = text.rpartition(signature)
+    return [before + base64_text(noise.randbytes(length)) + after for _ in range(count)]
+
+
+def bogus_108s(scene):
+    ub = USERS["b"]
+    command = scene.ask_standin("sign", {
+        "RequestName": "StartRecordRequest", "UserName": ub["UserName"], "TrafficFogKey": ub["TrafficFogKey"],
+        "SessionID": str(SESSION_ID), "ServerNumID": "9", "HostType": "34", "IP": ATTACKER_ADDRESS, "Port": "5000"})
+    signature = ElementTree.fromstring(command)[-1].text
+    texts = with_new_signatures(command, signature, SIGNED_POOL)
+    return [header(number, len(text) + 1, 1, 1000 + number, SERVER_SENDER_ID, 108, SIGNALLING) + text.encode() + b"\0"
+            for number, text in enumerate(texts, 1)]
+
+
+def bogus_65s(scene):
+    """Certificates in the service's form, for a user of its own, carrying the
+    service's own public key text; their signatures are random."""
+    signature = base64_text(bytes(256))  # as long as a signature by the service's 2048-bit key
+    document = response_document([
+        ("RequestName", "CertificateRegistration"), ("Status", "SUCCESS"), ("UserName", "userx"),
+        ("Name", base64_text(b"User X")), ("UserNumID", UNKNOWN_USER_ID), ("RSAPublicKey", scene.service_key),
+        ("CertificateUserLoginTime", str(int(time.time()))), ("TrafficFogKey", "userx-fog-Qs41Vn"),
+        ("TypeOfUser", "2"), ("Language", "en"), ("AgentVersion", "1"), ("UserFeaturesCode", "0"),
+        ("vbhMode", "0"), ("CertificateSignature", signature)])
+    return [header(number, len(text) + 1, 1, 2000 + number, int(UNKNOWN_USER_ID), 65, SIGNALLING) + text.encode() +
+            b"\0" for number, text in enumerate(with_new_signatures(document, signature, SIGNED_POOL), 1)]
+
+
+def never_complete_fragments(_scene):
+    return [header(number, FRAGMENT_PAYLOAD, FRAGMENT_COUNT, 77, FLOOD_SENDER_ID, 217, MEDIA) +
+            b"\1" * FRAGMENT_PAYLOAD for number in range(1, SMALL_POOL + 1)]
+
+
+def one_byte_messages(_scene):
+    return [header(number, 1, 1, 78, FLOOD_SENDER_ID, 217, MEDIA) + b"\1" for number in range(1, SMALL_POOL + 1)]
+
+
+def media_port(hosts):
+    """The port of the host that b registered: its media socket."""
+    return int(hosts[0]["Port"])
+
+
+# Name, the datagrams, their port at b (from the hosts b registered).
+KINDS = [
+    ("bogus 108", bogus_108s, lambda hosts: RECEIVER_A_PORT),
+    ("bogus 65", bogus_65s, media_port),
+    ("fragments", never_complete_fragments, media_port),
+    ("1-byte", one_byte_messages, media_port),
+]
+
+
+# Runs in the flooded client's namespace: asks its bridge for the login
+# check as the page does, one request after the other, until a line comes on
+# its input; prints each answer's time.
+POLLER = r"""
+import http.client, select, sys, time
+host, port, origin, user, pause = sys.argv[1:6]
+while not select.select([sys.stdin], [], [], 0)[0]:
+    started = time.monotonic()
+    try:
+        connection = http.client.HTTPConnection(host, int(port), timeout=60)
+        connection.request("POST", "/102/", user, {"Origin": origin})
+        answer = connection.getresponse()
+        ok = answer.status == 200 and answer.read() == b"OK"
+        connection.close()
+    except OSError:
+        ok = False
+    print("answer %s %.4f" % ("ok" if ok else "failed", time.monotonic() - started), flush=True)
+    time.sleep(float(pause))
+print("stopped", flush=True)
+"""
+
+
+class LoginCheckPoller:
+    """The login check asked again and again from inside a client's
+    namespace, by one process for all requests: starting a process per
+    request takes longer than an answer on a busy machine."""
+
+    def __init__(self, client):
+        bridge = urllib.parse.urlsplit(BRIDGE)
+        self.process = LineProcess("the login check poller", [
+            "ip", "netns", "exec", client.namespace, "/usr/bin/python3", "-c", POLLER, bridge.hostname,
+            str(bridge.port), ORIGIN, client.user["UserName"], str(POLL_PAUSE_SECONDS)],
+            env=without_proxies(os.environ))
+
+    def next_answer(self, seconds):
+        """The next answer's time in seconds, None for a failed one; raises
+        AssertionError when none comes within `seconds`."""
+        _, line = self.process.wait_for("answer ", seconds)
+        _, status, taken = line.split()
+        return float(taken) if status == "ok" else None
+
+    def stop(self):
+        """Stops after the request under way; gives the times of the answers
+        not taken by next_answer and the number of failed ones."""
+        self.process.command("stop")
+        self.process.wait_for("stopped", 70)
+        self.process.stop()
+        answers = [line.split()[1:] for line in self.process.seen if line.startswith("answer ")]
+        return [float(taken) for status, taken in answers if status == "ok"], \
+            sum(status != "ok" for status, _ in answers)
+
+
+def log_bytes(client):
+    folder = os.path.dirname(client.log)
+    return sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
+               if name.startswith("vistrel.") and name.endswith(".log"))
+
+
+def settle_seconds(client):
+    """How long until the login check answers within ANSWERED_IN_TIME; None
+    when it does not within SETTLE_SECONDS."""
+    poller = LoginCheckPoller(client)
+    started = time.monotonic()
+    try:
+        while True:
+            taken = poller.next_answer(SETTLE_SECONDS - (time.monotonic() - started))
+            if taken is not None and taken < ANSWERED_IN_TIME:
+                return time.monotonic() - started
+    except AssertionError:
+        return None
+    finally:
+        poller.process.stop()
+
+
+class Table:
+    """The rows still to measure, each in the scene of the moment: a row
+    that ends the call leaves the next ones to a new scene."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+        self.rows = [(None, None)] + [(kind, rate) for kind in KINDS for rate in RATES]
+        self.scene = None
+
+    def start_sender(self, pool, port, rate):
+        sender = Process(["ip", "netns", "exec", self.scene.network.names["x"], "/usr/bin/python3",
+                          os.path.join(HERE, "flood_sender.py"), pool, USERS["b"]["address"], str(port), str(rate),
+                          str(self.seconds + SENDER_MARGIN_SECONDS)],
+                         stdout=subprocess.PIPE, text=True, env=without_proxies(os.environ))
+        self.scene.processes.append(sender)
+        line = sender.popen.stdout.readline().strip()
+        if line != "sending":
+            raise AssertionError("the flood sender did not start: %r" % line)
+        return sender
+
+    def pool(self, kind):
+        """The file of the kind's datagrams, made once a scene."""
+        name, make, _ = kind
+        path = os.path.join(self.scene.work, name.replace(" ", "-") + ".pool")
+        if not os.path.exists(path):
+            flood_sender.write_pool(path, make(self.scene))
+        return path
+
+    def measure(self, name, rate=None, pool=None, port=None):
+        """One row: the window with the flood (none without a pool)."""
+        b = self.scene.b
+        sender = self.start_sender(pool, port, rate) if pool else None
+        log_before = log_bytes(b)
+        poller = LoginCheckPoller(b)
+        samples = acceptance.record_devices(self.scene, {"a": "@DEFAULT_SOURCE@", "b": "speaker.monitor"},
+                                            self.seconds)
+        times, failures = poller.stop()
+        reached = "-"
+        if sender:
+            # "sent N failed M seconds S"
+            fields = sender.popen.stdout.read().split()
+            sender.popen.wait()
+            reached = "%.0f" % (int(fields[1]) / float(fields[5]))
+        heard = tones.heard_share(samples["a"], samples["b"], USERS["a"]["tone"])
+        growth = (log_bytes(b) - log_before) / 1e6
+        back = settle_seconds(b)
+        print_row(name, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth, back)
+
+    def call_end(self):
+        """Why the call is over; None while it goes on."""
+        b = self.scene.b
+        if not b.process.alive():
+            return "b's program ended with status %s" % b.process.popen.returncode
+        log = read(b.log)
+        if acceptance.STATISTICS_END not in log:
+            return None
+        aborts = [line.strip() for line in log.splitlines() if "ABORT" in line]
+        return "b wrote the call's statistics" + (", after %r" % aborts[-1][:80] if aborts else "")
+
+    def run_scene(self, scene):
+        self.scene = scene
+        hosts = set_up_call(scene)
+        while self.rows:
+            kind, rate = self.rows.pop(0)
+            if kind is None:
+                self.measure("none")
+                continue
+            name, _, port_of = kind
+            self.measure(name, rate, self.pool(kind), port_of(hosts))
+            ended = self.call_end()
+            if ended:
+                print("the call ended under %s at %s (%s): the next rows are measured on a new call" %
+                      (name, rate or "max", ended), flush=True)
+                return
+
+
+COLUMNS = "%-10s %7s %8s %10s %8s %7s %8s %7s"
+
+
+def print_heading():
+    print(COLUMNS % ("kind", "asked/s", "sent/s", "/102/ med", "max", "heard", "log MB", "back s"), flush=True)
+
+
+def print_row(kind, asked, reached, times, failures, heard, growth, back):
+    median = "%.3f" % statistics.median(times) if times else "-"
+    most = "%.3f" % max(times) if times else "-"
+    if failures:
+        most += " (%d failed)" % failures
+    print(COLUMNS % (kind, asked, reached, median, most, "%.0f %%" % (100 * heard) if heard is not None else "-",
+                     "%.1f" % growth, "%.1f" % back if back is not None else ">%d" % SETTLE_SECONDS), flush=True)
+
+
+def set_up_call(scene):
+    """The scene of the suite with x on the bridge, both clients started and
+    a calling b; gives the hosts b registered."""
+    scene.network.add("x", ATTACKER_ADDRESS)
+    scene.start_standin()
+    for client in (scene.a, scene.b):
+        client.start()
+    hosts = acceptance.log_in_callee(scene)
+    logs = [lambda client=client: read(client.log) for client in (scene.a, scene.b)]
+    acceptance.call_from_a(scene, logs)
+    scene.b.wait_for_log(acceptance.PLAYER_LAUNCH_LINE % USERS["a"]["UserNumID"], 30)
+    time.sleep(2)  # the first tone bursts through
+    return hosts
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the build folder whose client runs")
+    parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
+    parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the length of each flood")
+    options = parser.parse_args()
+    table = Table(options.seconds)
+    print_heading()
+    while table.rows:
+        status = acceptance.run_in_scene(options.build, options.source, table.run_scene)
+        if status != 0:
+            return status
+    return 0
+
+if __name__ == "__main__":
+    sys.exit(main())
