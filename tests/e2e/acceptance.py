@@ -136,12 +136,14 @@ def standin_reports(caller, callee):
 
 
 class Network:
-    """Namespaces web, a and b; a bridge br0 in web, reached from a and b
-    through veth pairs. Removed at the end."""
+    """Namespaces web, a and b (and any further hosts by side and address); a
+    bridge br0 in web, reached from the others through veth pairs. Removed at
+    the end."""
 
-    def __init__(self):
+    def __init__(self, further_hosts=None):
         tag = str(os.getpid())
-        self.names = {"web": "e2eweb" + tag, "a": "e2ea" + tag, "b": "e2eb" + tag}
+        self.addresses = dict({side: USERS[side]["address"] for side in ("a", "b")}, **(further_hosts or {}))
+        self.names = dict({"web": "e2eweb" + tag}, **{side: "e2e%s%s" % (side, tag) for side in self.addresses})
         self.made = []
         try:
             for name in self.names.values():
@@ -164,13 +166,13 @@ class Network:
         inside(web, "ip", "link", "add", "br0", "type", "bridge")
         inside(web, "ip", "addr", "add", WEB_ADDRESS + "/24", "dev", "br0")
         inside(web, "ip", "link", "set", "br0", "up")
-        for side in ("a", "b"):
+        for side, address in self.addresses.items():
             outer, inner = "w%s%s" % (side, tag), "v%s%s" % (side, tag)
             run("ip", "link", "add", inner, "netns", self.names[side], "type", "veth", "peer", "name", outer,
                 "netns", web)
             inside(web, "ip", "link", "set", outer, "master", "br0")
             inside(web, "ip", "link", "set", outer, "up")
-            inside(self.names[side], "ip", "addr", "add", USERS[side]["address"] + "/24", "dev", inner)
+            inside(self.names[side], "ip", "addr", "add", address + "/24", "dev", inner)
             inside(self.names[side], "ip", "link", "set", inner, "up")
 
     def close(self):
@@ -315,7 +317,7 @@ def requester(record):
 
 
 class Scene:
-    def __init__(self, build, source):
+    def __init__(self, build, source, further_hosts=None):
         self.build = build
         self.source = source
         self.program = os.path.join(build, "client/app/MacVistrel")
@@ -323,7 +325,7 @@ class Scene:
         self.record = os.path.join(self.work, "standin-record.jsonl")
         self.capture = os.path.join(self.work, "br0.pcap")
         self.processes = []
-        self.network = Network()
+        self.network = Network(further_hosts)
         try:
             self.a = Client(self, "a")
             self.b = Client(self, "b")
@@ -437,8 +439,10 @@ def send_udp(namespace, source, destination, payloads):
            str(destination[1]), *[payload.hex() for payload in payloads])
 
 
-def datagram_header(code, datatype, sender, receiver, session, payload_length):
-    return struct.pack(">IIHHIIIBB", 9001, 9001, payload_length, 1, session, sender, receiver, code, datatype)
+def datagram_header(code, datatype, sender, receiver, session, payload_length, number=9001, fragment_count=1):
+    """A datagram's header; `number` is both its group and its sequence number."""
+    return struct.pack(">IIHHIIIBB", number, number, payload_length, fragment_count, session, sender, receiver, code,
+                       datatype)
 
 
 # Stage 1: login, signalling and call state.

@@ -195,9 +195,11 @@ def stage_ring(suite, scene):
 
 def stage_text_barge_in(suite, scene):
     """The administrator's text barge-in for both parties, sent to b, shows
-    on both sides."""
-    scene.admin_peer = start_peer(scene, suite, ADMIN)
-    bind_peer(scene.admin_peer, suite, scene.b)
+    on both sides. An administrator already bound to b (scene.admin_peer)
+    sends it."""
+    if getattr(scene, "admin_peer", None) is None:
+        scene.admin_peer = start_peer(scene, suite, ADMIN)
+        bind_peer(scene.admin_peer, suite, scene.b)
     scene.admin_peer.command("send %d %s" % (BARGE_IN_REQUEST, barge_in_text(1, 3, 5, BARGE_IN_TITLE)))
     scene.admin_peer.wait_for("SENT code=%d" % BARGE_IN_REQUEST)
     for client in (scene.b, scene.a):
@@ -243,10 +245,13 @@ def stage_prompt_barge_in(suite, scene):
 def stage_recorder_ends_call(suite, scene):
     """The recorder tells b that its recording failed: b shows the text and
     sends it to a (142), reports err_badnet, and closes the call 500 ms
-    later; both sides end the call."""
+    later; both sides end the call. A recorder already bound to b
+    (scene.recorder) sends it."""
     a, b, ua, ub = scene.a, scene.b, suite.USERS["a"], suite.USERS["b"]
-    recorder = start_peer(scene, suite, RECORDER)
-    bind_peer(recorder, suite, b)
+    recorder = getattr(scene, "recorder", None)
+    if recorder is None:
+        recorder = start_peer(scene, suite, RECORDER)
+        bind_peer(recorder, suite, b)
     reports_before = len(scene.session_reports())
     recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, RECORDING_FAILURE))
     sent, _ = recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
