@@ -53,6 +53,8 @@ TONE_SHARE_KEPT = 0.85
 # What a flood of refused datagrams may add to the log beyond the call's own.
 FLOOD_LOG_BYTES = 32 * 1024
 BRIDGE_ANSWER_SECONDS = 1.0
+# Often enough that a's invitation always comes within a few seconds of one.
+FORGED_INVITATION_RATE = 10
 # Media replayed or reflected, of each kind, while the caller is stopped.
 REPLAY_SECONDS = 2
 
@@ -265,12 +267,14 @@ def stage_replayed_and_reflected_media(scene):
     media turned back to it under a's id, both from a's address: b's
     speaker stays silent."""
     call, a = scene.call, scene.a
+    # Room for media to replay from earlier in the call, after its first second.
+    time.sleep(max(0.0, call.placed + 3 * REPLAY_SECONDS + 1 - time.time()))
     latest = call.latest_media()
-    # Earlier media of a and the newest of b, three seconds of each.
-    earlier = [d for d in call.media(A, B, call.placed) if whole(d)]
-    earlier = [d for d in earlier if d.time <= earlier[0].time + REPLAY_SECONDS]
+    start = call.placed + 1
+    earlier = [d for d in call.media(A, B, start) if whole(d) and d.time < start + REPLAY_SECONDS]
     own = [d for d in call.media(B, A, time.time() - REPLAY_SECONDS) if whole(d)]
-    expect(earlier and own, "too little media in the capture to replay")
+    expect(len(earlier) >= 5 * REPLAY_SECONDS and len(own) >= 5 * REPLAY_SECONDS,
+           "too little media in the capture to replay: %d and %d messages" % (len(earlier), len(own)))
     reflected = [(d.time, d.raw[:16] + CALLER_ID.to_bytes(4, "big") + CALLEE_ID.to_bytes(4, "big") + d.raw[24:])
                  for d in own]
     pid = a.program_stat()[0]
@@ -521,7 +525,7 @@ def moved_padding(raw):
     """An invitation's datagram with the last "=" of its envelope's IV moved
     to the front of the key that follows it; None when the datagram holds
     no such place."""
-    found = re.search(rb"=(</[A-Za-z0-9]+><[A-Za-z0-9]+>)", raw)
+    found = re.search(rb"=(</[A-Za-z0-9]+>\s*<[A-Za-z0-9]+>)", raw)
     if found is None:
         return None
     return raw[:found.start()] + found.group(1) + b"=" + raw[found.end():]
@@ -539,8 +543,7 @@ def stage_edited_invitation_copy(scene):
     expect(edited != [d.raw for d in first], "the invitation holds no IV ending in \"=\" before its key")
     offset = len(read(b.log))
     since = time.time()
-    for d, raw in zip(first, edited):
-        scene.send((A["address"], d.sport), (B["address"], d.dport), [raw])
+    scene.send((A["address"], first[0].sport), (B["address"], first[0].dport), edited)
     time.sleep(SETTLE_SECONDS + 1)
     answers = [d for d in scene.from_to(B["address"], A["address"], since) if d.code == ACCEPTANCE]
     expect(not answers, "b accepted the edited copy of the invitation (%d acceptances)" % len(answers))
@@ -549,10 +552,10 @@ def stage_edited_invitation_copy(scene):
 
 
 def stage_forged_invitations(scene):
-    """Invitations under a's id from x every 0.5 s: a's own invitation of a
-    new call is still taken."""
+    """Invitations under a's id from x ten times a second: a's own
+    invitation of a new call is still taken."""
     forged = [header(INVITATION, CALLER_ID, CALLEE_ID, 4000 + index, os.urandom(64)) for index in range(8)]
-    flood = scene.flood((B["address"], scene.call.signalling_port), 2, 60, {"payloads": [f.hex() for f in forged]})
+    flood = scene.flood((B["address"], scene.call.signalling_port), FORGED_INVITATION_RATE, 60, {"payloads": [f.hex() for f in forged]})
     try:
         time.sleep(2)
         wait_for(lambda: scene.call is None or scene.call.ended(), 15, "the last call to end")
@@ -568,7 +571,6 @@ STAGES = [
     ("replayed-media", "replayed and reflected media are not played", stage_replayed_and_reflected_media),
     ("reflected-binding", "a reflected binding request moves no link", stage_reflected_binding),
     ("fragment-flood", "the partner's tone under never-completing fragments", stage_fragment_flood),
-    ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
     ("replayed-commands", "resent record commands toggle nothing", stage_replayed_record_commands),
     ("recut-commands", "re-cut record commands do not verify", stage_recut_record_commands),
     ("forged-barge-in", "a forged barge-in request, then the administrator's", stage_forged_barge_in),
@@ -576,6 +578,8 @@ STAGES = [
      stage_forged_recording_failure),
     ("edited-invitation", "an invitation's copy with its IV padding moved", stage_edited_invitation_copy),
     ("forged-invitations", "forged invitations do not block the caller's", stage_forged_invitations),
+    # Last: before a mend, this flood stalls b for a minute and more.
+    ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
 ]
 
 
@@ -588,7 +592,7 @@ def run_stages(scene, chosen):
             continue
         started = time.time()
         try:
-            if name not in ("edited-invitation", "forged-invitations"):
+            if name not in ("edited-invitation", "forged-invitations", "command-flood"):
                 ensure_call(scene)
             step(scene)
             print("stage %s: %s: passed (%.1f s)" % (name, title, time.time() - started), flush=True)
