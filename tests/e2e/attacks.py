@@ -475,8 +475,8 @@ def stage_recut_record_commands(scene):
 
 def peer_session(scene, peer_id):
     """The session number of the newest datagram from a test peer to b."""
-    sent = [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == peer_id]
-    expect(sent, "no datagram from peer %d to b in the capture" % peer_id)
+    sent = wait_for(lambda: [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == peer_id], 5,
+                    "a datagram from peer %d to b in the capture" % peer_id)
     return sent[-1].session, sent[-1].dport
 
 
@@ -555,7 +555,8 @@ def stage_forged_invitations(scene):
     """Invitations under a's id from x ten times a second: a's own
     invitation of a new call is still taken."""
     forged = [header(INVITATION, CALLER_ID, CALLEE_ID, 4000 + index, os.urandom(64)) for index in range(8)]
-    flood = scene.flood((B["address"], scene.call.signalling_port), FORGED_INVITATION_RATE, 60, {"payloads": [f.hex() for f in forged]})
+    flood = scene.flood((B["address"], scene.call.signalling_port), FORGED_INVITATION_RATE, 60,
+                        {"payloads": [f.hex() for f in forged]})
     try:
         time.sleep(2)
         wait_for(lambda: scene.call is None or scene.call.ended(), 15, "the last call to end")
@@ -571,16 +572,22 @@ STAGES = [
     ("replayed-media", "replayed and reflected media are not played", stage_replayed_and_reflected_media),
     ("reflected-binding", "a reflected binding request moves no link", stage_reflected_binding),
     ("fragment-flood", "the partner's tone under never-completing fragments", stage_fragment_flood),
-    ("replayed-commands", "resent record commands toggle nothing", stage_replayed_record_commands),
-    ("recut-commands", "re-cut record commands do not verify", stage_recut_record_commands),
     ("forged-barge-in", "a forged barge-in request, then the administrator's", stage_forged_barge_in),
     ("forged-recording-failure", "a forged recording failure, then the recorder's",
      stage_forged_recording_failure),
     ("edited-invitation", "an invitation's copy with its IV padding moved", stage_edited_invitation_copy),
     ("forged-invitations", "forged invitations do not block the caller's", stage_forged_invitations),
+    # The record commands name recorders that are not there, which b, once
+    # capturing, reports as a failure that interrupts calls: after the calls.
+    ("replayed-commands", "resent record commands toggle nothing", stage_replayed_record_commands),
+    ("recut-commands", "re-cut record commands do not verify", stage_recut_record_commands),
     # Last: before a mend, this flood stalls b for a minute and more.
     ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
 ]
+# The stages that need a live call: one is placed anew where a forgery ended
+# the last.
+CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media", "reflected-binding",
+               "fragment-flood", "forged-barge-in", "forged-recording-failure")
 
 
 def run_stages(scene, chosen):
@@ -592,7 +599,7 @@ def run_stages(scene, chosen):
             continue
         started = time.time()
         try:
-            if name not in ("edited-invitation", "forged-invitations", "command-flood"):
+            if name in CALL_STAGES:
                 ensure_call(scene)
             step(scene)
             print("stage %s: %s: passed (%.1f s)" % (name, title, time.time() - started), flush=True)
