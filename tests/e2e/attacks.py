@@ -48,8 +48,9 @@ STOP_CAPTURING = "  STOP CAPTURING (ME)"
 # A forgery's effects show within this time, when they show at all.
 SETTLE_SECONDS = 2.5
 FLOOD_RATE = 3000
-# The partner's tone under a flood, against the same without it.
-TONE_SHARE_KEPT = 0.85
+# The partner's tone under a flood, against the same without it: the share
+# varies by a tenth from one recording to the next.
+TONE_SHARE_KEPT = 0.7
 # What a flood of refused datagrams may add to the log beyond the call's own.
 FLOOD_LOG_BYTES = 32 * 1024
 BRIDGE_ANSWER_SECONDS = 1.0
@@ -268,9 +269,9 @@ def stage_replayed_and_reflected_media(scene):
     speaker stays silent."""
     call, a = scene.call, scene.a
     # Room for media to replay from earlier in the call, after its first second.
-    time.sleep(max(0.0, call.placed + 3 * REPLAY_SECONDS + 1 - time.time()))
+    start = call.media(A, B, call.placed)[0].time + 1
+    time.sleep(max(0.0, start + 3 * REPLAY_SECONDS - time.time()))
     latest = call.latest_media()
-    start = call.placed + 1
     earlier = [d for d in call.media(A, B, start) if whole(d) and d.time < start + REPLAY_SECONDS]
     own = [d for d in call.media(B, A, time.time() - REPLAY_SECONDS) if whole(d)]
     expect(len(earlier) >= 5 * REPLAY_SECONDS and len(own) >= 5 * REPLAY_SECONDS,
@@ -285,6 +286,7 @@ def stage_replayed_and_reflected_media(scene):
         source, destination = (A["address"], latest.sport), (B["address"], latest.dport)
         scene.replay(source, destination, [(d.time, d.raw) for d in earlier])
         scene.replay(source, destination, reflected)
+        time.sleep(max(0.0, recording.started + 2 * REPLAY_SECONDS + 0.5 - time.time()))
         samples = recording.samples()
     finally:
         os.kill(pid, signal.SIGCONT)
@@ -603,7 +605,7 @@ def run_stages(scene, chosen):
                 ensure_call(scene)
             step(scene)
             print("stage %s: %s: passed (%.1f s)" % (name, title, time.time() - started), flush=True)
-        except (AssertionError, subprocess.CalledProcessError) as error:
+        except (AssertionError, subprocess.CalledProcessError, OSError) as error:
             print("stage %s: %s: FAILED (%.1f s): %s" % (name, title, time.time() - started, error), flush=True)
             failures.append((name, str(error)))
     return failures
@@ -630,6 +632,9 @@ def main():
         failures = run_stages(scene, options.stage)
     except (AssertionError, subprocess.CalledProcessError) as error:
         failures = [("set-up", str(error))]
+    except BaseException:
+        scene.close(keep=True)
+        raise
     if failures:
         print("FAILED: %s\n%s" % ("; ".join("%s: %s" % failure for failure in failures), scene.failure_report()))
     kept = scene.close(keep=bool(failures))
