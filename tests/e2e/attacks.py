@@ -48,9 +48,10 @@ STOP_CAPTURING = "  STOP CAPTURING (ME)"
 # A forgery's effects show within this time, when they show at all.
 SETTLE_SECONDS = 2.5
 FLOOD_RATE = 3000
-# The partner's tone under a flood, against the same without it: the share
-# varies by a tenth from one recording to the next.
-TONE_SHARE_KEPT = 0.7
+# The share of the partner's tone windows heard under a flood. Without one it
+# comes out from 0.9 to 1.5 (the speaker's windows are counted against the
+# microphone's, through the call's delay and the receiver's concealment).
+TONE_SHARE_HEARD = 0.7
 # What a flood of refused datagrams may add to the log beyond the call's own.
 FLOOD_LOG_BYTES = 32 * 1024
 BRIDGE_ANSWER_SECONDS = 1.0
@@ -340,7 +341,7 @@ def stage_fragment_flood(scene):
     flood.stop()
     print("figure: b's speaker carried %.0f %% of a's tone windows, %.0f %% under %d fragments a second" %
           (100 * quiet, 100 * flooded, FLOOD_RATE))
-    expect(flooded >= TONE_SHARE_KEPT * quiet, "under the fragment flood b heard %.0f %% of a's tone, %.0f %% before" %
+    expect(flooded >= TONE_SHARE_HEARD, "under the fragment flood b heard %.0f %% of a's tone, %.0f %% before" %
            (100 * flooded, 100 * quiet))
 
 
