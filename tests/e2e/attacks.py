@@ -349,7 +349,7 @@ def timed_login_check(client):
     started = time.time()
     status, _ = client.bridge("/102/", client.user["UserName"])
     elapsed = time.time() - started
-    expect(status == "HTTP/1.1 200 OK", "%s's login check answered %r" % (client.side, status))
+    expect(status == "HTTP/1.1 200 OK", "%s's login check answered %r after %.1f s" % (client.side, status, elapsed))
     return elapsed
 
 
@@ -465,8 +465,9 @@ def stage_recut_record_commands(scene):
               {"UserName": B["UserName"] + key[0], "TrafficFogKey": key[1:]}]
     offset = len(read(b.log))
     lookups = len(scene.requests("UserNumericIDRequest"))
-    sender.forged([recut(signed, texts) for texts in recuts])
-    expect_capturing_lines(b, offset, 0, 0, "the re-cut commands")
+    for texts in recuts:
+        sender.forged([recut(signed, texts)])
+        expect_capturing_lines(b, offset, 0, 0, "the command re-cut as %s" % texts)
     names = [dict(r["children"]).get("UserName") for r in scene.requests("UserNumericIDRequest")[lookups:]]
     expect(B["UserName"] + key[0] not in names, "b looked up the user that a re-cut command names")
     sender.genuine(signed)
