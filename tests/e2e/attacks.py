@@ -65,6 +65,7 @@ class AttackScene(suite.Scene):
     def __init__(self, build, source):
         super().__init__(build, source, further_hosts={"x": ATTACKER})
         self.sent_plans = 0
+        self.read_datagrams, self.read_size = [], 0
         self.call = None
         self.recorder = None
         self.admin_peer = None
@@ -80,14 +81,11 @@ class AttackScene(suite.Scene):
 
     def send(self, source, destination, payloads, spacing=0.0):
         """Sends `payloads` from x, claiming `source`, `spacing` seconds apart."""
-        self.sent_plans += 1
-        plan = {"source": list(source), "destination": list(destination),
-                "datagrams": [[index * spacing, payload.hex()] for index, payload in enumerate(payloads)]}
-        self.forge("send", self.write("plan-%d.json" % self.sent_plans, plan))
+        self.replay(source, destination, [(index * spacing, payload) for index, payload in enumerate(payloads)])
 
     def replay(self, source, destination, datagrams):
-        """Sends captured datagrams (raw bytes with their capture times) from
-        x, claiming `source`, at their original pace."""
+        """Sends datagrams given as (time, bytes) from x, claiming `source`,
+        at the pace of their times."""
         self.sent_plans += 1
         start = datagrams[0][0]
         plan = {"source": list(source), "destination": list(destination),
@@ -115,17 +113,24 @@ class AttackScene(suite.Scene):
     def datagrams(self):
         """The capture's datagrams, read again only when it grew."""
         size = os.path.getsize(self.capture) if os.path.exists(self.capture) else 0
-        if size != getattr(self, "_read_size", None):
-            self._read, self._read_size = super().datagrams(), size
-        return self._read
+        if size != self.read_size:
+            self.read_datagrams, self.read_size = super().datagrams(), size
+        return self.read_datagrams
 
     def from_to(self, source, destination, since=0.0):
         return [d for d in capture.between(self.datagrams(), source, destination) if d.time >= since]
 
 
-def header(code, sender, receiver, session, payload, datatype=SIGNALLING, number=None):
-    number = number if number is not None else int.from_bytes(os.urandom(3), "big") + 1
-    return suite.datagram_header(code, datatype, sender, receiver, session, len(payload), number=number) + payload
+def header(code, sender, receiver, session, payload):
+    """A whole signalling datagram with a message number of its own."""
+    number = int.from_bytes(os.urandom(3), "big") + 1
+    return suite.datagram_header(code, SIGNALLING, sender, receiver, session, len(payload), number=number) + payload
+
+
+def as_from_caller(raw, code=None):
+    """A datagram of b's to a, made out as a's to b (and given `code`)."""
+    code_byte = raw[24:25] if code is None else bytes([code])
+    return raw[:16] + CALLER_ID.to_bytes(4, "big") + CALLEE_ID.to_bytes(4, "big") + code_byte + raw[25:]
 
 
 def whole(datagram):
@@ -235,21 +240,28 @@ def ensure_call(scene):
 
 # The stages.
 
+def expect_forgeries_ignored(scene, port, forgeries, relayed_codes, what):
+    """Sends `forgeries` from x to b's `port`: the call goes on, b shows
+    nothing, and b sends a none of `relayed_codes`."""
+    b = scene.b
+    offset = len(read(b.log))
+    since = time.time()
+    scene.send((ATTACKER, ATTACKER_PORT), (B["address"], port), forgeries, spacing=0.2)
+    scene.call.expect_going_on(since)
+    expect_no_new(b, offset, SHOW_LINE, what)
+    relayed = [d.code for d in scene.from_to(B["address"], A["address"], since) if d.code in relayed_codes]
+    expect(not relayed, "b sent %s to a after %s" % (relayed, what))
+
+
 def stage_forged_session_messages(scene):
     """CLOSE, a peer text, a barge-in relay and a camera command with the
     caller's id and the call's session and 8 random bytes, from x: the call
     goes on, and b shows nothing."""
-    call, b = scene.call, scene.b
-    offset = len(read(b.log))
-    since = time.time()
-    scene.send((ATTACKER, ATTACKER_PORT), (B["address"], call.signalling_port),
-               [header(code, CALLER_ID, CALLEE_ID, call.session, os.urandom(8))
-                for code in (CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND)], spacing=0.2)
-    call.expect_going_on(since)
-    expect_no_new(b, offset, SHOW_LINE, "the forged session messages")
-    relayed = [d.code for d in scene.from_to(B["address"], A["address"], since)
-               if d.code in (CLOSE, PEER_TEXT, BARGE_IN_RELAY)]
-    expect(not relayed, "b sent %s to a after the forged session messages" % relayed)
+    call = scene.call
+    expect_forgeries_ignored(scene, call.signalling_port,
+                             [header(code, CALLER_ID, CALLEE_ID, call.session, os.urandom(8))
+                              for code in (CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND)],
+                             (CLOSE, PEER_TEXT, BARGE_IN_RELAY), "the forged session messages")
 
 
 def stage_garbage_invitations(scene):
@@ -277,8 +289,7 @@ def stage_replayed_and_reflected_media(scene):
     own = [d for d in call.media(B, A, time.time() - REPLAY_SECONDS) if whole(d)]
     expect(len(earlier) >= 5 * REPLAY_SECONDS and len(own) >= 5 * REPLAY_SECONDS,
            "too little media in the capture to replay: %d and %d messages" % (len(earlier), len(own)))
-    reflected = [(d.time, d.raw[:16] + CALLER_ID.to_bytes(4, "big") + CALLEE_ID.to_bytes(4, "big") + d.raw[24:])
-                 for d in own]
+    reflected = [(d.time, as_from_caller(d.raw)) for d in own]
     pid = a.program_stat()[0]
     os.kill(pid, signal.SIGSTOP)
     try:
@@ -303,9 +314,7 @@ def stage_reflected_binding(scene):
     call, b = scene.call, scene.b
     requests = [d for d in scene.from_to(B["address"], A["address"]) if d.code == BINDING_REQUEST]
     expect(requests, "b sent no binding request to a")
-    request = requests[-1]
-    answer = request.raw[:16] + CALLER_ID.to_bytes(4, "big") + CALLEE_ID.to_bytes(4, "big") + \
-        bytes([BINDING_ANSWER]) + request.raw[25:]
+    answer = as_from_caller(requests[-1].raw, BINDING_ANSWER)
     answered_port = [d for d in scene.from_to(A["address"], B["address"]) if d.code == BINDING_REQUEST][-1].dport
     since = time.time()
     scene.send((ATTACKER, ATTACKER_PORT), (B["address"], answered_port), [answer])
@@ -409,15 +418,15 @@ class CommandSender:
 
 
 def expect_capturing_lines(b, offset, starts, stops, what):
+    """b's log since `offset` comes to show `starts` starts and `stops` stops
+    of its capture, and stays there."""
     def counts():
         text = log_since(b, offset)
         return text.count(START_CAPTURING), text.count(STOP_CAPTURING)
 
-    try:
-        wait_for(lambda: counts() == (starts, stops), 10, what)
-    except AssertionError:
-        raise AssertionError("%s: b started capturing %d times and stopped %d times, not %d and %d" %
-                             ((what,) + counts() + (starts, stops)))
+    deadline = time.time() + 10
+    while counts() != (starts, stops) and time.time() < deadline:
+        time.sleep(0.1)
     time.sleep(1.5)  # room for a late one
     expect(counts() == (starts, stops), "%s: b started capturing %d times and stopped %d times, not %d and %d" %
            ((what,) + counts() + (starts, stops)))
@@ -477,29 +486,24 @@ def stage_recut_record_commands(scene):
     expect_capturing_lines(b, offset, 1, 1, "its stop")
 
 
-def peer_session(scene, peer_id):
-    """The session number of the newest datagram from a test peer to b."""
+def bound_peer(scene, user):
+    """admin-peer as `user`, bound to b; gives it with the session number and
+    b's port of its newest datagram to b."""
+    peer = admin_stages.start_peer(scene, suite, user)
+    admin_stages.bind_peer(peer, suite, scene.b)
+    peer_id = int(user["UserNumID"])
     sent = wait_for(lambda: [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == peer_id], 5,
-                    "a datagram from peer %d to b in the capture" % peer_id)
-    return sent[-1].session, sent[-1].dport
+                    "a datagram from %s to b in the capture" % user["UserName"])
+    return peer, sent[-1].session, sent[-1].dport
 
 
 def stage_forged_barge_in(scene):
     """A barge-in request from x under a bound administrator's id starts
     nothing and is not relayed; the administrator's own still shows on
     both sides."""
-    b = scene.b
-    scene.admin_peer = admin_stages.start_peer(scene, suite, admin_stages.ADMIN)
-    admin_stages.bind_peer(scene.admin_peer, suite, b)
-    session, port = peer_session(scene, ADMIN_ID)
-    offset = len(read(b.log))
-    since = time.time()
-    scene.send((ATTACKER, ATTACKER_PORT), (B["address"], port),
-               [header(admin_stages.BARGE_IN_REQUEST, ADMIN_ID, CALLEE_ID, session, os.urandom(24))])
-    scene.call.expect_going_on(since)
-    expect_no_new(b, offset, SHOW_LINE, "the forged barge-in")
-    relayed = [d for d in scene.from_to(B["address"], A["address"], since) if d.code == BARGE_IN_RELAY]
-    expect(not relayed, "b relayed %d barge-in notices to a" % len(relayed))
+    scene.admin_peer, session, port = bound_peer(scene, admin_stages.ADMIN)
+    expect_forgeries_ignored(scene, port, [header(admin_stages.BARGE_IN_REQUEST, ADMIN_ID, CALLEE_ID, session,
+                                                  os.urandom(24))], (BARGE_IN_RELAY,), "the forged barge-in")
     ensure_call(scene)
     admin_stages.stage_text_barge_in(suite, scene)
 
@@ -508,18 +512,10 @@ def stage_forged_recording_failure(scene):
     """A recording failure from x under the id of the recorder bound to b
     ends nothing and shows nothing; the recorder's own still ends the call,
     with b's CLOSE to a."""
-    b = scene.b
-    scene.recorder = admin_stages.start_peer(scene, suite, admin_stages.RECORDER)
-    admin_stages.bind_peer(scene.recorder, suite, b)
-    session, port = peer_session(scene, RECORDER_ID)
-    offset = len(read(b.log))
-    since = time.time()
-    scene.send((ATTACKER, ATTACKER_PORT), (B["address"], port),
-               [header(admin_stages.CRITICAL_RECORDING_FAILED, RECORDER_ID, CALLEE_ID, session, os.urandom(24))])
-    scene.call.expect_going_on(since)
-    expect_no_new(b, offset, SHOW_LINE, "the forged recording failure")
-    told = [d.code for d in scene.from_to(B["address"], A["address"], since) if d.code in (PEER_TEXT, CLOSE)]
-    expect(not told, "b sent %s to a after the forged recording failure" % told)
+    scene.recorder, session, port = bound_peer(scene, admin_stages.RECORDER)
+    expect_forgeries_ignored(scene, port, [header(admin_stages.CRITICAL_RECORDING_FAILED, RECORDER_ID, CALLEE_ID,
+                                                  session, os.urandom(24))], (PEER_TEXT, CLOSE),
+                             "the forged recording failure")
     ensure_call(scene)
     admin_stages.stage_recorder_ends_call(suite, scene)
     scene.recorder = scene.admin_peer = None
@@ -536,8 +532,9 @@ def moved_padding(raw):
 
 
 def stage_edited_invitation_copy(scene):
-    """After the call, a copy of its answered invitation with the IV's last
-    "=" moved to the key, from a's address: b takes no call."""
+    """After the call, a copy of its answered invitation with the last "="
+    of its envelope's IV moved to the envelope's key, from a's address: b
+    takes no call."""
     b, call = scene.b, scene.call
     wait_for(call.ended, 15, "the call to end")
     invitations = call.invitations()
