@@ -49,9 +49,10 @@ STOP_CAPTURING = "  STOP CAPTURING (ME)"
 SETTLE_SECONDS = 2.5
 FLOOD_RATE = 3000
 # The share of the partner's tone windows heard under a flood. Without one it
-# comes out from 0.9 to 1.5 (the speaker's windows are counted against the
-# microphone's, through the call's delay and the receiver's concealment).
-TONE_SHARE_HEARD = 0.7
+# comes out from 0.8 to 1.5: the speaker's windows are counted against the
+# microphone's over the same 4 s, which the call's delay shifts by a burst or
+# two. Before the receiver kept up with such a flood, it was 0.1 to 0.4.
+TONE_SHARE_HEARD = 0.6
 # What a flood of refused datagrams may add to the log beyond the call's own.
 FLOOD_LOG_BYTES = 32 * 1024
 BRIDGE_ANSWER_SECONDS = 1.0
