@@ -883,26 +883,33 @@ def main():
     options = parser.parse_args()
     for stage in options.stage:
         STAGES[stage] = True
-    build = os.path.abspath(options.build)
-    # Every process of the suite inherits this: no proxy anywhere.
+    return run_and_report(lambda: Scene(os.path.abspath(options.build), os.path.abspath(options.source)), run_suite)
+
+
+def run_and_report(make_scene, body):
+    """Makes a scene and runs `body` on it, which raises or gives a text on
+    failure; gives the exit status: 77 where no scene can be made, 1 with
+    the failure and the scene's report (the scene is kept), else 0."""
+    # Every process of the scene inherits this: no proxy anywhere.
     clean = without_proxies(os.environ)
     os.environ.clear()
     os.environ.update(clean)
     try:
-        scene = Scene(build, os.path.abspath(options.source))
+        scene = make_scene()
     except Skip as reason:
         print(reason)
         return 77
     failure = None
     started = time.time()
     try:
-        run_suite(scene)
+        failure = body(scene)
     except (AssertionError, subprocess.CalledProcessError) as error:
-        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
+        failure = str(error)
     finally:
+        report = scene.failure_report() if failure else ""
         kept = scene.close(keep=failure is not None)
     if failure:
-        print(failure)
+        print("FAILED: %s\n%s" % (failure, report))
         print("the scene is kept in " + kept)
         return 1
     print("passed in %.0f s" % (time.time() - started))

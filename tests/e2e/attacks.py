@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 import acceptance as suite  # noqa: E402
 import admin_stages  # noqa: E402
 import capture  # noqa: E402
-from testsupport.harness import Process, Skip, expect, inside, read, wait_for, without_proxies  # noqa: E402
+from testsupport.harness import Process, expect, inside, read, wait_for  # noqa: E402
 
 ATTACKER = "10.77.0.9"
 ATTACKER_PORT = 47000
@@ -593,7 +593,7 @@ CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media
 
 
 def run_stages(scene, chosen):
-    """Runs the stages; gives the failures as (name, message)."""
+    """Runs the stages; gives their failures as one text, or None."""
     set_up(scene)
     failures = []
     for name, title, step in STAGES:
@@ -607,8 +607,8 @@ def run_stages(scene, chosen):
             print("stage %s: %s: passed (%.1f s)" % (name, title, time.time() - started), flush=True)
         except (AssertionError, subprocess.CalledProcessError, OSError) as error:
             print("stage %s: %s: FAILED (%.1f s): %s" % (name, title, time.time() - started, error), flush=True)
-            failures.append((name, str(error)))
-    return failures
+            failures.append("%s: %s" % (name, error))
+    return "; ".join(failures) or None
 
 
 def main():
@@ -618,31 +618,8 @@ def main():
     parser.add_argument("--stage", action="append", default=[], choices=[name for name, _, _ in STAGES],
                         help="run only this stage (and the set-up); may be given again")
     options = parser.parse_args()
-    clean = without_proxies(os.environ)
-    os.environ.clear()
-    os.environ.update(clean)
-    try:
-        scene = AttackScene(os.path.abspath(options.build), os.path.abspath(options.source))
-    except Skip as reason:
-        print(reason)
-        return 77
-    started = time.time()
-    failures = []
-    try:
-        failures = run_stages(scene, options.stage)
-    except (AssertionError, subprocess.CalledProcessError) as error:
-        failures = [("set-up", str(error))]
-    except BaseException:
-        scene.close(keep=True)
-        raise
-    if failures:
-        print("FAILED: %s\n%s" % ("; ".join("%s: %s" % failure for failure in failures), scene.failure_report()))
-    kept = scene.close(keep=bool(failures))
-    if failures:
-        print("the scene is kept in " + kept)
-        return 1
-    print("passed in %.0f s" % (time.time() - started))
-    return 0
+    return suite.run_and_report(lambda: AttackScene(os.path.abspath(options.build), os.path.abspath(options.source)),
+                                lambda scene: run_stages(scene, options.stage))
 
 
 if __name__ == "__main__":
