@@ -30,10 +30,11 @@ CLOSE_SESSION = 139
 QUESTION_OPEN_SECONDS = 4.5
 RING_PERIOD_SECONDS = 3
 AFTER_ANSWER_SECONDS = 2
-# Where "Yes" is, from the box's centre line and foot: two buttons of about
-# 85 x 34 pixels side by side, each with a border of 5.
-YES_FROM_CENTRE = 50
-YES_FROM_FOOT = 22
+# Where "Yes" (left) and "No" (right) are, from the box's centre line and
+# foot: two buttons of about 85 x 34 pixels side by side, each with a border
+# of 5.
+BUTTON_FROM_CENTRE = 50
+BUTTON_FROM_FOOT = 22
 # Windows of 50 ms: a tone is there when its amplitude in a window reaches
 # this share of full scale (ring.wav is made at 0.4).
 WINDOW = 400
@@ -117,17 +118,17 @@ def bind_peer(peer, suite, client):
     peer.wait_for("BOUND id=%s user=%s " % (user["UserNumID"], user["UserName"]), 15)
 
 
-def click_yes(display, box):
-    """Clicks the question box's "Yes", the first of the two buttons centred
-    at its foot."""
+def click_answer(display, box, yes):
+    """Clicks the question box's "Yes" or "No", the first and the second of
+    the two buttons centred at its foot."""
     def xdotool(*arguments):
         return subprocess.run(["ip", "netns", "exec", display.namespace, "xdotool", *arguments],
                               env=display.environment, stdout=subprocess.PIPE, text=True, check=True).stdout
 
     shell = xdotool("getwindowgeometry", "--shell", str(box))
     geometry = {name: int(value) for name, value in (line.split("=") for line in shell.split()) if value.isdigit()}
-    x = geometry["X"] + geometry["WIDTH"] // 2 - YES_FROM_CENTRE
-    y = geometry["Y"] + geometry["HEIGHT"] - YES_FROM_FOOT
+    x = geometry["X"] + geometry["WIDTH"] // 2 + (-BUTTON_FROM_CENTRE if yes else BUTTON_FROM_CENTRE)
+    y = geometry["Y"] + geometry["HEIGHT"] - BUTTON_FROM_FOOT
     xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
 
@@ -163,7 +164,7 @@ def stage_ring(suite, scene):
         expect((QUESTION_LINE % ub["Name"]).encode() in log.read(), "a did not ask about a call from %s" % ub["Name"])
     opened = time.time()
     time.sleep(max(0.0, opened + QUESTION_OPEN_SECONDS - time.time()))
-    click_yes(display, box)
+    click_answer(display, box, yes=True)
     answered = time.time()
     for client in (a, b):
         client.wait_for_log(suite.CALL_STATE_ON, 30)

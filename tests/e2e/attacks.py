@@ -37,11 +37,12 @@ A, B = suite.USERS["a"], suite.USERS["b"]
 CALLER_ID, CALLEE_ID = int(A["UserNumID"]), int(B["UserNumID"])
 ADMIN_ID, RECORDER_ID = int(admin_stages.ADMIN["UserNumID"]), int(admin_stages.RECORDER["UserNumID"])
 SIGNALLING = 2
-INVITATION, ACCEPTANCE, CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND = 131, 133, 139, 142, 151, 167
+INVITATION, ACCEPTANCE, REFUSAL, CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND = 131, 133, 135, 139, 142, 151, 167
 BINDING_REQUEST, BINDING_ANSWER = 70, 71
 RECORD_COMMAND = 108
 MEDIA = suite.MEDIA_PACKET
 SHOW_LINE = "OrvikCommon::showMessage [START]"
+QUESTION = admin_stages.QUESTION_LINE.split("%s")[0]
 BEST_LINK_LINE = "SETTING BEST UDP LINK"
 START_CAPTURING = "START CAPTURING (ME)"
 STOP_CAPTURING = "  STOP CAPTURING (ME)"
@@ -522,35 +523,34 @@ def stage_forged_recording_failure(scene):
     scene.recorder = scene.admin_peer = None
 
 
-def moved_padding(raw):
-    """An invitation's datagram with the last "=" of its envelope's IV moved
-    to the front of the key that follows it; None when the datagram holds
-    no such place."""
-    found = re.search(rb"=(</[A-Za-z0-9]+>\s*<[A-Za-z0-9]+>)", raw)
-    if found is None:
-        return None
-    return raw[:found.start()] + found.group(1) + b"=" + raw[found.end():]
-
-
-def stage_edited_invitation_copy(scene):
-    """After the call, a copy of its answered invitation with the last "="
-    of its envelope's IV moved to the envelope's key, from a's address: b
-    takes no call."""
-    b, call = scene.b, scene.call
-    wait_for(call.ended, 15, "the call to end")
-    invitations = call.invitations()
-    first = [d for d in invitations if d.sender == invitations[0].sender and
-             d.group_timestamp == invitations[0].group_timestamp]
-    edited = [moved_padding(d.raw) or d.raw for d in first]
-    expect(edited != [d.raw for d in first], "the invitation holds no IV ending in \"=\" before its key")
-    offset = len(read(b.log))
-    since = time.time()
-    scene.send((A["address"], first[0].sport), (B["address"], first[0].dport), edited)
-    time.sleep(SETTLE_SECONDS + 1)
-    answers = [d for d in scene.from_to(B["address"], A["address"], since) if d.code == ACCEPTANCE]
-    expect(not answers, "b accepted the edited copy of the invitation (%d acceptances)" % len(answers))
-    expect_no_new(b, offset, suite.CALL_STATE_ON, "the edited invitation")
-    expect_no_new(b, offset, "Incoming Call from", "the edited invitation")
+def stage_moved_padding_invitation(scene):
+    """A caller (admin-peer) invites a, which asks and is told no; the same
+    request again with the last "=" of its IV moved to its key (the signed
+    text the same) asks no second time."""
+    a = scene.a
+    peer = admin_stages.start_peer(scene, suite, admin_stages.ADMIN)
+    try:
+        admin_stages.bind_peer(peer, suite, a)
+        display = a.display()
+        offset = len(read(a.log))
+        peer.command("invite 7001")
+        peer.wait_for("SENT code=%d" % INVITATION)
+        box = wait_for(lambda: display.find("Question"), 30, "a's question about the peer's call")[0]
+        admin_stages.click_answer(display, box, yes=False)
+        wait_for(lambda: not display.find("Question"), 10, "a's question box to go")
+        expect(log_since(a, offset).count(QUESTION) == 1, "a did not ask once about the peer's call")
+        since = time.time()
+        peer.command("invite-moved-padding")
+        peer.wait_for("SENT code=%d" % INVITATION)
+        time.sleep(SETTLE_SECONDS + 1)
+        expect(not display.find("Question"), "a asks about the peer's call again")
+        asked = log_since(a, offset).count(QUESTION)
+        expect(asked == 1, "a asked %d times about one call" % asked)
+        answers = [d.code for d in scene.from_to(A["address"], suite.WEB_ADDRESS, since)
+                   if d.code in (ACCEPTANCE, REFUSAL)]
+        expect(not answers, "a answered the request's copy with %s" % answers)
+    finally:
+        peer.stop()
 
 
 def stage_forged_invitations(scene):
@@ -577,7 +577,8 @@ STAGES = [
     ("forged-barge-in", "a forged barge-in request, then the administrator's", stage_forged_barge_in),
     ("forged-recording-failure", "a forged recording failure, then the recorder's",
      stage_forged_recording_failure),
-    ("edited-invitation", "an invitation's copy with its IV padding moved", stage_edited_invitation_copy),
+    ("moved-padding-invitation", "a refused invitation again, its IV's padding moved to its key",
+     stage_moved_padding_invitation),
     ("forged-invitations", "forged invitations do not block the caller's", stage_forged_invitations),
     # The record commands name recorders that are not there, which b, once
     # capturing, reports as a failure that interrupts calls: after the calls.
