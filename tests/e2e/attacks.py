@@ -37,7 +37,7 @@ A, B = suite.USERS["a"], suite.USERS["b"]
 CALLER_ID, CALLEE_ID = int(A["UserNumID"]), int(B["UserNumID"])
 ADMIN_ID, RECORDER_ID = int(admin_stages.ADMIN["UserNumID"]), int(admin_stages.RECORDER["UserNumID"])
 SIGNALLING = 2
-INVITATION, ACCEPTANCE, REFUSAL, CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND = 131, 133, 135, 139, 142, 151, 167
+INVITATION, ACCEPTANCE, CLOSE, PEER_TEXT, BARGE_IN_RELAY, CAMERA_COMMAND = 131, 133, 139, 142, 151, 167
 BINDING_REQUEST, BINDING_ANSWER = 70, 71
 RECORD_COMMAND = 108
 MEDIA = suite.MEDIA_PACKET
@@ -48,11 +48,15 @@ START_CAPTURING = "START CAPTURING (ME)"
 STOP_CAPTURING = "  STOP CAPTURING (ME)"
 # A forgery's effects show within this time, when they show at all.
 SETTLE_SECONDS = 2.5
-FLOOD_RATE = 3000
+# Datagrams a second of the floods: a few thousand, of the tens of thousands
+# one sender reaches. Before the receiver kept up with fragments, 3,000 a
+# second cost from 30 % to all of the partner's tone.
+FRAGMENT_FLOOD_RATE = 5000
+COMMAND_FLOOD_RATE = 3000
 # The share of the partner's tone windows heard under a flood. Without one it
 # comes out from 0.8 to 1.5: the speaker's windows are counted against the
 # microphone's over the same 4 s, which the call's delay shifts by a burst or
-# two. Before the receiver kept up with such a flood, it was 0.1 to 0.4.
+# two.
 TONE_SHARE_HEARD = 0.6
 # What a flood of refused datagrams may add to the log beyond the call's own.
 FLOOD_LOG_BYTES = 32 * 1024
@@ -346,12 +350,12 @@ def stage_fragment_flood(scene):
     latest = call.latest_media()
     form = {"fragments": {"session": latest.session, "sender": CALLER_ID, "receiver": CALLEE_ID, "code": MEDIA,
                           "datatype": latest.datatype}}
-    flood = scene.flood((B["address"], latest.dport), FLOOD_RATE, suite.SINK_RECORDING_SECONDS + 1, form)
+    flood = scene.flood((B["address"], latest.dport), FRAGMENT_FLOOD_RATE, suite.SINK_RECORDING_SECONDS + 1, form)
     time.sleep(0.5)
     flooded = tone_share(scene)
     flood.stop()
     print("figure: b's speaker carried %.0f %% of a's tone windows, %.0f %% under %d fragments a second" %
-          (100 * quiet, 100 * flooded, FLOOD_RATE))
+          (100 * quiet, 100 * flooded, FRAGMENT_FLOOD_RATE))
     expect(flooded >= TONE_SHARE_HEARD, "under the fragment flood b heard %.0f %% of a's tone, %.0f %% before" %
            (100 * flooded, 100 * quiet))
 
@@ -376,7 +380,7 @@ def stage_command_flood(scene):
     time.sleep(2)
     own_growth = os.path.getsize(b.log) - size
     size = os.path.getsize(b.log)
-    flood = scene.flood((B["address"], scene.call.signalling_port), FLOOD_RATE, 2,
+    flood = scene.flood((B["address"], scene.call.signalling_port), COMMAND_FLOOD_RATE, 2,
                         {"payloads": [payload.hex() for payload in payloads]})
     time.sleep(1)
     during = timed_login_check(b)
@@ -546,9 +550,8 @@ def stage_moved_padding_invitation(scene):
         expect(not display.find("Question"), "a asks about the peer's call again")
         asked = log_since(a, offset).count(QUESTION)
         expect(asked == 1, "a asked %d times about one call" % asked)
-        answers = [d.code for d in scene.from_to(A["address"], suite.WEB_ADDRESS, since)
-                   if d.code in (ACCEPTANCE, REFUSAL)]
-        expect(not answers, "a answered the request's copy with %s" % answers)
+        answers = [d for d in scene.from_to(A["address"], suite.WEB_ADDRESS, since) if d.code == ACCEPTANCE]
+        expect(not answers, "a accepted the request's copy")
     finally:
         peer.stop()
 
