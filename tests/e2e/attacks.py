@@ -547,7 +547,10 @@ def stage_moved_padding_invitation(scene):
         peer.command("invite-moved-padding")
         peer.wait_for("SENT code=%d" % INVITATION)
         time.sleep(SETTLE_SECONDS + 1)
-        expect(not display.find("Question"), "a asks about the peer's call again")
+        asking = display.find("Question")
+        for box in asking:  # a stays free for the calls that follow
+            admin_stages.click_answer(display, box, yes=False)
+        expect(not asking, "a asks about the peer's call again")
         asked = log_since(a, offset).count(QUESTION)
         expect(asked == 1, "a asked %d times about one call" % asked)
         answers = [d for d in scene.from_to(A["address"], suite.WEB_ADDRESS, since) if d.code == ACCEPTANCE]
