@@ -193,6 +193,12 @@ class MsgBuilder {
   bool CreatePeerSessionRequest(const std::string& suite, IndexableMap& contacts, uint32_t& contactId,
                                 uint32_t sessionId, const std::string& frontEndText, std::string& document,
                                 std::string& errorText);
+  // The request form, unwrapped: a fresh secret sealed for `other`, a fresh
+  // IV, and the signed document; `record` keeps the secret's Base64 as its
+  // key. The test peer builds its own requests with it, for a contact it
+  // keeps no table of.
+  bool CreateSessionRequest(RequestInfos& record, const UserCertificate& other, const std::string& frontEndText,
+                            std::string& document) const;
   // Callee: opens and checks a received request, asks `confirm`, and builds
   // the wrapped response. 1 accepted with the session in place; 0 declined;
   // -4 accepted but no contact afterwards; -7 key not installable; -1 failure
@@ -283,10 +289,6 @@ class MsgBuilder {
   bool DecryptAnswer(const std::string& keyText, const std::string& ivText, const uint8_t* body, uint64_t size,
                      std::string& answer, std::string& errorText);
   void AddToRequestLog(const std::string& text, const char* lockLabel);
-  // The request form: a fresh secret sealed for `other`, a fresh IV, and the
-  // signed document; `record` keeps the secret's Base64 as its key.
-  bool CreateSessionRequest(RequestInfos& record, const UserCertificate& other, const std::string& frontEndText,
-                            std::string& document) const;
 
   std::string myCertificateText_;
   std::string myCertificateDocument_;

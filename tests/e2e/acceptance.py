@@ -136,12 +136,14 @@ def standin_reports(caller, callee):
 
 
 class Network:
-    """Namespaces web, a and b; a bridge br0 in web, reached from a and b
-    through veth pairs. Removed at the end."""
+    """Namespaces web, a and b (and any further hosts by side and address); a
+    bridge br0 in web, reached from the others through veth pairs. Removed at
+    the end."""
 
-    def __init__(self):
+    def __init__(self, further_hosts=None):
         tag = str(os.getpid())
-        self.names = {"web": "e2eweb" + tag, "a": "e2ea" + tag, "b": "e2eb" + tag}
+        self.addresses = dict({side: USERS[side]["address"] for side in ("a", "b")}, **(further_hosts or {}))
+        self.names = dict({"web": "e2eweb" + tag}, **{side: "e2e%s%s" % (side, tag) for side in self.addresses})
         self.made = []
         try:
             for name in self.names.values():
@@ -163,8 +165,8 @@ class Network:
         inside(web, "ip", "link", "add", "br0", "type", "bridge")
         inside(web, "ip", "addr", "add", WEB_ADDRESS + "/24", "dev", "br0")
         inside(web, "ip", "link", "set", "br0", "up")
-        for side in ("a", "b"):
-            self.attach(side, USERS[side]["address"])
+        for side, address in self.addresses.items():
+            self.attach(side, address)
 
     def attach(self, side, address):
         """Links namespace `side` to br0 at `address`."""
@@ -329,7 +331,7 @@ def requester(record):
 
 
 class Scene:
-    def __init__(self, build, source):
+    def __init__(self, build, source, further_hosts=None):
         self.build = build
         self.source = source
         self.program = os.path.join(build, "client/app/MacVistrel")
@@ -337,7 +339,7 @@ class Scene:
         self.record = os.path.join(self.work, "standin-record.jsonl")
         self.capture = os.path.join(self.work, "br0.pcap")
         self.processes = []
-        self.network = Network()
+        self.network = Network(further_hosts)
         try:
             self.a = Client(self, "a")
             self.b = Client(self, "b")
@@ -455,8 +457,10 @@ def send_udp(namespace, source, destination, payloads):
            str(destination[1]), *[payload.hex() for payload in payloads])
 
 
-def datagram_header(code, datatype, sender, receiver, session, payload_length):
-    return struct.pack(">IIHHIIIBB", 9001, 9001, payload_length, 1, session, sender, receiver, code, datatype)
+def datagram_header(code, datatype, sender, receiver, session, payload_length, number=9001, fragment_count=1):
+    """A datagram's header; `number` is both its group and its sequence number."""
+    return struct.pack(">IIHHIIIBB", number, number, payload_length, fragment_count, session, sender, receiver, code,
+                       datatype)
 
 
 # Stage 1: login, signalling and call state.
@@ -904,30 +908,8 @@ def run_suite(scene):
 
 
 def run_in_scene(build, source, body):
-    """Runs `body` on a scene of the build and gives the exit status: 77
-    (skipped) where no network namespace can be made, 1 after a failure, with
-    what the scene holds printed and kept, else 0."""
-    # Every process of the scene inherits this: no proxy anywhere.
-    clean = without_proxies(os.environ)
-    os.environ.clear()
-    os.environ.update(clean)
-    try:
-        scene = Scene(os.path.abspath(build), os.path.abspath(source))
-    except Skip as reason:
-        print(reason)
-        return 77
-    failure = None
-    try:
-        body(scene)
-    except (AssertionError, subprocess.CalledProcessError) as error:
-        failure = "FAILED: %s\n%s" % (error, scene.failure_report())
-    finally:
-        kept = scene.close(keep=failure is not None)
-    if failure:
-        print(failure)
-        print("the scene is kept in " + kept)
-        return 1
-    return 0
+    """Runs `body` on a scene of the build: see run_and_report."""
+    return run_and_report(lambda: Scene(os.path.abspath(build), os.path.abspath(source)), body)
 
 
 def main():
@@ -939,11 +921,37 @@ def main():
     options = parser.parse_args()
     for stage in options.stage:
         STAGES[stage] = True
+    return run_in_scene(options.build, options.source, run_suite)
+
+
+def run_and_report(make_scene, body):
+    """Makes a scene and runs `body` on it, which raises or gives a text on
+    failure; gives the exit status: 77 where no scene can be made, 1 with
+    the failure and the scene's report (the scene is kept), else 0."""
+    # Every process of the scene inherits this: no proxy anywhere.
+    clean = without_proxies(os.environ)
+    os.environ.clear()
+    os.environ.update(clean)
+    try:
+        scene = make_scene()
+    except Skip as reason:
+        print(reason)
+        return 77
+    failure = None
     started = time.time()
-    status = run_in_scene(options.build, options.source, run_suite)
-    if status == 0:
-        print("passed in %.0f s" % (time.time() - started))
-    return status
+    try:
+        failure = body(scene)
+    except (AssertionError, subprocess.CalledProcessError) as error:
+        failure = str(error)
+    finally:
+        report = scene.failure_report() if failure else ""
+        kept = scene.close(keep=failure is not None)
+    if failure:
+        print("FAILED: %s\n%s" % (failure, report))
+        print("the scene is kept in " + kept)
+        return 1
+    print("passed in %.0f s" % (time.time() - started))
+    return 0
 
 
 if __name__ == "__main__":

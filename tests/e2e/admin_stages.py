@@ -30,10 +30,11 @@ CLOSE_SESSION = 139
 QUESTION_OPEN_SECONDS = 4.5
 RING_PERIOD_SECONDS = 3
 AFTER_ANSWER_SECONDS = 2
-# Where "Yes" is, from the box's centre line and foot: two buttons of about
-# 85 x 34 pixels side by side, each with a border of 5.
-YES_FROM_CENTRE = 50
-YES_FROM_FOOT = 22
+# Where "Yes" (left) and "No" (right) are, from the box's centre line and
+# foot: two buttons of about 85 x 34 pixels side by side, each with a border
+# of 5.
+BUTTON_FROM_CENTRE = 50
+BUTTON_FROM_FOOT = 22
 # Windows of 50 ms: a tone is there when its amplitude in a window reaches
 # this share of full scale (ring.wav is made at 0.4).
 WINDOW = 400
@@ -117,17 +118,17 @@ def bind_peer(peer, suite, client):
     peer.wait_for("BOUND id=%s user=%s " % (user["UserNumID"], user["UserName"]), 15)
 
 
-def click_yes(display, box):
-    """Clicks the question box's "Yes", the first of the two buttons centred
-    at its foot."""
+def click_answer(display, box, yes):
+    """Clicks the question box's "Yes" or "No", the first and the second of
+    the two buttons centred at its foot."""
     def xdotool(*arguments):
         return subprocess.run(["ip", "netns", "exec", display.namespace, "xdotool", *arguments],
                               env=display.environment, stdout=subprocess.PIPE, text=True, check=True).stdout
 
     shell = xdotool("getwindowgeometry", "--shell", str(box))
     geometry = {name: int(value) for name, value in (line.split("=") for line in shell.split()) if value.isdigit()}
-    x = geometry["X"] + geometry["WIDTH"] // 2 - YES_FROM_CENTRE
-    y = geometry["Y"] + geometry["HEIGHT"] - YES_FROM_FOOT
+    x = geometry["X"] + geometry["WIDTH"] // 2 + (-BUTTON_FROM_CENTRE if yes else BUTTON_FROM_CENTRE)
+    y = geometry["Y"] + geometry["HEIGHT"] - BUTTON_FROM_FOOT
     xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
 
@@ -163,7 +164,7 @@ def stage_ring(suite, scene):
         expect((QUESTION_LINE % ub["Name"]).encode() in log.read(), "a did not ask about a call from %s" % ub["Name"])
     opened = time.time()
     time.sleep(max(0.0, opened + QUESTION_OPEN_SECONDS - time.time()))
-    click_yes(display, box)
+    click_answer(display, box, yes=True)
     answered = time.time()
     for client in (a, b):
         client.wait_for_log(suite.CALL_STATE_ON, 30)
@@ -195,9 +196,11 @@ def stage_ring(suite, scene):
 
 def stage_text_barge_in(suite, scene):
     """The administrator's text barge-in for both parties, sent to b, shows
-    on both sides."""
-    scene.admin_peer = start_peer(scene, suite, ADMIN)
-    bind_peer(scene.admin_peer, suite, scene.b)
+    on both sides. An administrator already bound to b (scene.admin_peer)
+    sends it."""
+    if getattr(scene, "admin_peer", None) is None:
+        scene.admin_peer = start_peer(scene, suite, ADMIN)
+        bind_peer(scene.admin_peer, suite, scene.b)
     scene.admin_peer.command("send %d %s" % (BARGE_IN_REQUEST, barge_in_text(1, 3, 5, BARGE_IN_TITLE)))
     scene.admin_peer.wait_for("SENT code=%d" % BARGE_IN_REQUEST)
     for client in (scene.b, scene.a):
@@ -243,10 +246,13 @@ def stage_prompt_barge_in(suite, scene):
 def stage_recorder_ends_call(suite, scene):
     """The recorder tells b that its recording failed: b shows the text and
     sends it to a (142), reports err_badnet, and closes the call 500 ms
-    later; both sides end the call."""
+    later; both sides end the call. A recorder already bound to b
+    (scene.recorder) sends it."""
     a, b, ua, ub = scene.a, scene.b, suite.USERS["a"], suite.USERS["b"]
-    recorder = start_peer(scene, suite, RECORDER)
-    bind_peer(recorder, suite, b)
+    recorder = getattr(scene, "recorder", None)
+    if recorder is None:
+        recorder = start_peer(scene, suite, RECORDER)
+        bind_peer(recorder, suite, b)
     reports_before = len(scene.session_reports())
     recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, RECORDING_FAILURE))
     sent, _ = recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)

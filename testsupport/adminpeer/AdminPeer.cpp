@@ -7,12 +7,17 @@
 #include "agent/AgentMessageCodes.h"
 #include "agent/LocalOnlyCodes.h"
 #include "agent/PeerHandshake.h"
+#include "agent/SecureEnvelope.h"
+#include "agent/records/NetworkSession.h"
+#include "agent/records/RequestInfos.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/adminpeer/MovedPadding.h"
 
 namespace {
 
 // The type of a peer's own endpoint in a host list.
 constexpr const char* kPeerEndpointType = "35";
+constexpr uint8_t kInvitationCode = 131;
 
 bool IsHandshakeCode(uint8_t code) { return code >= CERT_REQST && code <= BINDING_DESTROY; }
 
@@ -63,6 +68,33 @@ bool AdminPeer::Send(uint8_t code, const std::string& text, uint32_t session) {
   if (peer == nullptr) return false;
   return SendToHost(peer, code, reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1),
                     true, session, true);
+}
+
+bool AdminPeer::Invite(uint32_t session) {
+  CloudUser* peer = BoundPeer();
+  if (peer == nullptr) return false;
+  RequestInfos record;
+  record.SetSession(session, &peer->exchange.certificate, kSessionSuite);
+  request_.clear();
+  if (!Builder().CreateSessionRequest(record, peer->exchange.certificate, "", request_)) return false;
+  requestSession_ = session;
+  return SendRequest(*peer);
+}
+
+bool AdminPeer::InviteAgainWithMovedPadding() {
+  CloudUser* peer = BoundPeer();
+  return peer != nullptr && MovePaddingToKey(request_) && SendRequest(*peer);
+}
+
+bool AdminPeer::SendRequest(CloudUser& peer) {
+  RequestInfos wrapping;
+  wrapping.suite = kSessionSuite;
+  std::string envelope;
+  int32_t length = 0;
+  if (!CreateOnFLYRequestMessage(peer.exchange.certificate.RSAKeyValueText, wrapping, request_, envelope, length))
+    return false;
+  return SendToHost(&peer, kInvitationCode, reinterpret_cast<const uint8_t*>(envelope.c_str()),
+                    static_cast<uint32_t>(length), false, requestSession_, true);
 }
 
 void AdminPeer::Step() {

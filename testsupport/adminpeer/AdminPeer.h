@@ -56,6 +56,14 @@ class AdminPeer : public ClientCoreAgent {
   // with `session` as the header's session SSRC (0: the agent's own). False
   // when no peer is bound or nothing went out.
   bool Send(uint8_t code, const std::string& text, uint32_t session);
+  // A call's session request (131) for `session` to the bound peer, as a
+  // caller sends it; the request is kept. False when no peer is bound or
+  // nothing went out.
+  bool Invite(uint32_t session);
+  // The kept request once more, with the last "=" of its IV moved to the
+  // front of its key: the signed text is the same, so the signature holds,
+  // and only the caller, who holds the unwrapped request, can make it.
+  bool InviteAgainWithMovedPadding();
   // One pass: reports and takes in what arrived, keeps the bindings alive.
   void Step();
 
@@ -66,6 +74,10 @@ class AdminPeer : public ClientCoreAgent {
   void Take(job_unit_context& job);
   ReceivedMessage Read(job_unit_context& job);
 
+  bool SendRequest(CloudUser& peer);
+
   Observer observer_;
   uint32_t boundPeerId_ = 0;
+  std::string request_;
+  uint32_t requestSession_ = 0;
 };

@@ -51,11 +51,13 @@ PeerCommand ParsePeerCommand(const std::string& line) {
     command.code = static_cast<uint8_t>(number);
     command.text = line.substr(position);
     command.kind = PeerCommand::kSend;
-  } else if (verb == "session") {
+  } else if (verb == "session" || verb == "invite") {
     if (!ParseNumber(NextWord(line, position), std::numeric_limits<uint32_t>::max(), number) || position < line.size())
-      return Invalid("session: not a 32-bit number");
+      return Invalid(verb + ": not a 32-bit number");
     command.session = static_cast<uint32_t>(number);
-    command.kind = PeerCommand::kSession;
+    command.kind = verb == "session" ? PeerCommand::kSession : PeerCommand::kInvite;
+  } else if (verb == "invite-moved-padding" && position >= line.size()) {
+    command.kind = PeerCommand::kInviteMovedPadding;
   } else {
     return Invalid("unknown command");
   }

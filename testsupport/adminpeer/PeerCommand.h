@@ -5,6 +5,10 @@
 //                       to the bound peer as message CODE (1-255)
 //   session ID          the header's session SSRC for the sends that follow
 //                       (0: the peer's own)
+//   invite ID           a call's session request (131) for session ID to the
+//                       bound peer, as a caller sends it
+//   invite-moved-padding  the last invitation once more, with the last "="
+//                       of its IV moved to the front of its key
 //   quit
 // An empty line is no command; anything else is an error.
 
@@ -12,7 +16,7 @@
 #include <string>
 
 struct PeerCommand {
-  enum Kind { kNone, kConnect, kSend, kSession, kQuit, kInvalid };
+  enum Kind { kNone, kConnect, kSend, kSession, kInvite, kInviteMovedPadding, kQuit, kInvalid };
   Kind kind = kNone;
   std::string ip;
   uint16_t port = 0;

@@ -163,6 +163,12 @@ void Serve(AdminPeer& peer) {
       case PeerCommand::kSession:
         session = command.session;
         break;
+      case PeerCommand::kInvite:
+        Say(peer.Invite(command.session) ? "SENT code=131" : "SEND FAILED code=131");
+        break;
+      case PeerCommand::kInviteMovedPadding:
+        Say(peer.InviteAgainWithMovedPadding() ? "SENT code=131" : "SEND FAILED code=131");
+        break;
       case PeerCommand::kInvalid:
         Say("ERROR " + command.error);
         break;
