@@ -336,6 +336,37 @@ TEST_F(PeerSession, CopyOfAnAnsweredRequestIsRefusedButANewRequestRingsAgain) {
   EXPECT_EQ(callee_.builder.SeenRequestCount(), 0u);
 }
 
+// The signed text joins IV and key without a separator, so the caller can
+// move the IV's last "=" to the front of the key and keep the signature: the
+// key still opens, the IV still decodes to the same bytes. The callee must
+// know the re-cut copy for the request it already answered.
+TEST_F(PeerSession, ARecutCopyOfAnAnsweredRequestIsRefused) {
+  prompt_.take = false;
+  const std::string request = Request();
+  RequestInfos record;
+  ASSERT_TRUE(ParseRequestInfosXml(callee_.Open(request), record));
+  ASSERT_EQ(record.IVText.back(), '=');
+  const std::string signedText = PeerRequestSignedText(record);
+  record.IVText.pop_back();
+  record.KeyText.insert(0, "=");
+  ASSERT_EQ(PeerRequestSignedText(record), signedText);
+  std::string document;
+  MsgBuilder::BuildPeerSessionRequest(record.UserNumIDText, record.CertficateProof, record.SessionIDText,
+                                      record.suite, record.IVText, record.KeyText, record.ExtraInfosText,
+                                      record.digest, document);
+  const std::string recut = callee_.WrapFor(document);
+
+  std::string response, errorText;
+  EXPECT_EQ(Answer(recut, response, errorText), 0) << "the re-cut copy verifies: " << errorText;
+  for (const std::string& copy : {request, recut}) {
+    std::string copyResponse, copyError;
+    EXPECT_EQ(Answer(copy, copyResponse, copyError), -1);
+    EXPECT_NE(copyError.find("RepeatedRequest"), std::string::npos) << copyError;
+    EXPECT_EQ(copyResponse, "");
+  }
+  EXPECT_EQ(prompt_.calls, 1);
+}
+
 TEST_F(PeerSession, RequestForAPendingSessionIsRefusedAndNothingLeaks) {
   Request();
   RequestInfos* pending = Pending();

@@ -2,6 +2,11 @@
 // The IVs of the peer session requests verified during the login. Every
 // request carries a fresh, signed IV, so a second request with a known IV is
 // a copy of one already answered: a re-sent datagram or a replay.
+//
+// The IV is remembered as the bytes it decodes to, not as its text: the
+// Base64 reader skips every byte outside the alphabet and ignores the unused
+// low bits of a last partial group, so many texts give the session one and
+// the same IV, and a copy with its text re-spelt is still a copy.
 
 #include <cstddef>
 #include <deque>
@@ -13,12 +18,13 @@ class SeenRequestIVs {
   // Only the newest IVs are remembered, so a long login keeps a bounded set.
   static constexpr size_t kCapacity = 1024;
 
-  // True when the IV is new (it is then remembered); false when it was seen.
-  bool Remember(const std::string& iv);
+  // True when the IV that `ivText` decodes to is new (it is then
+  // remembered); false when it was seen.
+  bool Remember(const std::string& ivText);
   void Clear();
   size_t Size() const { return order_.size(); }
 
  private:
-  std::deque<std::string> order_;
+  std::deque<std::string> order_;  // decoded bytes, oldest first
   std::unordered_set<std::string> seen_;
 };

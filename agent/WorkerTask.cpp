@@ -17,6 +17,13 @@ bool ClientCoreAgent::StartWorkerTask(uint8_t type, std::unique_ptr<UserContactI
                                       int32_t value4) {
   auto task = MakeWorkerTaskContext(type, text1, text2, value1, value2, value3, value4);
   task->user = std::move(user);
+  if (type == WTASK_REPORT_LOGFILE) {
+    task->exclusive = logUploadSlot_.TryTake();
+    if (!task->exclusive) {
+      LogToFile("a+", LogPath(), " UserLogfileReport skipped: the last upload still runs ");
+      return false;
+    }
+  }
   return SubmitWorkerTask(std::move(task));
 }
 

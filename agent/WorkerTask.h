@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/ExclusiveTaskSlot.h"
 #include "agent/WebSettingsSnapshot.h"
 #include "agent/records/UserContactInfos.h"
 
@@ -37,4 +38,5 @@ struct WorkerTaskContext {
   std::string text2;
   int64_t created = 0;
   std::unique_ptr<WebSettingsSnapshot> snapshot;
+  ExclusiveTaskSlot::Hold exclusive;  // type 10: the one log upload's place
 };

@@ -248,6 +248,65 @@ TEST_F(WorkerTasks, EachTypeAsksTheServiceAndPostsItsResults) {
   EXPECT_TRUE(Contains(log, " WTASK_REPORT_SESSION_INFOS  ERROR : status=c"));
 }
 
+// The log uploads that the stand-in recorded, once there are `count` of them
+// (or after 5 s).
+std::vector<std::string> LogUploads(const WebServiceStandIn& standIn, size_t count) {
+  std::vector<std::string> uploads;
+  for (int i = 0; i < 500 && uploads.size() < count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(10ms);
+    uploads.clear();
+    for (const std::string& record : standIn.Records())
+      if (Contains(record, "\"request\": \"UserLogfileReport\"")) uploads.push_back(record);
+  }
+  return uploads;
+}
+
+TEST_F(WorkerTasks, ALogOf3MiBGoesUpAsItsLastMiB) {
+  Login(0);
+  constexpr size_t kMebibyte = size_t{1} << 20;
+  const std::string logFile = folder_.File("big.log");
+  std::string content;
+  for (int line = 0; content.size() < 3 * kMebibyte; ++line) content += "line " + std::to_string(line) + " of the log\n";
+  ASSERT_TRUE(WriteStrToFile("w", logFile, content));
+  ASSERT_TRUE(agent_.StartWorkerTask(WTASK_REPORT_LOGFILE, nullptr, logFile, "", 0, 0, 0, 0));
+  const std::vector<std::string> uploads = LogUploads(standIn_, 1);
+  ASSERT_EQ(uploads.size(), 1u);
+  const size_t dataAt = uploads[0].find("\"data\": \"");
+  ASSERT_NE(dataAt, std::string::npos);
+  const std::string data = uploads[0].substr(dataAt + 9, uploads[0].find('"', dataAt + 9) - dataAt - 9);
+  std::string expected;  // as the record's JSON writes it
+  for (char c : content.substr(content.size() - kMebibyte)) expected += c == '\n' ? std::string("\\n") : std::string(1, c);
+  EXPECT_TRUE(data == expected) << "sent " << data.size() << " characters, expected " << expected.size();
+  EXPECT_EQ(Events(1), std::vector<std::string>{"pause 60"});
+}
+
+// While an upload waits for the service, another is skipped with a log line;
+// once it is answered, the next one goes.
+TEST_F(WorkerTasks, OneLogUploadRunsAtATime) {
+  Login(0);
+  const std::string logFile = folder_.File("report.log");
+  ASSERT_TRUE(WriteStrToFile("w", logFile, "log line one"));
+  ASSERT_TRUE(standIn_.Configure("{\"delay\": {\"UserLogfileReport\": 1}}"));
+  auto upload = [&] { return agent_.StartWorkerTask(WTASK_REPORT_LOGFILE, nullptr, logFile, "", 0, 0, 0, 0); };
+
+  const auto firstStart = std::chrono::steady_clock::now();
+  ASSERT_TRUE(upload());
+  ASSERT_EQ(LogUploads(standIn_, 1).size(), 1u);
+  EXPECT_FALSE(upload()) << "the first still waits for the service";
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(folder_.File("agent.log")),
+                             " UserLogfileReport skipped: the last upload still runs "),
+            1u);
+  bool next = false;
+  for (int i = 0; i < 50 && !next; ++i) {
+    std::this_thread::sleep_for(100ms);
+    next = upload();
+  }
+  EXPECT_TRUE(next);
+  EXPECT_GE(std::chrono::steady_clock::now() - firstStart, 1s) << "not before the first was answered";
+  EXPECT_EQ(LogUploads(standIn_, 2).size(), 2u);
+  EXPECT_EQ(Events(2), (std::vector<std::string>{"pause 60", "pause 60"})) << "the skipped one never ran";
+}
+
 TEST_F(WorkerTasks, WithWebTasksDisabledNothingIsSentOrPosted) {
   Login(-1);
   ASSERT_TRUE(WriteStrToFile("w", folder_.File("report.log"), "log line"));

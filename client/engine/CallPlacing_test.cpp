@@ -100,7 +100,9 @@ TEST_F(CallPlacing, ACallButtonFilesTheCalleeOnlyWhenLoggedInFreeAndWhole) {
   EXPECT_EQ(controller_.Agent()->FindContact(kBobId)->contactInfos.UserName, "bob");
   EXPECT_EQ(controller_.Agent()->PendingSessionPeerCount(), 1u);
   EXPECT_EQ(TasksOf(WTASK_REQUEST_USER_HOST_LIST), 1u);
-  EXPECT_EQ(TasksOf(WTASK_REPORT_LOGFILE), 4u) << "the log goes up after every CALL_BUTTON";
+  EXPECT_EQ(TasksOf(WTASK_REPORT_LOGFILE) + CountLogged(" UserLogfileReport skipped: the last upload still runs "),
+            4u)
+      << "the log goes up after every CALL_BUTTON unless the last upload still runs";
 
   // The tokens of field 9 never reach the log; the rest of the text does.
   const std::string log = controller_.Log();

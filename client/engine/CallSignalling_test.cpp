@@ -75,6 +75,25 @@ class CallSignalling : public OwnKeyPairTest {
       return false;
     });
   }
+  // An invitation of a sender bob does not know, as one datagram.
+  static std::vector<uint8_t> StrangersInvitation(const std::string& payload) {
+    DatagramHeader stranger;
+    stranger.message_code = kInvite;
+    stranger.datatype = 2;
+    stranger.Sender_ID = 7777;
+    stranger.Receiver_ID = kBobId;
+    stranger.session_ssrc = 999;
+    stranger.group_timestamp = 5;
+    stranger.Seqnumber = 5;
+    stranger.fragment_count = 1;
+    stranger.length = static_cast<uint16_t>(payload.size());
+    std::vector<uint8_t> datagram(kDatagramHeaderSize + payload.size());
+    WriteDatagramHeader(stranger, datagram.data());
+    std::copy(payload.begin(), payload.end(), datagram.begin() + kDatagramHeaderSize);
+    return datagram;
+  }
+  // Bob's log uploads so far.
+  size_t Uploads() { return bob_->CountTasks(WTASK_REPORT_LOGFILE, ""); }
   // Moves both controllers' clocks past the control queue's repeat window.
   void Later() {
     for (CallParty* party : {alice_.get(), bob_.get()})
@@ -182,6 +201,7 @@ TEST_F(CallSignalling, TheCalleesAnswerDecidesWhatGoesBackAndWhatIsReported) {
     EXPECT_EQ(bob_->controller.Questions().size(), c.questions);
     EXPECT_EQ(Groups(c.answer, false).size(), c.copies);
     EXPECT_EQ(bob_->CountTasks(c.reportType, c.status), 1u);
+    EXPECT_EQ(Uploads(), 1u) << "a caller's genuine invitation sends the log up";
     EXPECT_EQ(bob_->controller.Session()->inCall, c.answer == kAccept ? 1 : 0);
     EXPECT_EQ(alice_->controller.Session()->inCall, c.answer == kAccept ? 1 : 0);
     if (c.answer == kReject) {
@@ -213,6 +233,7 @@ TEST_F(CallSignalling, AnInvitationDuringALiveSessionGetsOneBusyAndTheCallerIsTo
   EXPECT_TRUE(bob_->controller.ShownMessages().empty());
   EXPECT_EQ(bob_->CountTasks(8, "status="), 0u);
   EXPECT_EQ(bob_->CountTasks(9, "status="), 0u);
+  EXPECT_EQ(Uploads(), 0u) << "a busy answer sends no log up";
   EXPECT_FALSE(alice_->controller.IsRinging());
   EXPECT_EQ(alice_->controller.Session()->inCall, 0);
 }
@@ -238,21 +259,7 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallFromElsewhereIsRefusedWhileAnotherCall
   EXPECT_TRUE(Recorded(kBusy, false).empty());
 
   // Anyone else's invitation draws one BUSY back to its sender.
-  DatagramHeader stranger;
-  stranger.message_code = kInvite;
-  stranger.datatype = 2;
-  stranger.Sender_ID = 7777;
-  stranger.Receiver_ID = kBobId;
-  stranger.session_ssrc = 999;
-  stranger.group_timestamp = 5;
-  stranger.Seqnumber = 5;
-  stranger.fragment_count = 1;
-  const std::string payload = "anything";
-  stranger.length = static_cast<uint16_t>(payload.size());
-  std::vector<uint8_t> datagram(kDatagramHeaderSize + payload.size());
-  WriteDatagramHeader(stranger, datagram.data());
-  std::copy(payload.begin(), payload.end(), datagram.begin() + kDatagramHeaderSize);
-  peer.Send(bob_->Port(), datagram);
+  peer.Send(bob_->Port(), StrangersInvitation("anything"));
   std::vector<uint8_t> answer;
 
   ASSERT_TRUE(Pump([&] {
@@ -268,6 +275,27 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallFromElsewhereIsRefusedWhileAnotherCall
   EXPECT_EQ(bob_->CountLogged("  !!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!! "), 1u);
   EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
   EXPECT_EQ(bob_->controller.Questions().size(), 1u) << "only the first question";
+  EXPECT_EQ(Uploads(), 1u) << "only the call taken sent the log up";
+}
+
+// Any host can send an invitation: one that does not open as a certified
+// caller's request gets no answer and sets no log upload off.
+TEST_F(CallSignalling, AnInvitationThatDoesNotOpenUploadsNoLog) {
+  Meet();
+  PlainSocket peer;
+  size_t refused = 0;
+  for (const std::string& payload : {std::string("\x01\x02", 2), std::string("anything")}) {
+    peer.Send(bob_->Port(), StrangersInvitation(payload));
+    EXPECT_TRUE(Pump([&] {
+      return bob_->CountLogged("  Error::ProcessIncomSessionRequest::RetrieveOnFLYRequestMessage") == refused + 1;
+    }));
+    ++refused;
+    Later();  // past the repeat window for the next one
+  }
+  PumpAWhile();
+  EXPECT_TRUE(peer.Receive(0).empty());
+  EXPECT_EQ(Uploads(), 0u);
+  EXPECT_TRUE(bob_->controller.Questions().empty());
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 namespace {
 
 constexpr int64_t kMaxMainLogBytes = 131072;
+// A log this large is rotated at the next manager pass, whatever the session
+// state and however long ago the last regular check was: a flood of logged
+// input would otherwise fill the disk between two regular checks. One more
+// limit is the room left for what a pass may write.
+constexpr int64_t kFloodedMainLogBytes = 2 * kMaxMainLogBytes;
 constexpr int kMainLogFiles = 3;
 
 }  // namespace
@@ -26,9 +31,13 @@ void OrvikCommon::OpenLogFile() {
   LogToFile("a+", path, "working_path = %s . ", workingPath);
 }
 
-void OrvikCommon::CheckLogRotation() {
+void OrvikCommon::CheckLogRotation() { RotateLogLargerThan(kMaxMainLogBytes); }
+
+void OrvikCommon::CheckLogFlood() { RotateLogLargerThan(kFloodedMainLogBytes); }
+
+void OrvikCommon::RotateLogLargerThan(int64_t bytes) {
   // A log that cannot be measured reads as 0 bytes and stays.
-  if (GetFileSize(MainLogPath().c_str()) <= kMaxMainLogBytes) return;
+  if (GetFileSize(MainLogPath().c_str()) <= bytes) return;
   logIndex_ = (logIndex_ + 1) % kMainLogFiles;
   OpenLogFile();
   const std::string path = MainLogPath();

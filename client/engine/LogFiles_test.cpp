@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "agent/WorkerTask.h"
+#include "client/engine/CallTestSupport.h"
 #include "client/engine/DataFolder.h"
 #include "client/engine/TestController.h"
+#include "common/base/FileHelpers.h"
 #include "common/base/Log.h"
 #include "media/audio/AudioInOutStreamManager.h"
 
@@ -144,6 +146,46 @@ TEST_F(LogFiles, AfterTheThirdFileTheFirstIsEmptiedAndReused) {
     controller_.CheckLogRotation();
     ASSERT_EQ(controller_.MainLogPath(), LogFile(expected));
     EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(expected))), HeadLines(LogFile(expected)));
+  }
+}
+
+// The regular rotation waits for a check every 420 s while logged in without
+// sessions; a log past twice its limit, as a flood of logged input grows it,
+// is rotated at the next manager pass whatever the state.
+TEST(LogRotationByTheManager, RegularlyWhenQuietAndAtOnceWhenFlooded) {
+  constexpr int64_t kLimit = 131072;
+  const struct {
+    const char* what;
+    bool loggedIn;
+    bool inSession;
+    time_t secondsSinceCheck;
+    int64_t bytes;
+    bool rotates;
+  } rows[] = {
+      {"quiet, 420 s on, past the limit", true, false, 420, kLimit + 1, true},
+      {"quiet, 420 s on, at the limit", true, false, 420, kLimit, false},
+      {"quiet, 419 s on", true, false, 419, kLimit + 1, false},
+      {"in a session", true, true, 420, kLimit + 1, false},
+      {"logged out", false, false, 420, kLimit + 1, false},
+      {"in a session, twice the limit", true, true, 0, 2 * kLimit, false},
+      {"in a session, flooded", true, true, 0, 2 * kLimit + 1, true},
+      {"logged out, flooded", false, false, 0, 2 * kLimit + 1, true},
+      {"quiet, 1 s on, flooded", true, false, 1, 2 * kLimit + 1, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Prepared<LogKeeping> controller;
+    const std::string firstLog = controller.MainLogPath();
+    controller.Session()->loggedIn = 1;
+    controller.ClientManagerStep();  // the regular check starts counting here
+    ASSERT_EQ(controller.MainLogPath(), firstLog);
+    controller.Session()->loggedIn = row.loggedIn;
+    if (row.inSession) AddTestSession(AddTestContact(*controller.Agent(), 3003, "carol"), 1001, 77, 3);
+    std::ofstream(firstLog, std::ios::app)
+        << std::string(static_cast<size_t>(row.bytes - GetFileSize(firstLog.c_str())), 'x');
+    controller.TestClock().Set(Prepared<LogKeeping>::kStart + row.secondsSinceCheck);
+    controller.ClientManagerStep();
+    EXPECT_EQ(controller.MainLogPath() != firstLog, row.rotates) << controller.MainLogPath();
   }
 }
 

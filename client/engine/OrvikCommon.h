@@ -323,7 +323,10 @@ class OrvikCommon {
   // its sessions; `name` its user name. The result of the removal (1 when
   // the contact existed).
   int CloseContactSession(uint32_t contactId, uint32_t sessionId, bool send, std::string& name);
+  // The regular rotation of a log past its limit, and the rotation of a log
+  // that a flood made far larger, which the manager looks for at every pass.
   void CheckLogRotation();
+  void CheckLogFlood();
   // The manager pass's media steps: the audio made since the last pass and
   // the encoded frames go out, bundled where both are there (manager thread).
   void SendCallMedia();
@@ -355,6 +358,8 @@ class OrvikCommon {
   static void* RingPlayerThreadEntry(void* controller);
   static void* UIMessageThreadEntry(void* task);
   static void* BargeinPlayerThreadEntry(void* task);
+  // Starts the next log file when the current one is larger than `bytes`.
+  void RotateLogLargerThan(int64_t bytes);
   // The barge-in player's steps (player thread).
   void PlayBargein(const BargeinTask& task);
   void ShowBargeinText(const BargeinTask& task);

@@ -76,7 +76,10 @@ void OrvikCommon::OnIncomingCall(job_unit_context& job) {
     agent_->ReportSessionStatus(status == "accepted", status, LeadingDecimal(sessionIdText), caller.UserName,
                                 static_cast<int32_t>(job.Sender_ID), kReportPauseMs);
   }
-  SendLogFileReport(1);
+  // Any host can send an invitation, so only one whose request opened,
+  // verified against a certified caller's key and was no copy sets the log
+  // upload off; the caller's certificate comes back only from such a one.
+  if (!caller.RSAKeyValueText.empty()) SendLogFileReport(1);
 }
 
 bool OrvikCommon::ConfirmIncomingCall(const std::string& /*userName*/, const std::string& fullName,

@@ -43,6 +43,7 @@ int OrvikCommon::ClientManagerStep() {
       engineStartTime_ = now;
     }
   }
+  CheckLogFlood();
   controlQueue_.RunPass(now, [this](job_unit_context& job) { ProcessControlMessage(job); });
   ReviewMonitorTargets();
   SendCallMedia();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -40,12 +41,16 @@ int64_t GetFileSize(const char* path) {
   return length > 0 ? length : 0;
 }
 
-std::string ReadFileToString(const std::string& path) {
+std::string ReadFileToString(const std::string& path) { return ReadFileTail(path, SIZE_MAX); }
+
+std::string ReadFileTail(const std::string& path, size_t maxBytes) {
   FileHandle file = OpenFile(path.c_str(), "rb");
   const int64_t length = file ? RegularFileLength(file.get()) : -1;
-  if (length <= 0) return {};
-  std::vector<char> content(static_cast<size_t>(length) + 1, '\0');
-  const size_t got = std::fread(content.data(), 1, static_cast<size_t>(length), file.get());
+  if (length <= 0 || maxBytes == 0) return {};
+  const size_t count = static_cast<uint64_t>(length) < maxBytes ? static_cast<size_t>(length) : maxBytes;
+  if (fseeko(file.get(), static_cast<off_t>(length - static_cast<int64_t>(count)), SEEK_SET) != 0) return {};
+  std::vector<char> content(count + 1, '\0');
+  const size_t got = std::fread(content.data(), 1, count, file.get());
   content[got] = '\0';
   return std::string(content.data());
 }

@@ -17,6 +17,10 @@ int64_t GetFileSize(const char* path);
 // empty when the file cannot be opened or is not a regular file.
 std::string ReadFileToString(const std::string& path);
 
+// The same for at most the last `maxBytes` bytes of the file; only those are
+// read, so a huge file costs no more than they do.
+std::string ReadFileTail(const std::string& path, size_t maxBytes);
+
 // Writes `text` as a C string with the fopen `mode` ("w" replaces, "a+"
 // appends). False for an empty text (no file is touched) or a failed write.
 bool WriteStrToFile(const char* mode, const std::string& path, const std::string& text);

@@ -28,6 +28,39 @@ TEST(ReadFileToString, EndsAtTheFirstNulByte) {
   EXPECT_EQ(ReadFileToString(folder.Path()), "");
 }
 
+TEST(ReadFileTail, ReadsAtMostTheLastBytes) {
+  ScratchFolder folder;
+  WriteRaw(folder.File("digits"), "0123456789");
+  WriteRaw(folder.File("binary"), std::string("ab\0cd", 5));
+  const struct {
+    const char* file;
+    size_t maxBytes;
+    std::string tail;
+  } rows[] = {
+      {"digits", 3, "789"},  {"digits", 9, "123456789"}, {"digits", 10, "0123456789"},
+      {"digits", 11, "0123456789"}, {"digits", 0, ""},   {"binary", 5, "ab"},
+      {"binary", 4, "b"},    {"binary", 2, "cd"},        {"missing", 5, ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ReadFileTail(folder.File(row.file), row.maxBytes), row.tail) << row.file << " " << row.maxBytes;
+  }
+  EXPECT_EQ(ReadFileTail(folder.Path(), 5), "");
+}
+
+// Past 4 GiB of holes: only the tail is read, and the offset does not wrap.
+TEST(ReadFileTail, FindsTheEndOfAFileLargerThan4GiB) {
+  ScratchFolder folder;
+  const std::string path = folder.File("sparse");
+  constexpr off_t kHoles = (off_t{1} << 32) + 7;
+  {
+    std::ofstream(path, std::ios::binary).close();
+    ASSERT_EQ(truncate(path.c_str(), kHoles), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "the end";
+  }
+  EXPECT_EQ(ReadFileTail(path, 7), "the end");
+  EXPECT_EQ(ReadFileTail(path, 9), "") << "a NUL of the holes comes first";
+}
+
 TEST(FileSizeAndExistence, ReportTheFileOrZero) {
   ScratchFolder folder;
   WriteRaw(folder.File("five"), std::string("ab\0cd", 5));
