@@ -291,7 +291,7 @@ TEST_F(AdminPeers, ARecordersUploadGoesToTheWebServiceOnceAndPeersTellTheirCaptu
 
   const std::string key = "\"TrafficFogKey\": \"plain-SECRET-MARKER\", ";
   const std::string start = standIn_.Sign("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", " + key +
-                                          "\"IP\": \"127.0.0.1\", \"Port\": \"" +
+                                          "\"HostType\": \"34\", \"IP\": \"127.0.0.1\", \"Port\": \"" +
                                           std::to_string(bob_->Peer(kRecorderId)->endpoints.back().HostPort) + "\"}");
   const std::string stop =
       standIn_.Sign("{\"RequestName\": \"StopRecordRequest\", \"UserName\": \"plain\", " + key + "\"IP\": \"\"}");
@@ -362,7 +362,7 @@ TEST_F(AdminPeers, OnlyTheRecordedUserMovesItsOwnEndpointToItsRecorder) {
   ASSERT_EQ(plain_->Peer(kRecorderId)->endpoints.back().HostPort, recorder.HostPort);
   const std::string command = standIn_.Sign(
       "{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"plain\", \"TrafficFogKey\": "
-      "\"plain-SECRET-MARKER\", \"IP\": \"127.0.0.1\", \"Port\": \"" +
+      "\"plain-SECRET-MARKER\", \"HostType\": \"34\", \"IP\": \"127.0.0.1\", \"Port\": \"" +
       std::to_string(recorder.HostPort) + "\"}");
   ASSERT_FALSE(command.empty());
   const uint16_t plainBefore = bob_->Peer(kPlainId)->endpoints.back().HostPort;

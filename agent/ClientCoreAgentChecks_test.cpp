@@ -247,7 +247,8 @@ class RecorderCheck : public Checks {
         << errorText;
     ASSERT_EQ(agent_.GetMyNumericID(), kOwnId);
     command_ = standIn_.Sign(std::string("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"") + kOwnName +
-                             "\", \"TrafficFogKey\": \"fog-key-text\", \"SessionID\": \"42\", \"IP\": \"" +
+                             "\", \"TrafficFogKey\": \"fog-key-text\", \"SessionID\": \"42\", \"HostType\": \"34\","
+                             " \"IP\": \"" +
                              kRecorderIp + "\", \"Port\": \"" + std::to_string(kRecorderPort) + "\"}");
     ASSERT_FALSE(command_.empty());
     agent_.SetCurrentRecordCommand(command_);
@@ -351,7 +352,7 @@ TEST_F(RecorderCheck, TheSecondFailedCheckInARowWarnsTheApplicationAndAPassingOn
 TEST_F(RecorderCheck, OnlyAVerifiedCommandNamingThisUserHasARecorder) {
   AddEndpoint(AddPeer(40, "34", "recorder"), kRecorderIp, kRecorderPort);
   const std::string forBob = standIn_.Sign(std::string("{\"RequestName\": \"StartRecordRequest\", \"UserName\": "
-                                                       "\"bob\", \"IP\": \"") +
+                                                       "\"bob\", \"HostType\": \"34\", \"IP\": \"") +
                                            kRecorderIp + "\", \"Port\": \"" + std::to_string(kRecorderPort) + "\"}");
   std::string forged = command_;
   forged.replace(forged.find("<SessionID>42<"), 14, "<SessionID>43<");
@@ -435,10 +436,11 @@ TEST_F(RecorderCheckOnLoopback, TheRecorderTheSinkAndThePeersAreToldUntilTheyAck
   FarEnd& recorder = AddFarEnd(40, "34", 4);
   FarEnd& sink = AddFarEnd(50, "2", 5);
   FarEnd& bob = AddFarEnd(77, "2", 7);
-  const std::string record =
-      Sign("StartRecordRequest", "\"IP\": \"127.0.0.1\", \"Port\": \"" + std::to_string(recorder.port) + "\"");
-  const std::string live = Sign("StartLiveMonitoringRequest",
-                                "\"SinkNodeType\": \"34\", \"SinkNodeIP\": "
+  const std::string recorderAt =
+      "\"HostType\": \"34\", \"IP\": \"127.0.0.1\", \"Port\": \"" + std::to_string(recorder.port) + "\"";
+  const std::string record = Sign("StartRecordRequest", recorderAt);
+  const std::string live = Sign("StartLiveMonitoringRequest", recorderAt +
+                                ", \"SinkNodeType\": \"34\", \"SinkNodeIP\": "
                                 "\"127.0.0.1\", \"SinkNodePort\": \"" +
                                     std::to_string(sink.port) + "\", \"Data\": \"9\"");
   std::string forged = live;

@@ -100,6 +100,7 @@ void ClientCoreAgent::ResetLoginState() {
   currentRecordCommand_.clear();
   liveSinkCommands_.clear();
   acknowledgedRecordCommands_.clear();
+  actedCommands_.Clear();
 }
 
 void ClientCoreAgent::Logout() {

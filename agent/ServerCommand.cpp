@@ -1,44 +1,17 @@
-// Signed server commands: reading one, checking its signature against the
-// web-service hosts' keys, and its Data document.
+// Signed server commands: reading one, checking its form and its signature
+// against the web-service hosts' keys, and its Data document.
 
-
+#include <string>
 #include <utility>
 
 #include "agent/CoreAgent.h"
 #include "agent/MsgBuilder.h"
-#include "agent/SecureEnvelope.h"
+#include "agent/ServerCommandDocument.h"
 #include "common/base/Base64.h"
 #include "common/crypto/RSAModule.h"
-#include "common/net/SocketHelpers.h"
 #include "common/xml/XmlDataParser.h"
 
 namespace {
-
-const ElementPath kCommandRoot = {"Request"};
-
-struct CommandName {
-  const char* requestName;
-  uint8_t command;
-};
-constexpr CommandName kCommandNames[] = {
-    {"StartRecordRequest", kStartRecording},
-    {"StartCriticalRecordRequest", kStartRecording},
-    {"StopRecordRequest", kStopRecording},
-    {"StartReplayRequest", kReplayRecording},
-    {"DeleteRecordRequest", kDeleteRecording},
-    {"StartLiveMonitoringRequest", kStartMonitoring},
-    {"StartJumboLiveMonitoringRequest", kStartMonitoring},
-    {"StopLiveMonitoringRequest", kStopMonitoring},
-    {"StopJumboLiveMonitoringRequest", kStopMonitoring},
-    {"PlatformServiceRequestCallInterruption", kCallInterruption},
-    {"PlatformServiceRequestCallBargein", kCallBargeIn},
-};
-
-uint8_t CommandOfRequestName(const std::string& name) {
-  for (const CommandName& entry : kCommandNames)
-    if (name == entry.requestName) return entry.command;
-  return 0;
-}
 
 std::string Read(XmlDataParser& parser, const ElementPath& path, const char* name) {
   std::string value;
@@ -46,66 +19,35 @@ std::string Read(XmlDataParser& parser, const ElementPath& path, const char* nam
   return value;
 }
 
-// Digits only, with a value within `limit`; an empty (missing) text reads 0.
-bool ReadDigitsWithin(const std::string& text, uint64_t limit, uint64_t& value) {
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) return false;
-  }
-  return true;
-}
-
-bool IsEmptyOrDottedQuad(const std::string& ip) { return ip.empty() || IsDottedQuadIPv4(ip); }
-
-// The numbers and addresses a verified command carries are used as they
-// stand (sockets, session lookups), so a signature alone is not trusted to
-// have made them well-formed.
-bool ReadNumbersAndAddresses(const std::string& session, const std::string& port, const std::string& sinkPort,
-                             RecordCommandInfos& read) {
-  uint64_t sessionValue = 0, portValue = 0, sinkPortValue = 0;
-  if (!ReadDigitsWithin(session, 0xFFFFFFFFull, sessionValue) || !ReadDigitsWithin(port, 0xFFFFull, portValue) ||
-      !ReadDigitsWithin(sinkPort, 0xFFFFull, sinkPortValue) || !IsEmptyOrDottedQuad(read.IP) ||
-      !IsEmptyOrDottedQuad(read.SinkNodeIP))
-    return false;
-  read.SessionID = static_cast<uint32_t>(sessionValue);
-  read.Port = static_cast<uint16_t>(portValue);
-  read.SinkNodePort = static_cast<uint16_t>(sinkPortValue);
-  return true;
-}
+// Only for texts in their form: digits within range, or empty for 0.
+uint32_t NumberOf(const std::string& digits) { return digits.empty() ? 0 : static_cast<uint32_t>(std::stoul(digits)); }
 
 }  // namespace
 
+// The form is looked at before the signature: it costs less, and a text out
+// of form would not be acted on even when signed.
 bool MsgBuilder::ParseServerCommand(const std::string& text, const std::string& publicKey, RecordCommandInfos& record) {
   XmlDataParser parser;
   parser.Parse(text);
-  if (!parser.IsParsed() || parser.FindElement(kCommandRoot) == nullptr) return false;
+  if (!parser.IsParsed() || parser.FindElement({"Request"}) == nullptr) return false;
+  const ServerCommandFields fields = ReadServerCommandFields(parser);
+  const uint8_t command = CommandOfRequestName(fields.RequestName);
+  if (!HasServerCommandForm(fields, command)) return false;
+  if (!RSAModule::VerifyDataSignature(publicKey, SignedServerCommandText(fields), fields.signature)) return false;
   RecordCommandInfos read;
-  read.RequestName = Read(parser, kCommandRoot, "RequestName");
-  read.UserName = Read(parser, kCommandRoot, "UserName");
-  read.TrafficFogKey = Read(parser, kCommandRoot, "TrafficFogKey");
-  const std::string session = Read(parser, kCommandRoot, "SessionID");
-  read.ServerNumID = Read(parser, kCommandRoot, "ServerNumID");
-  read.HostType = Read(parser, kCommandRoot, "HostType");
-  read.IP = Read(parser, kCommandRoot, "IP");
-  const std::string port = Read(parser, kCommandRoot, "Port");
-  read.SinkNodeType = Read(parser, kCommandRoot, "SinkNodeType");
-  read.SinkNodeIP = Read(parser, kCommandRoot, "SinkNodeIP");
-  // The sink's port is part of the command only together with its type and
-  // address.
-  const bool hasSink = !read.SinkNodeType.empty() && !read.SinkNodeIP.empty();
-  const std::string sinkPort = hasSink ? Read(parser, kCommandRoot, "SinkNodePort") : std::string();
-  read.Data = Read(parser, kCommandRoot, "Data");
-  const std::string signature = Read(parser, kCommandRoot, envelope_names::kCheckDigest);
-
-  const std::string signedText = read.RequestName + read.UserName + read.TrafficFogKey + session + read.ServerNumID +
-                                 read.HostType + read.IP + port + read.SinkNodeType + read.SinkNodeIP + sinkPort +
-                                 read.Data;
-  if (!RSAModule::VerifyDataSignature(publicKey, signedText, signature)) return false;
-  read.command = CommandOfRequestName(read.RequestName);
-  if (read.command == 0) return false;
-  if (!ReadNumbersAndAddresses(session, port, sinkPort, read)) return false;
+  read.command = command;
+  read.RequestName = fields.RequestName;
+  read.UserName = fields.UserName;
+  read.TrafficFogKey = fields.TrafficFogKey;
+  read.SessionID = NumberOf(fields.SessionID);
+  read.ServerNumID = fields.ServerNumID;
+  read.HostType = fields.HostType;
+  read.IP = fields.IP;
+  read.Port = static_cast<uint16_t>(NumberOf(fields.Port));
+  read.SinkNodeType = fields.SinkNodeType;
+  read.SinkNodeIP = fields.SinkNodeIP;
+  read.SinkNodePort = static_cast<uint16_t>(NumberOf(fields.SinkNodePort));
+  read.Data = fields.Data;
   if (read.command == kStartRecording) ParseServerCommandData(read);
   record = std::move(read);
   return true;

@@ -21,24 +21,17 @@
 #include "common/base/SplitString.h"
 #include "common/crypto/RSAModule.h"
 #include "common/xml/XmlDataParser.h"
+#include "fuzz/FuzzSigningKey.h"
 
 namespace {
-
-struct SignerKey {
-  SignerKey() {
-    if (!key.GenerateKeyPair(kRSAKeyBits)) std::abort();
-    key.GetPublicKey(text);
-  }
-  RSAModule key;
-  std::string text;
-};
 
 const char* const kFieldNames[] = {"UserName",       "Name",     "UserNumID",    "RSAPublicKey",
                                    "CertificateUserLoginTime",   "TrafficFogKey", "TypeOfUser",
                                    "Language",       "AgentVersion", "UserFeaturesCode", "vbhMode"};
 constexpr size_t kFieldCount = sizeof kFieldNames / sizeof kFieldNames[0];
 
-std::string SignedDocument(const SignerKey& signer, const std::vector<std::string>& fields, UserCertificate& signedRecord) {
+std::string SignedDocument(const FuzzSigningKey& signer, const std::vector<std::string>& fields,
+                           UserCertificate& signedRecord) {
   XmlDataParser parser;
   parser.Parse("<Response version=\"0.1\"></Response>");
   parser.AddElement({"Response"}, "Status", "SUCCESS");
@@ -61,7 +54,7 @@ std::string SignedDocument(const SignerKey& signer, const std::vector<std::strin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const SignerKey signer;
+  static const FuzzSigningKey signer;
   if (size < 1) return 0;
   const bool own = (data[0] & 2) != 0;
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);

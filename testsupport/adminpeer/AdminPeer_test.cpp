@@ -153,7 +153,8 @@ TEST_F(AdminPeerAtAgent, StandInReportAnswersCarrySignedCommandsThatTheAgentVeri
     Scene scene(standIn_, folder_, "plain", "report-" + std::to_string(++tag));
     ASSERT_TRUE(scene.LoggedIn());
     const std::string signedCommand =
-        R"({"signed": {"RequestName": "StartRecordRequest", "UserName": "nobody", "TrafficFogKey": "k", "_tamper": ")" +
+        R"({"signed": {"RequestName": "StartRecordRequest", "UserName": "nobody", "TrafficFogKey": "k", )"
+        R"("HostType": "34", "IP": "10.0.0.9", "Port": "5000", "_tamper": ")" +
         std::string(c.tamper) + R"("}})";
     ASSERT_TRUE(standIn_.Configure(std::string(R"({"reports": {")") + c.requestName + R"(": {")" + c.field +
                                    R"(": )" + signedCommand + "}}}"));
