@@ -231,8 +231,8 @@ class CoreAgent {
   int StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port);
   void LogSendFailure(uint32_t receiverId, const std::string& ip);
 
-  // The web-service keys, then `bytes`: all that a check's outcome depends on.
-  std::string WithServiceKeys(const std::string& bytes) const;
+  // The web-service keys: what a check's outcome depends on besides the input.
+  std::string ServiceKeys() const;
 
   MsgBuilder builder_;
   VerificationBudget verifications_;

@@ -43,16 +43,16 @@ const char* ReasonOf(VerificationBudget::Verdict verdict) {
 
 }  // namespace
 
-std::string CoreAgent::WithServiceKeys(const std::string& bytes) const {
-  std::string keyed;
-  for (const HostDataSet& host : builder_.WebServiceHosts()) keyed += host.PublicKey + '\n';
-  return keyed + '\0' + bytes;
+std::string CoreAgent::ServiceKeys() const {
+  std::string keys;
+  for (const HostDataSet& host : builder_.WebServiceHosts()) keys += host.PublicKey + '\n';
+  return keys;
 }
 
 VerificationBudget::Verdict CoreAgent::CheckServerCommand(const std::string& source, const std::string& text,
                                                           RecordCommandInfos& record) {
   return verifications_.Check(
-      source, WithServiceKeys(text), record, [&] { return HasSignedCommandForm(text); },
+      source, ServiceKeys(), text, record, [&] { return HasSignedCommandForm(text); },
       [&](RecordCommandInfos& checked) { return VerifyServerCommandByHostKeys(text, checked); });
 }
 
@@ -62,7 +62,7 @@ VerificationBudget::Verdict CoreAgent::CheckCertificatePayload(job_unit_context&
     return VerificationBudget::Verdict::kMalformed;
   const std::string document(reinterpret_cast<const char*>(job.data_buffer), job.length - 1);
   return verifications_.Check(
-      job.Str, WithServiceKeys(document), certificate, [&] { return HasCertificateForm(document); }, verify);
+      job.Str, ServiceKeys(), document, certificate, [&] { return HasCertificateForm(document); }, verify);
 }
 
 void CoreAgent::ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict) {

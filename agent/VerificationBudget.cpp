@@ -30,13 +30,21 @@ bool VerificationBudget::Grant(const std::string& source) {
 
 bool VerificationBudget::CountDrop() { return drops_.Count(now_() / 1000); }
 
-std::string VerificationBudget::DigestOf(const std::string& bytes) {
+std::string VerificationBudget::DigestOf(const std::string& context, const std::string& bytes) {
+  // The context's length goes in first, so that no cut between context and
+  // bytes gives the digest of another pair.
+  const uint64_t contextLength = context.size();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    // Without a digest the bytes themselves are the key: still exact.
-    return bytes;
-  }
+  EVP_MD_CTX* hashing = EVP_MD_CTX_new();
+  const bool done = hashing != nullptr && EVP_DigestInit_ex(hashing, EVP_sha256(), nullptr) == 1 &&
+                    EVP_DigestUpdate(hashing, &contextLength, sizeof contextLength) == 1 &&
+                    EVP_DigestUpdate(hashing, context.data(), context.size()) == 1 &&
+                    EVP_DigestUpdate(hashing, bytes.data(), bytes.size()) == 1 &&
+                    EVP_DigestFinal_ex(hashing, digest, &length) == 1;
+  EVP_MD_CTX_free(hashing);
+  // Without a digest the pair itself is the key: still exact.
+  if (!done) return std::to_string(contextLength) + ':' + context + bytes;
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 

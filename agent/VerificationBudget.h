@@ -66,14 +66,14 @@ class VerificationBudget {
   explicit VerificationBudget(std::function<int64_t()> nowMilliseconds, const Limits& limits = kDefaultLimits);
 
   // The outcome of `verify` (a callable taking an `Outcome&` and returning
-  // whether the input checked) for `bytes`, which hold everything the outcome
-  // depends on: remembered from an earlier run, or from a new run when
-  // `hasForm` (a cheap callable) accepts the input and the budget grants a
-  // check to `source`. kConfirmed fills `outcome`; kMalformed and kOverBudget
-  // mean that `verify` did not run.
+  // whether the input checked) for `bytes` checked under `context` (what else
+  // the outcome depends on, such as the keys): remembered from an earlier
+  // run, or from a new run when `hasForm` (a cheap callable) accepts the input
+  // and the budget grants a check to `source`. kConfirmed fills `outcome`;
+  // kMalformed and kOverBudget mean that `verify` did not run.
   template <typename Outcome, typename HasForm, typename Verify>
-  Verdict Check(const std::string& source, const std::string& bytes, Outcome& outcome, HasForm&& hasForm,
-                Verify&& verify);
+  Verdict Check(const std::string& source, const std::string& context, const std::string& bytes, Outcome& outcome,
+                HasForm&& hasForm, Verify&& verify);
 
   // One costly operation whose outcome is not worth remembering (a sealed
   // secret opens once); true when the budget grants it to `source`.
@@ -98,7 +98,7 @@ class VerificationBudget {
     std::list<std::string>::iterator age;
   };
 
-  static std::string DigestOf(const std::string& bytes);
+  static std::string DigestOf(const std::string& context, const std::string& bytes);
   // The outcome remembered for the digest (touching it), or null.
   const std::any* Recall(const std::string& digest);
   void Remember(const std::string& digest, std::any outcome);
@@ -116,9 +116,10 @@ class VerificationBudget {
 };
 
 template <typename Outcome, typename HasForm, typename Verify>
-VerificationBudget::Verdict VerificationBudget::Check(const std::string& source, const std::string& bytes,
-                                                      Outcome& outcome, HasForm&& hasForm, Verify&& verify) {
-  const std::string digest = DigestOf(bytes);
+VerificationBudget::Verdict VerificationBudget::Check(const std::string& source, const std::string& context,
+                                                      const std::string& bytes, Outcome& outcome, HasForm&& hasForm,
+                                                      Verify&& verify) {
+  const std::string digest = DigestOf(context, bytes);
   if (const std::any* remembered = Recall(digest)) {
     if (!remembered->has_value()) return Verdict::kRefused;
     if (const auto* known = std::any_cast<Outcome>(remembered)) {

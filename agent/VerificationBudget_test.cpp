@@ -100,7 +100,7 @@ TEST(VerificationBudget, RemembersOutcomesAndGrantsChecksPerSourceAndInAll) {
       bool ran = false;
       std::string outcome;
       const Verdict verdict = budget.Check(
-          step.source, step.bytes, outcome, [&] { return step.bytes[0] != '?'; },
+          step.source, "keys", step.bytes, outcome, [&] { return step.bytes[0] != '?'; },
           [&](std::string& checked) {
             ran = true;
             checked = step.bytes;
@@ -122,11 +122,11 @@ TEST(VerificationBudget, GrantsSpendTheSameBucketsAsChecks) {
     return true;
   };
   std::string outcome;
-  EXPECT_EQ(budget.Check("a", "good", outcome, wellFormed, check), Verdict::kConfirmed);
+  EXPECT_EQ(budget.Check("a", "keys", "good", outcome, wellFormed, check), Verdict::kConfirmed);
   EXPECT_TRUE(budget.Grant("a"));
   EXPECT_FALSE(budget.Grant("a"));
-  EXPECT_EQ(budget.Check("a", "good", outcome, wellFormed, check), Verdict::kConfirmed) << "remembered";
-  EXPECT_EQ(budget.Check("a", "other", outcome, wellFormed, check), Verdict::kOverBudget);
+  EXPECT_EQ(budget.Check("a", "keys", "good", outcome, wellFormed, check), Verdict::kConfirmed) << "remembered";
+  EXPECT_EQ(budget.Check("a", "keys", "other", outcome, wellFormed, check), Verdict::kOverBudget);
   EXPECT_TRUE(budget.Grant("b"));
   EXPECT_FALSE(budget.Grant("c")) << "the total is spent";
   EXPECT_TRUE(budget.Grant(VerificationBudget::kOwnInput));
