@@ -1,5 +1,5 @@
-// Floods of input that asks for RSA work, at a real agent certified by the
-// stand-in as "alice": what they cost is counted through the verification
+// Floods of input that asks for RSA work, at a real agent certified as
+// "alice" by a service key that the test holds: what they cost is counted through the verification
 // budget (the checks it let through), not timed. The budget's clock is the
 // test's own.
 
@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "agent/CertifiedTestIdentity.h"
 #include "agent/ClientCoreAgent.h"
+#include "agent/SecureEnvelope.h"
 #include "agent/records/CloudUser.h"
+#include "common/crypto/RSAModule.h"
 #include "common/net/DatagramHeader.h"
 #include "testsupport/RecordingUdpForwarder.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/WebServiceStandIn.h"
 
 namespace {
 
 constexpr const char* kOwnName = "alice";
+constexpr uint32_t kOwnId = 1234;
 constexpr uint8_t kCertRequest = 65, kCertAnswer = 66, kChannelRequest = 67, kChannelAnswer = 68, kCmdRec = 108,
                   kCapAck = 170;
 constexpr int kFlood = 300;
@@ -46,20 +49,26 @@ struct NoApplication {
 class CostlyChecks : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(standIn_.Started()) << standIn_.Failure();
+    ASSERT_TRUE(service_.GenerateKeyPair(kRSAKeyBits));
+    service_.GetPublicKey(serviceText_);
     agent_.SetPause([](std::chrono::milliseconds) {});
     agent_.Initialize("agent under test", 0);
     agent_.StartUDPRemoteReceiver(0);
-    agent_.AddWebServiceHost("22", 1, "MAC", standIn_.Host(), 80, standIn_.PublicKeyText(), "",
-                             WebServiceStandIn::kServicePath);
-    std::string numericId, userType, errorText;
-    ASSERT_EQ(
-        agent_.RegisterAgentCertificate(LoginContext(), kOwnName, "front--sid--tok", numericId, userType, errorText),
-        ClientCoreAgent::kRegistered)
-        << errorText;
+    CertifyForTest(agent_.Builder(), service_, serviceText_, kOwnId, kOwnName, "Alice", "2");
+    agent_.SetMyID(kOwnId);
     agent_.SetVerificationBudget(VerificationBudget([this] { return nowMs_; }));
   }
   void TearDown() override { agent_.StopNetworkAgentRoutine(); }
+
+  // A start of recording for the user, signed by the service.
+  std::string SignedCommand(const std::string& userName) const {
+    const std::string requestName = "StartRecordRequest", ip = "127.0.0.1", port = "9";
+    std::string signature;
+    RSAModule::SignData(service_, requestName + userName + ip + port, signature);
+    const std::string tag = envelope_names::kCheckDigest;
+    return "<Request><RequestName>" + requestName + "</RequestName><UserName>" + userName + "</UserName><IP>" + ip +
+           "</IP><Port>" + port + "</Port><" + tag + ">" + signature + "</" + tag + "></Request>";
+  }
 
   // A datagram as the receiver delivers it, from `origin`.
   void Route(const std::string& origin, uint8_t code, const std::string& payload, uint32_t sender = 55,
@@ -91,15 +100,14 @@ class CostlyChecks : public ::testing::Test {
   }
 
   int64_t nowMs_ = 1'000'000;
+  RSAModule service_;
+  std::string serviceText_;
   ScratchFolder folder_;
-  WebServiceStandIn standIn_{folder_.Path()};
   ClientCoreAgent agent_{&NoApplication::Take, nullptr, folder_.File("agent.log")};
 };
 
 TEST_F(CostlyChecks, BogusCommandsFromOneSourceCostItsShareAndAGenuineOneStillActs) {
-  const std::string genuine =
-      standIn_.Sign(R"({"RequestName": "StartRecordRequest", "UserName": "alice", "IP": "127.0.0.1", "Port": "9"})");
-  ASSERT_NE(genuine.find("<UserName>alice</UserName>"), std::string::npos);
+  const std::string genuine = SignedCommand(kOwnName);
   const uint64_t before = Granted();
 
   // Garbage is refused by its form, for free.

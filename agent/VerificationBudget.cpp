@@ -8,24 +8,25 @@ VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds,
     : now_(std::move(nowMilliseconds)), limits_(limits), total_{limits.totalBurst, now_()} {}
 
 bool VerificationBudget::Grant(const std::string& source) {
-  if (source == kOwnInput) {
-    ++granted_;
-    return true;
+  if (!Affordable(source)) return false;
+  if (source != kOwnInput) {
+    const int64_t now = now_();
+    Take(SourceBucket(source, now), limits_.perSourcePerSecond, limits_.perSourceBurst, now);
+    Take(total_, limits_.totalPerSecond, limits_.totalBurst, now);
   }
-  const int64_t now = now_();
-  Bucket& own = SourceBucket(source, now);
-  // Both buckets must hold a token before either gives one: a sender over its
-  // own share takes nothing from the others'.
-  Bucket ownAfter = own;
-  Bucket totalAfter = total_;
-  if (!Take(ownAfter, limits_.perSourcePerSecond, limits_.perSourceBurst, now) ||
-      !Take(totalAfter, limits_.totalPerSecond, limits_.totalBurst, now)) {
-    return false;
-  }
-  own = ownAfter;
-  total_ = totalAfter;
   ++granted_;
   return true;
+}
+
+// Both buckets must hold a token before either gives one: a sender over its
+// own share takes nothing from the others'.
+bool VerificationBudget::Affordable(const std::string& source) {
+  if (source == kOwnInput) return true;
+  const int64_t now = now_();
+  Bucket own = SourceBucket(source, now);
+  Bucket total = total_;
+  return Take(own, limits_.perSourcePerSecond, limits_.perSourceBurst, now) &&
+         Take(total, limits_.totalPerSecond, limits_.totalBurst, now);
 }
 
 bool VerificationBudget::CountDrop() { return drops_.Count(now_() / 1000); }

@@ -41,19 +41,24 @@ class VerificationBudget {
   };
 
   // One grant is one costly operation: a command or certificate checked
-  // against every web-service key (up to a few RSA-1024 verifications), a
-  // seal opened (two private-key decryptions and a verification) or made (a
-  // private-key signature and two encryptions). Measured (crypto_bench, one
-  // core of the build machine): a verification from the key's text about
-  // 0.05 ms, a seal opened about 0.2 ms, in the Release and the sanitizer
-  // builds alike (OpenSSL is not instrumented). 50 grants a second thus hold
-  // the manager thread at most about 1 % of the time, and a burst of 100 for
-  // about 20 ms, within one of its 30 ms steps.
-  // A genuine peer stays far below its 10 a second: a handshake asks for four
-  // at most, the service resends a command once a second (and the resent copy
+  // against every web-service key (one RSA-1024 verification per key, each
+  // reading the key from its text first), a seal opened (two private-key
+  // decryptions and a verification) or made (a private-key signature and two
+  // encryptions). Measured with crypto_bench on the 8-core build machine: a
+  // verification from the key's text 0.23 ms in the Release build and 0.85 ms
+  // in the sanitizer build (reading the key dominates), a seal made 0.41 and
+  // 1.1 ms, opened 0.52 and 1.1 ms. With two service keys a grant thus costs
+  // at most about 0.5 ms (Release) or 1.7 ms (sanitizer): 50 grants a second
+  // hold the manager thread at most 2.5 % (8.5 %) of the time, a full burst of
+  // 100 once for 50 ms (170 ms), and one sender's burst of 20 for 10 ms
+  // (34 ms), against the 30 ms of a manager step.
+  // A genuine peer stays far below its 10 a second: a handshake asks for two
+  // on each side (the certificate, then the seal), the service resends a command once a second (and the resent copy
   // is remembered), a recorder acknowledges or reports a few times a minute.
   // Outcomes are remembered for 2 minutes, longer than a pending command
-  // waits (1 minute) while it is checked again every second.
+  // waits (1 minute) while it is checked again every second; 1,024 of them,
+  // far more than the at most 150 new ones that the total allows within a
+  // second, so one that is used every second is never pushed out.
   static constexpr Limits kDefaultLimits = {10, 20, 50, 100, 1024, 120'000, 4096};
 
   enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
@@ -102,6 +107,8 @@ class VerificationBudget {
   // The outcome remembered for the digest (touching it), or null.
   const std::any* Recall(const std::string& digest);
   void Remember(const std::string& digest, std::any outcome);
+  // Whether Grant(source) would succeed now.
+  bool Affordable(const std::string& source);
   bool Take(Bucket& bucket, double perSecond, double burst, int64_t now) const;
   Bucket& SourceBucket(const std::string& source, int64_t now);
 
@@ -127,6 +134,8 @@ VerificationBudget::Verdict VerificationBudget::Check(const std::string& source,
       return Verdict::kConfirmed;
     }
   }
+  // A sender over its budget costs not even the look at the form.
+  if (!Affordable(source)) return Verdict::kOverBudget;
   if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
   if (!Grant(source)) return Verdict::kOverBudget;
   Outcome checked{};

@@ -133,6 +133,20 @@ TEST(VerificationBudget, GrantsSpendTheSameBucketsAsChecks) {
   EXPECT_EQ(budget.Granted(), 4u);
 }
 
+TEST(VerificationBudget, ASourceOverItsShareCostsNotEvenALookAtTheForm) {
+  int64_t now = 0;
+  VerificationBudget budget([&now] { return now; }, kSmall);
+  int looks = 0;
+  const auto look = [&looks] {
+    ++looks;
+    return true;
+  };
+  const auto refuse = [](std::string&) { return false; };
+  std::string outcome;
+  for (int i = 0; i < 10; ++i) budget.Check("a", "keys", "bad " + std::to_string(i), outcome, look, refuse);
+  EXPECT_EQ(looks, 2);
+}
+
 TEST(VerificationBudget, DropsAreCountedPerBurstOnTheBudgetsClock) {
   int64_t now = 100'000;
   VerificationBudget budget([&now] { return now; }, kSmall);
