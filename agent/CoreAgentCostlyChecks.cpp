@@ -37,7 +37,7 @@ const char* ReasonOf(VerificationBudget::Verdict verdict) {
     case VerificationBudget::Verdict::kOverBudget:
       return "over the budget of costly checks";
     default:
-      return "not confirmed";
+      return "refused";
   }
 }
 

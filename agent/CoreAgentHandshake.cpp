@@ -145,9 +145,9 @@ bool CipherHoldsKey(const CloudUser& peer) {
 bool CoreAgent::ReceiveChannelReqReply(CloudUser* peer, job_unit_context& job, const std::string& suite,
                                        uint8_t replyCode) {
   if (peer == nullptr) return false;
+  // An answer that no request of ours awaits is dropped before any work.
   if (!peer->channelAnswerAwaited) {
-    LogToFile("a+", LogPath(), "  SESSION_AES_128_ANSWER from %u without a channel request of ours: dropped  ",
-              job.Sender_ID);
+    ReportDroppedInput(job, VerificationBudget::Verdict::kRefused);
     return false;
   }
   if (!builder_.HasSealedSecretForm(job.length)) {
