@@ -42,6 +42,25 @@ void ReadCertificateFields(XmlDataParser& parser, UserCertificate& record) {
   }
 }
 
+bool ReadCertificateDocument(const std::string& document, UserCertificate& record, std::string& signature) {
+  XmlDataParser parser;
+  parser.Parse(document);
+  std::string status;
+  parser.GetValue("Status", {}, status, true);
+  if (!parser.IsParsed() || status != "SUCCESS") return false;
+  ReadCertificateFields(parser, record);
+  signature.clear();
+  parser.GetValue("CertificateSignature", {}, signature, true);
+  return true;
+}
+
+bool HasCertificateForm(const std::string& document) {
+  UserCertificate record;
+  std::string signature;
+  return ReadCertificateDocument(document, record, signature) && !signature.empty() &&
+         record.RSAKeyValueText.size() >= kMinPublicKeyText && HasCertificateSyntax(record);
+}
+
 std::string SignedCertificateText(const UserCertificate& record, const std::string& userName,
                                   const std::string& publicKeyText) {
   return userName + record.FullName + record.UserNumIDText + publicKeyText + record.UserLogintime + record.FogKey +

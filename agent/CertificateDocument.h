@@ -25,6 +25,16 @@ inline constexpr size_t kMinPublicKeyText = 128;
 // Reads the eleven fields from the root's children (missing ones empty).
 void ReadCertificateFields(XmlDataParser& parser, UserCertificate& record);
 
+// Reads a document whose "Status" is "SUCCESS": its fields into the record
+// and its "CertificateSignature" text. False (the record unchanged) when it
+// does not parse or has another status.
+bool ReadCertificateDocument(const std::string& document, UserCertificate& record, std::string& signature);
+
+// What a received document must be before its signature is worth checking:
+// it reads, its fields have the syntax below, its key text is long enough and
+// it carries a signature.
+bool HasCertificateForm(const std::string& document);
+
 // The text that "CertificateSignature" signs, with the given name and key in
 // place of the record's.
 std::string SignedCertificateText(const UserCertificate& record, const std::string& userName,

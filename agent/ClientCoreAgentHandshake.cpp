@@ -69,13 +69,20 @@ void ClientCoreAgent::OnPeerHandshakeMessage(job_unit_context& job) {
 }
 
 bool ClientCoreAgent::ProcessCertificateAnswer(job_unit_context& job, const std::string& suite, uint8_t replyCode) {
-  if (job.data_buffer == nullptr || job.length == 0) return false;
   UserCertificate certificate;
-  const int32_t length = job.length > MsgBuilder::kMaxReceivedCertificate ? -1 : static_cast<int32_t>(job.length);
-  if (!Builder().VerifyPeerCertificate(contacts_, job.data_buffer, length, &certificate, true)) {
-    LogToFile("a+", LogPath(), "ERROR: RECEIVE BAD CERTIFICATE  FROM [ %u ] ", job.Sender_ID);
+  const VerificationBudget::Verdict verdict = CheckCertificatePayload(job, certificate, [&](UserCertificate& checked) {
+    return Builder().VerifyPeerCertificate(contacts_, job.data_buffer, static_cast<int32_t>(job.length), &checked,
+                                           false);
+  });
+  if (verdict != VerificationBudget::Verdict::kConfirmed) {
+    ReportDroppedInput(job, verdict);
     return false;
   }
+  // Logged once the certificate checked: a flood of bogus answers costs one
+  // line per burst.
+  LogToFile("a+", LogPath(), "  ----IN.  CERT----LEN=%u   Sender_ID=%u addr=%s  port=%u . ", job.length, job.Sender_ID,
+            job.Str.c_str(), job.remote_port);
+  MsgBuilder::StoreContactCertificate(contacts_, &certificate);
   CloudUser* peer = AddCloudUser(certificate, job.session_ssrc, job.Str, job.remote_port, suite);
   if (peer == nullptr) return false;
   std::string document;

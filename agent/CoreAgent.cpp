@@ -2,6 +2,7 @@
 
 #include "agent/CoreAgent.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,8 +14,22 @@
 #include "common/crypto/Cryptographer.h"
 #include "common/crypto/RSAModule.h"
 
+namespace {
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
-    : callback_(callback), context_(context), builder_(logPath), logPath_(logPath), incoming_(logPath) {
+    : callback_(callback),
+      context_(context),
+      builder_(logPath),
+      verifications_(SteadyMilliseconds),
+      logPath_(logPath),
+      incoming_(logPath) {
   // Internal posts reach the incoming list even before Create.
   builder_.Init(&CoreAgent::PushTask, this, logPath_, 0);
   CreateRecursiveMutex(&hostListMutex_, " CoreAgent::Create HostListMutex ");

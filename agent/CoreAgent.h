@@ -16,14 +16,17 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/HostList.h"
 #include "agent/IncomingMessageList.h"
 #include "agent/MsgBuilder.h"
+#include "agent/VerificationBudget.h"
 #include "agent/records/CloudUser.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
@@ -176,6 +179,19 @@ class CoreAgent {
   // A signed server command checked with the key of each web-service host in
   // turn; true at the first that confirms it.
   bool VerifyServerCommandByHostKeys(const std::string& text, RecordCommandInfos& record) const;
+
+  // --- Costly checks (manager thread). Every RSA operation that a received
+  // datagram can set off asks the verification budget first, with the
+  // sender's address as `source` (VerificationBudget::kOwnInput for the
+  // agent's own inputs).
+  // A signed server command: its form, then a remembered outcome or a check
+  // of its signature within the budget.
+  VerificationBudget::Verdict CheckServerCommand(const std::string& source, const std::string& text,
+                                                 RecordCommandInfos& record);
+  // Tests put in a clock and limits of their own, and count the checks that
+  // the budget let through.
+  void SetVerificationBudget(VerificationBudget budget) { verifications_ = std::move(budget); }
+  const VerificationBudget& Verifications() const { return verifications_; }
   // A recorder's report of a monitored user's session (a peer session request
   // document whose key is not sealed): the session's far user becomes a
   // contact of `target`, filed with `refresh`, and the session is made under
@@ -189,6 +205,14 @@ class CoreAgent {
   // The peer of a binding message that the receive gate opened (fresh under
   // its cipher, the binding text); null otherwise.
   CloudUser* CheckBinding(const job_unit_context& job);
+  // The certificate document of a received 65, 66 or 67 (the payload without
+  // its last byte) checked by `verify` when the budget grants the check.
+  VerificationBudget::Verdict CheckCertificatePayload(job_unit_context& job, UserCertificate& certificate,
+                                                      const std::function<bool(UserCertificate&)>& verify);
+  // One costly operation for `source` that nothing can be remembered for.
+  bool GrantCostlyWork(const std::string& source) { return verifications_.Grant(source); }
+  // Logs an input dropped on its way to a costly check: one line per burst.
+  void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
   // The whole incoming list, in arrival order.
   std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
   // Sets the stop flag and stops and closes the three receivers; once only.
@@ -207,7 +231,11 @@ class CoreAgent {
   int StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port);
   void LogSendFailure(uint32_t receiverId, const std::string& ip);
 
+  // The web-service keys: what a check's outcome depends on besides the input.
+  std::string ServiceKeys() const;
+
   MsgBuilder builder_;
+  VerificationBudget verifications_;
   uint32_t sessionSsrc_ = 0;
   uint32_t sequenceCounter_ = 0;
   uint32_t groupCounter_ = 0;

@@ -27,33 +27,46 @@ CloudUser* CoreAgent::FindCloudUser(uint32_t numericId) {
 
 bool CoreAgent::RespondToIdentificationRequest(job_unit_context& job, uint8_t replyCode, bool log) {
   if (job.data_buffer == nullptr || job.length == 0) return false;
-  if (log) LogToFile("a+", LogPath(), "  --------IN.  CERT_REQST.----LEN=%u - ", job.length);
   UserCertificate certificate;
   std::string reply;
   uint32_t replyLength = 0;
-  const int32_t length = job.length > MsgBuilder::kMaxReceivedCertificate ? -1 : static_cast<int32_t>(job.length);
-  if (!builder_.VerifyIncomingCertificate(job.data_buffer, length, &certificate, reply, replyLength)) {
-    LogToFile("a+", LogPath(), "  ----FAIL!!!!!RespondToIdentificationRequest----%s  ", reply.c_str());
+  const VerificationBudget::Verdict verdict = CheckCertificatePayload(job, certificate, [&](UserCertificate& checked) {
+    return builder_.VerifyIncomingCertificate(job.data_buffer, static_cast<int32_t>(job.length), &checked, reply,
+                                              replyLength);
+  });
+  if (verdict != VerificationBudget::Verdict::kConfirmed) {
+    ReportDroppedInput(job, verdict);
     return false;
   }
+  // The arrival is logged once the certificate checked: a flood of bogus
+  // requests costs one line per burst.
+  if (log) LogToFile("a+", LogPath(), "  --------IN.  CERT_REQST.----LEN=%u - ", job.length);
+  builder_.GetMyCertificateText(reply, replyLength);
   return SendAppDatagramPack(kSendToPeer, job.Str, job.remote_port, replyCode, kSignallingDatatype, job.Sender_ID,
                              sessionSsrc_, sequenceCounter_, groupCounter_,
                              reinterpret_cast<const uint8_t*>(reply.c_str()), replyLength, false) > 0;
 }
 
 bool CoreAgent::ProcessChannelRequest(job_unit_context& job, uint8_t replyCode, bool log) {
+  UserCertificate certificate;
+  VerificationBudget::Verdict verdict = CheckCertificatePayload(job, certificate, [&](UserCertificate& checked) {
+    job.data_buffer[job.length - 1] = 0;
+    std::string certificateText;
+    return job.length >= 2 &&
+           Base64EncodeToString(job.data_buffer, static_cast<int>(job.length - 1), certificateText) &&
+           UNPackAndVerifyCertificate(builder_, certificateText, checked);
+  });
+  // Sealing the answer takes the own private key, whatever the certificate
+  // check cost: a replayed request spends the sender's budget too.
+  if (verdict == VerificationBudget::Verdict::kConfirmed && !GrantCostlyWork(job.Str))
+    verdict = VerificationBudget::Verdict::kOverBudget;
+  if (verdict != VerificationBudget::Verdict::kConfirmed) {
+    ReportDroppedInput(job, verdict);
+    return false;
+  }
   if (log) {
     LogToFile("a+", LogPath(), "  --------IN.  _AES128CHANNEL_REQUEST.--- LEN=%u  --   Sender_ID=%u . ", job.length,
               job.Sender_ID);
-  }
-  // The same cap as for the other certificate messages: no answer, no peer.
-  if (job.data_buffer == nullptr || job.length == 0 || job.length > MsgBuilder::kMaxReceivedCertificate) return false;
-  job.data_buffer[job.length - 1] = 0;
-  std::string certificateText;
-  UserCertificate certificate;
-  if (job.length < 2 || !Base64EncodeToString(job.data_buffer, static_cast<int>(job.length - 1), certificateText) ||
-      !UNPackAndVerifyCertificate(builder_, certificateText, certificate)) {
-    return false;
   }
   CloudUser* peer = AddCloudUser(certificate, job.session_ssrc, job.Str, job.remote_port, kSessionSuite);
   if (peer == nullptr) return false;
@@ -126,11 +139,21 @@ bool CipherHoldsKey(const CloudUser& peer) {
 bool CoreAgent::ReceiveChannelReqReply(CloudUser* peer, job_unit_context& job, const std::string& suite,
                                        uint8_t replyCode) {
   if (peer == nullptr) return false;
+  // An answer that no request of ours awaits is dropped before any work.
   if (!peer->channelAnswerAwaited) {
-    LogToFile("a+", LogPath(), "  SESSION_AES_128_ANSWER from %u without a channel request of ours: dropped  ",
-              job.Sender_ID);
+    ReportDroppedInput(job, VerificationBudget::Verdict::kRefused);
     return false;
   }
+  if (!builder_.HasSealedSecretForm(job.length)) {
+    ReportDroppedInput(job, VerificationBudget::Verdict::kMalformed);
+    return false;
+  }
+  if (!GrantCostlyWork(job.Str)) {
+    ReportDroppedInput(job, VerificationBudget::Verdict::kOverBudget);
+    return false;
+  }
+  LogToFile("a+", LogPath(), "  ----IN.  SSSION_AES128_ACCEPT----LEN=%u   Sender_ID=%u   addr=%s  port=%u . ",
+            job.length, job.Sender_ID, job.Str.c_str(), job.remote_port);
   peer->exchange.suite = suite;
   std::string errorText;
   if (!builder_.ProcessChannelRequestReply(peer->exchange.certificate, job.data_buffer, job.length, peer->exchange,

@@ -153,6 +153,10 @@ class MsgBuilder {
   // `exchange`.
   bool ProcessChannelRequestReply(const UserCertificate& certificate, const uint8_t* payload, uint32_t length,
                                   RequestInfos& exchange, std::string& errorText) const;
+  // Whether a received seal has the length of one that a peer's key (of the
+  // size every peer speaks) makes for the own key: checked before the costly
+  // opening.
+  bool HasSealedSecretForm(uint32_t length) const;
 
   // The descriptor of a further call participant, printed unencrypted.
   static void CreateNewSessParticipantRequest(const std::string& userName, const std::string& displayName,

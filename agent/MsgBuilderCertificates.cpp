@@ -113,14 +113,8 @@ bool MsgBuilder::AdoptOwnCertificate(const std::string& document, const std::str
 bool MsgBuilder::ParseCertificate(const std::string& document, const std::string& signerKey,
                                   UserCertificate& record, const std::string& sentUserName,
                                   const std::string& sentPublicKey, bool ownRegistration) {
-  XmlDataParser parser;
-  parser.Parse(document);
-  std::string status;
-  parser.GetValue("Status", {}, status, true);
-  if (!parser.IsParsed() || status != "SUCCESS") return false;
-  ReadCertificateFields(parser, record);
   std::string signature;
-  parser.GetValue("CertificateSignature", {}, signature, true);
+  if (!ReadCertificateDocument(document, record, signature)) return false;
   // The own certificate must certify the name and key that were sent.
   const bool carriesSentIdentity =
       !ownRegistration || (record.UserName == sentUserName && record.RSAKeyValueText == sentPublicKey);

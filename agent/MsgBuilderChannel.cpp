@@ -87,3 +87,9 @@ bool MsgBuilder::ProcessChannelRequestReply(const UserCertificate& certificate, 
   }
   return SetSessionTexts(secret.bytes, exchange);
 }
+
+bool MsgBuilder::HasSealedSecretForm(uint32_t length) const {
+  const RSAModule::EncryptedOutSize sealed =
+      RSAModule::ComputeRSA_SHAEncryptedOutSize(rsa_, kSealedSecretLength + kRSAKeyBits / 8);
+  return sealed.outSize > 0 && length == static_cast<uint32_t>(sealed.outSize);
+}

@@ -1,4 +1,7 @@
-// Counter-mode encryption of media bundles, and key-pair generation at login.
+// Counter-mode encryption of media bundles, key-pair generation at login, and
+// the RSA work that received datagrams ask for: a signature checked from the
+// signer's key text (signed commands, certificates) and a session secret
+// sealed and opened (the handshake's channel request and answer).
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +9,7 @@
 
 #include "common/crypto/AESModule.h"
 #include "common/crypto/RSAModule.h"
+#include "common/crypto/SealedSecret.h"
 
 namespace {
 
@@ -36,5 +40,51 @@ void RsaKeyGeneration(benchmark::State& state) {
   }
 }
 BENCHMARK(RsaKeyGeneration)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Two parties with fresh keys: the signer or sealer, and the recipient.
+struct Parties {
+  RSAModule sender;
+  RSAModule recipient;
+  std::string senderText;
+  std::string recipientText;
+  Parties() {
+    sender.GenerateKeyPair(kRSAKeyBits);
+    recipient.GenerateKeyPair(kRSAKeyBits);
+    sender.GetPublicKey(senderText);
+    recipient.GetPublicKey(recipientText);
+  }
+};
+
+void RsaVerifySignatureFromKeyText(benchmark::State& state) {
+  Parties parties;
+  const std::string data(400, 'c');
+  std::string signature;
+  RSAModule::SignData(parties.sender, data, signature);
+  for (auto _ : state) benchmark::DoNotOptimize(RSAModule::VerifyDataSignature(parties.senderText, data, signature));
+}
+BENCHMARK(RsaVerifySignatureFromKeyText)->Unit(benchmark::kMicrosecond);
+
+void SealedSecretMake(benchmark::State& state) {
+  Parties parties;
+  uint8_t secret[kSealedSecretLength] = {};
+  std::string sealed;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Generate_Sign_Encrypt_128_bit_secret(parties.sender, parties.recipientText, secret, sealed, true));
+  }
+}
+BENCHMARK(SealedSecretMake)->Unit(benchmark::kMicrosecond);
+
+void SealedSecretOpen(benchmark::State& state) {
+  Parties parties;
+  uint8_t secret[kSealedSecretLength] = {};
+  std::string sealed;
+  Generate_Sign_Encrypt_128_bit_secret(parties.sender, parties.recipientText, secret, sealed, true);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Decrypt_VerifySignature_Retreive_128_bit_secret(parties.recipient, parties.senderText, sealed, secret));
+  }
+}
+BENCHMARK(SealedSecretOpen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -43,6 +43,11 @@ int WriteEntry(const char* mode, const char* path, bool stamped, const char* for
   const std::string stamp = stamped ? GetTimeStamp() : std::string();
   FILE* file = OpenLogFile(path, mode);
   if (file == nullptr) return -1;
+  // A buffer of its own rather than one the stream allocates: a flood of
+  // lines then costs no allocation per line, which the sanitizer builds pay
+  // dearly for.
+  char buffer[BUFSIZ];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   if (stamped) std::fprintf(file, "%s  ", stamp.c_str());
   const int count = std::vfprintf(file, format, args);
   if (stamped) std::fputc('\n', file);

@@ -1,0 +1,188 @@
+// Floods of input that asks for RSA work, at a real agent certified as
+// "alice" by a service key that the test holds: what they cost is counted through the verification
+// budget (the checks it let through), not timed. The budget's clock is the
+// test's own.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agent/CertifiedTestIdentity.h"
+#include "agent/ClientCoreAgent.h"
+#include "agent/SecureEnvelope.h"
+#include "agent/records/CloudUser.h"
+#include "common/crypto/RSAModule.h"
+#include "common/net/DatagramHeader.h"
+#include "testsupport/RecordingUdpForwarder.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+constexpr const char* kOwnName = "alice";
+constexpr uint32_t kOwnId = 1234;
+constexpr uint8_t kCertRequest = 65, kCertAnswer = 66, kChannelRequest = 67, kChannelAnswer = 68, kCmdRec = 108,
+                  kCapAck = 170;
+constexpr int kFlood = 300;
+const auto kLimits = VerificationBudget::kDefaultLimits;
+
+// The text with the content of its first <element> replaced.
+std::string WithElement(const std::string& text, const std::string& element, const std::string& content) {
+  const size_t open = text.find("<" + element + ">");
+  const size_t close = text.find("</" + element + ">");
+  if (open == std::string::npos || close == std::string::npos) return text;
+  const size_t start = open + element.size() + 2;
+  return text.substr(0, start) + content + text.substr(close);
+}
+
+struct NoApplication {
+  static int Take(int /*unused*/, job_unit_context* job, void* /*context*/) {
+    std::free(job->data_buffer);
+    return 0;
+  }
+};
+
+class CostlyChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.GenerateKeyPair(kRSAKeyBits));
+    service_.GetPublicKey(serviceText_);
+    agent_.SetPause([](std::chrono::milliseconds) {});
+    agent_.Initialize("agent under test", 0);
+    agent_.StartUDPRemoteReceiver(0);
+    CertifyForTest(agent_.Builder(), service_, serviceText_, kOwnId, kOwnName, "Alice", "2");
+    agent_.SetMyID(kOwnId);
+    agent_.SetVerificationBudget(VerificationBudget([this] { return nowMs_; }));
+  }
+  void TearDown() override { agent_.StopNetworkAgentRoutine(); }
+
+  // A start of recording for the user, signed by the service.
+  std::string SignedCommand(const std::string& userName) const {
+    const std::string requestName = "StartRecordRequest", ip = "127.0.0.1", port = "9";
+    std::string signature;
+    RSAModule::SignData(service_, requestName + userName + ip + port, signature);
+    const std::string tag = envelope_names::kCheckDigest;
+    return "<Request><RequestName>" + requestName + "</RequestName><UserName>" + userName + "</UserName><IP>" + ip +
+           "</IP><Port>" + port + "</Port><" + tag + ">" + signature + "</" + tag + "></Request>";
+  }
+
+  // A datagram as the receiver delivers it, from `origin`.
+  void Route(const std::string& origin, uint8_t code, const std::string& payload, uint32_t sender = 55,
+             uint16_t port = 50000) {
+    job_unit_context job;
+    job.Str = origin;
+    job.remote_port = port;
+    job.message_code = code;
+    job.datatype = 2;
+    job.Receiver_ID = agent_.GetMyNumericID();
+    job.Sender_ID = sender;
+    job.length = static_cast<uint32_t>(payload.size() + 1);
+    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
+    std::memcpy(job.data_buffer, payload.c_str(), job.length);
+    agent_.RouteMessage(job);
+  }
+  uint64_t Granted() const { return agent_.Verifications().Granted(); }
+  size_t LogCount(const std::string& text) const {
+    const std::string log = ReadWholeFile(folder_.File("agent.log"));
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  std::string OwnCertificate() {
+    std::string document;
+    uint32_t length = 0;
+    agent_.Builder().GetMyCertificateText(document, length);
+    return document;
+  }
+
+  int64_t nowMs_ = 1'000'000;
+  RSAModule service_;
+  std::string serviceText_;
+  ScratchFolder folder_;
+  ClientCoreAgent agent_{&NoApplication::Take, nullptr, folder_.File("agent.log")};
+};
+
+TEST_F(CostlyChecks, BogusCommandsFromOneSourceCostItsShareAndAGenuineOneStillActs) {
+  const std::string genuine = SignedCommand(kOwnName);
+  const uint64_t before = Granted();
+
+  // Garbage is refused by its form, for free.
+  for (int i = 0; i < kFlood; ++i) Route("10.77.0.3", kCmdRec, "<Request>" + std::to_string(i));
+  EXPECT_EQ(Granted(), before);
+
+  // Well-formed commands whose signature does not cover them: each is new,
+  // and only the sender's share is checked; copies cost nothing at all.
+  for (int i = 0; i < kFlood; ++i) {
+    const std::string bogus = WithElement(genuine, "UserName", "alice" + std::to_string(i % (kFlood / 3)));
+    Route("10.77.0.3", kCmdRec, bogus);
+    Route("10.77.0.3", kCapAck, bogus);
+  }
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
+  EXPECT_EQ(LogCount("VERIFICATION FAILED"), 1u) << "one line for the burst";
+  EXPECT_EQ(LogCount(" ---New CMD_REC["), 0u);
+  EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), "");
+
+  // The genuine command from the flooding source waits for its share to
+  // fill; from another source it acts at once.
+  Route("10.77.0.3", kCmdRec, genuine);
+  EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), "");
+  Route("10.77.0.4", kCmdRec, genuine);
+  EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), genuine);
+  EXPECT_EQ(LogCount(" ---New CMD_REC[108] "), 1u);
+  nowMs_ += 1000;
+  const uint64_t settled = Granted();
+  Route("10.77.0.3", kCmdRec, genuine);
+  EXPECT_EQ(Granted(), settled) << "its outcome is remembered";
+  EXPECT_EQ(LogCount(" ---New CMD_REC[108] "), 2u);
+}
+
+TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
+  const std::string certificate = OwnCertificate();
+  ASSERT_NE(certificate.find("<Name>"), std::string::npos);
+  // The own certificate, its signature no longer covering the display name.
+  const auto bogusCertificate = [&](int i) {
+    return WithElement(certificate, "Name", "n" + std::to_string(i));
+  };
+  auto* peer = new CloudUser(77);
+  peer->exchange.certificate.RSAKeyValueText = agent_.Builder().MyCertificate().RSAKeyValueText;
+  peer->channelAnswerAwaited = true;
+  agent_.CloudUsers()[77] = peer;
+  const struct {
+    uint8_t code;
+    const char* source;
+    std::function<std::string(int)> payload;
+  } cases[] = {
+      {kCertRequest, "10.77.0.5", bogusCertificate},
+      {kCertAnswer, "10.77.0.6", bogusCertificate},
+      {kChannelRequest, "10.77.0.7", bogusCertificate},
+      // A seal of the right length that does not open (the last byte
+      // becomes the payload's NUL).
+      {kChannelAnswer, "10.77.0.8", [](int i) { return std::string(255, static_cast<char>('A' + i % 26)); }},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = Granted();
+    for (int i = 0; i < kFlood; ++i) Route(c.source, c.code, "garbage " + std::to_string(i), 77);
+    EXPECT_EQ(Granted(), before) << int{c.code} << ": malformed input is free";
+    for (int i = 0; i < kFlood; ++i) Route(c.source, c.code, c.payload(i), 77);
+    EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst)) << int{c.code};
+  }
+  EXPECT_EQ(LogCount("VERIFICATION FAILED"), 1u) << "one line for the burst";
+  EXPECT_EQ(LogCount("--------IN.  CERT_REQST."), 0u);
+
+  // A genuine certificate request from another source is answered, and its
+  // copies cost nothing.
+  LoopbackUdpSocket requester;
+  const uint64_t before = Granted();
+  for (int i = 0; i < 3; ++i) Route("127.0.0.1", kCertRequest, certificate, 88, requester.Port());
+  EXPECT_EQ(Granted() - before, 1u);
+  std::vector<uint8_t> answer = requester.Receive(2000);
+  DatagramHeader header;
+  ASSERT_TRUE(ParseDatagramHeader(answer.data(), answer.size(), header));
+  EXPECT_EQ(header.message_code, kCertAnswer);
+  EXPECT_EQ(std::string(answer.begin() + kDatagramHeaderSize, answer.end()), certificate + '\0');
+}
+
+}  // namespace

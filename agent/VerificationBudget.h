@@ -1,0 +1,147 @@
+#pragma once
+// The RSA work that datagrams from the network may cost the manager thread.
+//
+// A signature check or the opening of a sealed secret takes from tens to
+// hundreds of microseconds, and one host can send tens of thousands of
+// datagrams a second that each ask for one. The budget
+// - remembers the outcome of a check for the exact bytes it ran on, so that a
+//   command resent every second, a pending command checked again or a replayed
+//   copy costs a digest, not a check;
+// - grants new checks from two token buckets, one per source address and one
+//   for all sources together, so that one sender cannot take the others'
+//   share and all senders together cannot hold the thread;
+// - counts the inputs its caller drops, so that a flood costs one log line per
+//   burst.
+// Before it spends a check, it has the caller look at the input's form (that
+// it parses and has its fields), so that garbage costs nothing.
+//
+// Manager thread only.
+
+#include <any>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "common/base/DropBurst.h"
+
+class VerificationBudget {
+ public:
+  struct Limits {
+    double perSourcePerSecond;
+    double perSourceBurst;
+    double totalPerSecond;
+    double totalBurst;
+    size_t rememberedOutcomes;
+    int64_t rememberMilliseconds;
+    size_t trackedSources;
+  };
+
+  // One grant is one costly operation: a command or certificate checked
+  // against every web-service key (one RSA-1024 verification per key, each
+  // reading the key from its text first), a seal opened (two private-key
+  // decryptions and a verification) or made (a private-key signature and two
+  // encryptions). Measured with crypto_bench on the 8-core build machine: a
+  // verification from the key's text 0.23 ms in the Release build and 0.85 ms
+  // in the sanitizer build (reading the key dominates), a seal made 0.41 and
+  // 1.1 ms, opened 0.52 and 1.1 ms. With two service keys a grant thus costs
+  // at most about 0.5 ms (Release) or 1.7 ms (sanitizer): 50 grants a second
+  // hold the manager thread at most 2.5 % (8.5 %) of the time, a full burst of
+  // 100 once for 50 ms (170 ms), and one sender's burst of 20 for 10 ms
+  // (34 ms), against the 30 ms of a manager step.
+  // A genuine peer stays far below its 10 a second: a handshake asks for two
+  // on each side (the certificate, then the seal), the service resends a command once a second (and the resent copy
+  // is remembered), a recorder acknowledges or reports a few times a minute.
+  // Outcomes are remembered for 2 minutes, longer than a pending command
+  // waits (1 minute) while it is checked again every second; 1,024 of them,
+  // far more than the at most 150 new ones that the total allows within a
+  // second, so one that is used every second is never pushed out.
+  static constexpr Limits kDefaultLimits = {10, 20, 50, 100, 1024, 120'000, 4096};
+
+  enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
+
+  // The source of the agent's own inputs (a report answer, a command it
+  // keeps): no network sender can make them, so they are always granted.
+  static constexpr const char* kOwnInput = "";
+
+  // `nowMilliseconds` is a monotonic clock.
+  explicit VerificationBudget(std::function<int64_t()> nowMilliseconds, const Limits& limits = kDefaultLimits);
+
+  // The outcome of `verify` (a callable taking an `Outcome&` and returning
+  // whether the input checked) for `bytes` checked under `context` (what else
+  // the outcome depends on, such as the keys): remembered from an earlier
+  // run, or from a new run when `hasForm` (a cheap callable) accepts the input
+  // and the budget grants a check to `source`. kConfirmed fills `outcome`;
+  // kMalformed and kOverBudget mean that `verify` did not run.
+  template <typename Outcome, typename HasForm, typename Verify>
+  Verdict Check(const std::string& source, const std::string& context, const std::string& bytes, Outcome& outcome,
+                HasForm&& hasForm, Verify&& verify);
+
+  // One costly operation whose outcome is not worth remembering (a sealed
+  // secret opens once); true when the budget grants it to `source`.
+  bool Grant(const std::string& source);
+
+  // Counts one dropped input; true when it opens a burst, which is worth one
+  // log line naming how many the burst before held.
+  bool CountDrop();
+  uint64_t DropsInBurstBefore() const { return drops_.PreviousBurstSize(); }
+
+  // Costly operations granted so far: the work the budget let through.
+  uint64_t Granted() const { return granted_; }
+
+ private:
+  struct Bucket {
+    double tokens = 0;
+    int64_t filledAt = 0;
+  };
+  struct Remembered {
+    std::any outcome;  // empty when the input was refused
+    int64_t expiresAt = 0;
+    std::list<std::string>::iterator age;
+  };
+
+  static std::string DigestOf(const std::string& context, const std::string& bytes);
+  // The outcome remembered for the digest (touching it), or null.
+  const std::any* Recall(const std::string& digest);
+  void Remember(const std::string& digest, std::any outcome);
+  // Whether Grant(source) would succeed now.
+  bool Affordable(const std::string& source);
+  bool Take(Bucket& bucket, double perSecond, double burst, int64_t now) const;
+  Bucket& SourceBucket(const std::string& source, int64_t now);
+
+  std::function<int64_t()> now_;
+  Limits limits_;
+  Bucket total_;
+  std::unordered_map<std::string, Bucket> sources_;
+  std::unordered_map<std::string, Remembered> outcomes_;
+  std::list<std::string> leastRecentFirst_;
+  DropBurst drops_;
+  uint64_t granted_ = 0;
+};
+
+template <typename Outcome, typename HasForm, typename Verify>
+VerificationBudget::Verdict VerificationBudget::Check(const std::string& source, const std::string& context,
+                                                      const std::string& bytes, Outcome& outcome, HasForm&& hasForm,
+                                                      Verify&& verify) {
+  const std::string digest = DigestOf(context, bytes);
+  if (const std::any* remembered = Recall(digest)) {
+    if (!remembered->has_value()) return Verdict::kRefused;
+    if (const auto* known = std::any_cast<Outcome>(remembered)) {
+      outcome = *known;
+      return Verdict::kConfirmed;
+    }
+  }
+  // A sender over its budget costs not even the look at the form.
+  if (!Affordable(source)) return Verdict::kOverBudget;
+  if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
+  if (!Grant(source)) return Verdict::kOverBudget;
+  Outcome checked{};
+  const bool confirmed = std::forward<Verify>(verify)(checked);
+  Remember(digest, confirmed ? std::any(checked) : std::any());
+  if (!confirmed) return Verdict::kRefused;
+  outcome = std::move(checked);
+  return Verdict::kConfirmed;
+}
