@@ -59,13 +59,16 @@ class CostlyChecks : public ::testing::Test {
   }
   void TearDown() override { agent_.StopNetworkAgentRoutine(); }
 
-  // A start of recording for the user, signed by the service.
+  // A start of recording for the user, under the user's traffic key (as
+  // the test certificates make it), signed by the service.
   std::string SignedCommand(const std::string& userName) const {
-    const std::string requestName = "StartRecordRequest", ip = "127.0.0.1", port = "9";
+    const std::string requestName = "StartRecordRequest", key = "fog" + userName, type = "34", ip = "127.0.0.1",
+                      port = "9";
     std::string signature;
-    RSAModule::SignData(service_, requestName + userName + ip + port, signature);
+    RSAModule::SignData(service_, requestName + userName + key + type + ip + port, signature);
     const std::string tag = envelope_names::kCheckDigest;
-    return "<Request><RequestName>" + requestName + "</RequestName><UserName>" + userName + "</UserName><IP>" + ip +
+    return "<Request><RequestName>" + requestName + "</RequestName><UserName>" + userName +
+           "</UserName><TrafficFogKey>" + key + "</TrafficFogKey><HostType>" + type + "</HostType><IP>" + ip +
            "</IP><Port>" + port + "</Port><" + tag + ">" + signature + "</" + tag + "></Request>";
   }
 
