@@ -35,10 +35,12 @@ int64_t RegularFileLength(FILE* file) {
 
 bool FileExists(const std::string& path) { return OpenFile(path.c_str(), "r") != nullptr; }
 
+// Measured without opening: opening a FIFO planted in the file's place would
+// wait for a writer, and the manager pass looks at its log's size each time.
 int64_t GetFileSize(const char* path) {
-  FileHandle file = OpenFile(path, "rb");
-  const int64_t length = file ? RegularFileLength(file.get()) : -1;
-  return length > 0 ? length : 0;
+  struct stat status {};
+  if (path == nullptr || stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<int64_t>(status.st_size);
 }
 
 std::string ReadFileToString(const std::string& path) { return ReadFileTail(path, SIZE_MAX); }

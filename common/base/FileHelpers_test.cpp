@@ -68,6 +68,9 @@ TEST(FileSizeAndExistence, ReportTheFileOrZero) {
   EXPECT_EQ(GetFileSize(folder.File("missing").c_str()), 0);
   EXPECT_EQ(GetFileSize(nullptr), 0);
   EXPECT_EQ(GetFileSize(folder.Path().c_str()), 0);
+  // A FIFO in a file's place is measured as nothing, without waiting for a writer.
+  ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(GetFileSize(folder.File("fifo").c_str()), 0);
   EXPECT_TRUE(FileExists(folder.File("five")));
   EXPECT_FALSE(FileExists(folder.File("missing")));
 }
