@@ -5,7 +5,7 @@
 #include "agent/AgentMessageCodes.h"
 #include "agent/CertificateDocument.h"
 #include "agent/CoreAgent.h"
-#include "agent/SignedCommandForm.h"
+#include "agent/ServerCommandDocument.h"
 #include "common/base/Log.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::string CoreAgent::ServiceKeys() const {
 VerificationBudget::Verdict CoreAgent::CheckServerCommand(const std::string& source, const std::string& text,
                                                           RecordCommandInfos& record) {
   return verifications_.Check(
-      source, ServiceKeys(), text, record, [&] { return HasSignedCommandForm(text); },
+      source, ServiceKeys(), text, record, [&] { return HasSignedServerCommandForm(text); },
       [&](RecordCommandInfos& checked) { return VerifyServerCommandByHostKeys(text, checked); });
 }
 

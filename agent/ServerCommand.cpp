@@ -27,10 +27,8 @@ uint32_t NumberOf(const std::string& digits) { return digits.empty() ? 0 : stati
 // The form is looked at before the signature: it costs less, and a text out
 // of form would not be acted on even when signed.
 bool MsgBuilder::ParseServerCommand(const std::string& text, const std::string& publicKey, RecordCommandInfos& record) {
-  XmlDataParser parser;
-  parser.Parse(text);
-  if (!parser.IsParsed() || parser.FindElement({"Request"}) == nullptr) return false;
-  const ServerCommandFields fields = ReadServerCommandFields(parser);
+  ServerCommandFields fields;
+  if (!ReadServerCommandText(text, fields)) return false;
   const uint8_t command = CommandOfRequestName(fields.RequestName);
   if (!HasServerCommandForm(fields, command)) return false;
   if (!RSAModule::VerifyDataSignature(publicKey, SignedServerCommandText(fields), fields.signature)) return false;
