@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include "common/base/SingleInstanceLock.h"
+#include "updater/UpdaterPaths.h"
 #include "updater/wxUpdaterDlg.h"
 
 class MyUpdaterApp : public wxApp {
@@ -12,13 +14,16 @@ class MyUpdaterApp : public wxApp {
   bool OnInit() override;
 
  private:
+  SingleInstanceLock oneCopy_{GetSharedDataFolder(), "qiv-updater"};
   // Lives until the process ends (the bridge's threads use its launcher).
   wxUpdaterDlg* dialog_ = nullptr;
 };
 
 // The event loop runs even when the start failed; the updater then serves no
-// requests.
+// requests. A second copy of this user's updater ends before it touches the
+// log (it has no start-up log of its own to note that in).
 bool MyUpdaterApp::OnInit() {
+  if (!ClaimOnlyRunningCopy(oneCopy_, "qiv-updater", "")) return false;
   dialog_ = new wxUpdaterDlg();
   if (dialog_->Init()) SetTopWindow(dialog_->Frame());
   return true;

@@ -162,6 +162,10 @@ class UpdaterRun:
                            VISTREL_HTTP_CONNECT_TIMEOUT="2",
                            VISTREL_HTTP_STALL_TIMEOUT="5",
                            STANDIN_CLIENT_RECORD=self.record)
+        self.updater = updater
+        self.environment = environment
+        self.foreign_client = None
+        self.foreign_folder = None
         self.output_path = os.path.join(work, "updater.out")
         with open(self.output_path, "w") as output:
             self.process = subprocess.Popen([updater], env=environment, stdout=output, stderr=subprocess.STDOUT)
@@ -186,12 +190,27 @@ class UpdaterRun:
     def leftover_downloads(self):
         return [name for name in os.listdir(self.data) if name.startswith("tmp.") or name.endswith(".part")]
 
+    def data_files(self):
+        """Every file of the data folder with its bytes."""
+        files = {}
+        for name in os.listdir(self.data):
+            with open(os.path.join(self.data, name), "rb") as file:
+                files[name] = file.read()
+        return files
+
     def stop(self):
         for launch in self.launches():
             try:
                 os.kill(int(launch[0]), signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        if self.foreign_client is not None:
+            self.foreign_client.kill()
+            self.foreign_client.wait()
+            self.foreign_client = None
+        if self.foreign_folder is not None:
+            shutil.rmtree(self.foreign_folder, ignore_errors=True)
+            self.foreign_folder = None
         self.process.kill()
         self.process.wait()
 
@@ -203,6 +222,16 @@ class UpdaterRun:
 def starts_with_its_bridge(run):
     check(wait_for(lambda: "Bridge p=%d . " % BRIDGE_PORT in run.log(), 20), "the bridge listens on %d" % BRIDGE_PORT)
     check(run.log().splitlines()[0].endswith("  Initializing qiv-updater..."), "the log starts with its first entry")
+
+
+def refuses_a_second_copy(run):
+    before = run.data_files()
+    second = subprocess.run([run.updater], env=run.environment, capture_output=True, text=True, timeout=30)
+    check(second.returncode != 0, "a second updater of the same user ends with a non-zero status")
+    refusal = "qiv-updater already runs for this user (process %d); this copy ends." % run.process.pid
+    check(refusal in second.stderr.splitlines(), "the second updater says on standard error which process runs")
+    check(run.data_files() == before, "the second updater leaves the data folder's files as they were")
+    check(run.process.poll() is None and ask("/bridgetest/", "") == (200, "OK"), "the first updater keeps answering")
 
 
 def bridge_test_and_other_paths(run):
@@ -335,6 +364,27 @@ def install_client(run):
     shutil.copy(run.standin, run.client)
 
 
+def another_users_client_runs(run):
+    """The client's program run by another user (nobody): it is theirs, and
+    this user's "/base/" must still start a client of its own."""
+    run.foreign_folder = tempfile.mkdtemp()
+    os.chmod(run.foreign_folder, 0o755)
+    program = os.path.join(run.foreign_folder, "MacVistrel")
+    shutil.copy(run.standin, program)
+    os.chmod(program, 0o755)
+    environment = {key: value for key, value in os.environ.items() if key != "STANDIN_CLIENT_RECORD"}
+    run.foreign_client = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program],
+                                          env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def runs_as_nobody():
+        try:
+            executable = os.readlink("/proc/%d/exe" % run.foreign_client.pid)
+            return executable == program and os.stat("/proc/%d" % run.foreign_client.pid).st_uid != os.getuid()
+        except OSError:
+            return False
+    check(wait_for(runs_as_nobody, 5), "another user's client runs")
+
+
 def starts_the_client_once(run):
     events = len(run.watcher.events)
     answers = {}
@@ -385,9 +435,9 @@ def main():
     work = tempfile.mkdtemp()
     run = UpdaterRun(updater, standin, work)
     try:
-        for step in (starts_with_its_bridge, bridge_test_and_other_paths, refuses_other_origins, compares_versions,
-                     keeps_shared_files_safe, refuses_base_without_client, refuses_bad_bodies, starts_the_client_once,
-                     restarts_an_ended_client):
+        for step in (starts_with_its_bridge, refuses_a_second_copy, bridge_test_and_other_paths, refuses_other_origins,
+                     compares_versions, keeps_shared_files_safe, refuses_base_without_client, refuses_bad_bodies,
+                     another_users_client_runs, starts_the_client_once, restarts_an_ended_client):
             step(run)
         check(run.process.poll() is None, "the updater keeps running")
         run.stop()

@@ -9,19 +9,24 @@
 #include <vector>
 
 #include "client/app/ClientArguments.h"
+#include "client/engine/DataFolder.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxVistrel.h"
 #include "common/base/Log.h"
+#include "common/base/SingleInstanceLock.h"
 
 class MyApp : public wxApp {
  public:
   bool OnInit() override;
 
  private:
+  // Declared first, so that it is given up last.
+  SingleInstanceLock oneCopy_{GetDataFolder(), "MacVistrel"};
   std::unique_ptr<wxVistrel> controller_;
 };
 
 bool MyApp::OnInit() {
+  if (!ClaimOnlyRunningCopy(oneCopy_, "MacVistrel", ResolveDataFile("startup.log"))) return false;
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str());
   controller_ = std::make_unique<wxVistrel>();

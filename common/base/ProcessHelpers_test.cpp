@@ -3,7 +3,9 @@
 // reaped, when it ends.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +90,34 @@ TEST_F(UniqueSleeper, AZombieDoesNotCount) {
   ASSERT_TRUE(WaitUntil([] { return CountOwnZombies() > 0; }, 5));
   EXPECT_FALSE(IsProcessRunning(name_));
   waitpid(child, nullptr, 0);
+}
+
+// The same program run by another user (as root: nobody's ids) is theirs, not
+// ours; ours beside it still counts.
+TEST_F(UniqueSleeper, AnotherUsersProcessDoesNotCount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+  const pid_t foreign = fork();
+  if (foreign == 0) {
+    char* const arguments[] = {const_cast<char*>(name_.c_str()), const_cast<char*>("5"), nullptr};
+    if (setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+        setresuid(kNobody, kNobody, kNobody) == 0)
+      execv(path_.c_str(), arguments);
+    _exit(127);
+  }
+  ASSERT_GT(foreign, 0);
+  const std::string foreignExecutable = "/proc/" + std::to_string(foreign) + "/exe";
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code gone;
+    return std::filesystem::read_symlink(foreignExecutable, gone).string() == path_;
+  }, 2));
+  EXPECT_FALSE(IsProcessRunning(name_));
+
+  ASSERT_EQ(StartDetachedProcess(path_, name_, "1"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return IsProcessRunning(name_); }, 2));
+  kill(foreign, SIGKILL);
+  waitpid(foreign, nullptr, 0);
 }
 
 TEST(StartDetachedProcess, AMissingProgramGivesMinusOne) {

@@ -46,6 +46,27 @@ std::string ExecutableBaseName(const std::string& processFolder) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The real user id from the "Uid:" line of /proc/<pid>/status (real,
+// effective, saved, file system); false when the process just ended.
+bool RealUserId(const std::string& processFolder, uid_t& user) {
+  std::ifstream status(processFolder + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 4, "Uid:") != 0) continue;
+    std::istringstream ids(line.substr(4));
+    unsigned long real = 0;
+    if (!(ids >> real)) return false;
+    user = static_cast<uid_t>(real);
+    return true;
+  }
+  return false;
+}
+
+bool BelongsToThisUser(const std::string& processFolder) {
+  uid_t user = 0;
+  return RealUserId(processFolder, user) && user == getuid();
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -59,7 +80,7 @@ bool IsProcessRunning(const std::string& name) {
   while (const dirent* entry = readdir(processes.get())) {
     if (!IsProcessIdentifier(entry->d_name)) continue;
     const std::string folder = std::string("/proc/") + entry->d_name;
-    if (ExecutableBaseName(folder) == name && IsLiveProcess(folder)) return true;
+    if (ExecutableBaseName(folder) == name && BelongsToThisUser(folder) && IsLiveProcess(folder)) return true;
   }
   return false;
 }
