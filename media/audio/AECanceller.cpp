@@ -61,7 +61,10 @@ void AECanceller::Configure() {
   speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_AGC, &agc);
   speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_AGC_LEVEL, &agcLevel);
   speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_DEREVERB, &dereverb);
-  speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_VAD, &vad);
+  // The library prints a warning on standard error whenever the VAD is set,
+  // whatever the value; a new state has it off already.
+  if (ReadPreprocessSetting<int>(preprocess, SPEEX_PREPROCESS_GET_VAD) != vad)
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_VAD, &vad);
   LogSettings();
 }
 

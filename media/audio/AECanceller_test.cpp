@@ -43,10 +43,13 @@ TEST(AECanceller, FrameAndTailFollowTheSampleRate) {
 
 // The settings are read back from the preprocessor; those the library does
 // not report (dereverb level and decay) show the zero they started with.
+// Nothing reaches the terminal: the library warns there when its VAD is set.
 TEST(AECanceller, LogsItsSettingsAsReadBack) {
   ScratchFolder folder;
   const std::string log = folder.File("main.log");
+  testing::internal::CaptureStderr();
   AECanceller canceller(log, 8000, 480);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   const std::vector<std::string> expected = {
       "Creating an AECanceller object...",
       "echoFrameUnitSampleSize=240.",

@@ -15,6 +15,7 @@
 #include "media/audio/AudioRenderer.h"
 #include "media/audio/AudioStreamUnit.h"
 #include "media/audio/PlatformSoundSubSystem.h"
+#include "media/audio/SoundLibraryDiagnostics.h"
 #include "media/audio/SpeechCodec.h"
 
 namespace {
@@ -84,6 +85,7 @@ void AudioInOutStreamManager::Close() {
 void AudioInOutStreamManager::SetLogPath(const std::string& logPath) {
   std::lock_guard<std::mutex> lock(logPathLock_);
   logPath_ = logPath;
+  SoundLibraryDiagnostics::Process().SetLogPath(logPath);
 }
 
 std::string AudioInOutStreamManager::LogPath() const {
