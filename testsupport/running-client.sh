@@ -26,3 +26,15 @@ wait_for_line() {
   done
   return 1
 }
+
+# client_process_id: prints the client's own process id in $client_group
+# (xvfb-run's child), waiting up to 5 s for it; nothing when there is none.
+client_process_id() {
+  local pid=""
+  for _ in $(seq 50); do
+    pid=$(pgrep -s "$client_group" -x MacVistrel || true)
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  echo "$pid"
+}

@@ -35,12 +35,7 @@ nsenter -t "$attacker" -n sh -c \
 
 start_under_display "$client"
 wait_for_line "$data/vistrel.0.log" 'Bridge p=63115 \. ' || { echo "the bridge did not start"; cat "$data/vistrel.0.log"; exit 1; }
-pid=""
-for _ in $(seq 50); do
-  pid=$(pgrep -s "$client_group" -x MacVistrel || true)
-  [ -n "$pid" ] && break
-  sleep 0.1
-done
+pid=$(client_process_id)
 [ -n "$pid" ] || { echo "no client process"; exit 1; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
 sleep 2

@@ -18,12 +18,7 @@ snapshot() {
 
 start_under_display "$client"
 wait_for_line "$data/startup.log" '  Started$' || fail "the first copy did not start"
-first=""
-for _ in $(seq 50); do
-  first=$(pgrep -s "$client_group" -x MacVistrel || true)
-  [ -n "$first" ] && break
-  sleep 0.1
-done
+first=$(client_process_id)
 [ -n "$first" ] || fail "the first copy's process was not found"
 lock="$data/MacVistrel.$(id -u).lock"
 [ "$(cat "$lock")" = "$first" ] || fail "the lock file does not name the first copy ($first): $(cat "$lock")"
