@@ -20,7 +20,9 @@ if grep -iE 'ALSA lib|jack|Cannot connect to server|OpenH264|^warning: ' "$work/
   fail "library lines reached the terminal"
 fi
 log="$data/vistrel.0.log"
-grep -q '  Sound library: ' "$log" || { cat "$log"; fail "the libraries' lines did not reach the main log"; }
+for library in ALSA JACK; do
+  grep -q "  Sound library: $library" "$log" || { cat "$log"; fail "$library's lines did not reach the main log"; }
+done
 repeated=$(grep -o '  Sound library: .*' "$log" | sort | uniq -d)
 [ -z "$repeated" ] || { echo "$repeated"; fail "a library line is in the main log more than once"; }
 echo "a start without a sound server keeps the terminal free of library lines"
