@@ -7,7 +7,7 @@
 
 bool PlatformSoundSubSystem::Initialize() {
   if (initialised_) return true;
-  SoundLibraryDiagnostics::TakeOverLibraryOutput(logPath_);
+  SoundLibraryDiagnostics::TakeOverLibraryOutput();
   const PaError error = Pa_Initialize();
   if (error != paNoError) {
     LogSoundLibraryError(logPath_, error, std::string("Error message: ") + Pa_GetErrorText(error) + "\n");

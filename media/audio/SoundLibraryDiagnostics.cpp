@@ -42,8 +42,7 @@ SoundLibraryDiagnostics& SoundLibraryDiagnostics::Process() {
   return *instance;
 }
 
-void SoundLibraryDiagnostics::TakeOverLibraryOutput(const std::string& logPath) {
-  Process().SetLogPath(logPath);
+void SoundLibraryDiagnostics::TakeOverLibraryOutput() {
   snd_lib_error_set_handler(&OnAlsaDiagnostic);
   jack_set_error_function(&OnJackDiagnostic);
   jack_set_info_function(&OnJackDiagnostic);

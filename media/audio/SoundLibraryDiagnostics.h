@@ -4,8 +4,10 @@
 // at each stream open, and a machine without a sound server answers with about
 // a hundred configuration errors that bury the program's own lines. Their
 // handlers are taken over here: each distinct line goes to the main log once
-// per process, none to the terminal. PortAudio's own error codes are not
-// touched: the device layer logs and reports a device that fails as before.
+// per process, none to the terminal. The audio engine, which owns the main
+// log's path, points them there; until it does they go nowhere (a process
+// that only plays sound files). PortAudio's own error codes are not touched:
+// the device layer logs and reports a device that fails as before.
 
 #include <cstddef>
 #include <mutex>
@@ -20,10 +22,9 @@ class SoundLibraryDiagnostics {
 
   // The process's one instance, which the libraries' handlers write to.
   static SoundLibraryDiagnostics& Process();
-  // Points ALSA's and JACK's handlers at the process's instance and its lines
-  // at `logPath` (the newest path wins). Call before PortAudio starts; calling
-  // it again is harmless.
-  static void TakeOverLibraryOutput(const std::string& logPath);
+  // Points ALSA's and JACK's handlers at the process's instance. Call before
+  // PortAudio starts; calling it again is harmless.
+  static void TakeOverLibraryOutput();
 
   void SetLogPath(const std::string& logPath);
   // Appends "Sound library: <line>" to the log unless that line was written

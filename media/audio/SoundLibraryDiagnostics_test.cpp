@@ -61,7 +61,8 @@ TEST(SoundLibraryDiagnostics, ALibraryThatKeepsSayingNewThingsIsCutOffWithOneNot
 TEST(SoundLibraryDiagnostics, TheLibrariesOwnLinesReachTheLogOnceAndNeverTheTerminal) {
   ScratchFolder folder;
   const std::string log = folder.File("main.log");
-  SoundLibraryDiagnostics::TakeOverLibraryOutput(log);
+  SoundLibraryDiagnostics::TakeOverLibraryOutput();
+  SoundLibraryDiagnostics::Process().SetLogPath(log);
   setenv("JACK_DEFAULT_SERVER", ("vistrel-no-server-" + std::to_string(getpid())).c_str(), 1);
 
   testing::internal::CaptureStderr();
