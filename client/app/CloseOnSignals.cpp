@@ -19,6 +19,7 @@ void CloseOnSignal(void* controller, int signalNumber) {
 std::unique_ptr<TerminationSignalWatch> CloseOnSignals(OrvikCommon& controller) {
   auto watch = std::make_unique<TerminationSignalWatch>(&CloseOnSignal, &controller);
   if (watch->Start()) return watch;
-  LogToFile("a+", controller.MainLogPath(), "  MyApp : the termination signals could not be taken  ");
+  // Before the start there is no log yet.
+  std::fprintf(stderr, "MacVistrel: the termination signals could not be taken: they end the client at once\n");
   return nullptr;
 }

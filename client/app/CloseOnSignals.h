@@ -11,5 +11,5 @@
 class OrvikCommon;
 
 // Takes the signals for `controller`, which must outlive the watch; null
-// (logged) when they could not be taken. Main thread only.
+// (said on standard error) when they could not be taken. Main thread only.
 std::unique_ptr<TerminationSignalWatch> CloseOnSignals(OrvikCommon& controller);
