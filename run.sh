@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the client and the updater
-# (under a virtual display when there is none). Ctrl-C ends both.
+# (under a virtual display when there is none). Ctrl-C ends both in order.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh
@@ -26,16 +26,28 @@ echo "Logs: $data (client), $shared_data/qiv-updater.log (updater)"
 
 # The client, and the updater pointed at that same client, which it starts
 # again when the page asks for it. They run in a process group of their own
-# (with the virtual display and any client that the updater starts), which
-# Ctrl-C ends as a whole.
+# (with any client that the updater starts), apart from the virtual display.
+# Ctrl-C sends the group SIGTERM, which ends each program in order, and this
+# script waits for them before the display goes; a second Ctrl-C ends them at
+# once.
 programs=("$PWD/$build/client/app/MacVistrel" "$PWD/$build/updater/qiv-updater")
-start='("$1" &); VISTREL_CLIENT_EXECUTABLE="$1" exec "$2"'
+group_file=$(mktemp)
+start='echo $$ >"$3"; trap : INT TERM
+"$1" & VISTREL_CLIENT_EXECUTABLE="$1" "$2" &
+until wait; do :; done'
 if [ -z "${DISPLAY:-}" ]; then
-  setsid xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$start" run "${programs[@]}" &
+  xvfb-run -a -s "-screen 0 1280x1024x24" setsid bash -c "$start" run "${programs[@]}" "$group_file" &
 else
-  setsid bash -c "$start" run "${programs[@]}" &
+  setsid bash -c "$start" run "${programs[@]}" "$group_file" &
 fi
-group=$!
-stop() { kill -- -"$group" 2>/dev/null || true; wait 2>/dev/null || true; }
-trap stop INT TERM EXIT
-wait "$group"
+runner=$!
+end_programs() {
+  local group
+  group=$(cat "$group_file" 2>/dev/null || true)
+  [ -n "$group" ] && kill -TERM -- -"$group" 2>/dev/null || true
+}
+trap end_programs INT TERM
+trap 'end_programs; rm -f "$group_file"' EXIT
+while kill -0 "$runner" 2>/dev/null; do
+  wait "$runner" || true
+done

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint16_t kBridgeBasePort = 62115;
 constexpr const char* kBridgeWorkerCount = "16";
+constexpr std::chrono::milliseconds kBridgeStopPoll{10};
 constexpr const char* kServerFilesPath = "/include/quarnel/core/applets/";
 constexpr const char* kDistributionRequest = "signed.host.php?os=macosx";
 constexpr const char* kRequestMutexLabel = "Get LauncherRequestMutex";
@@ -45,6 +46,19 @@ bool BaseOrvikLauncher::StartBridge() {
                                      kBridgeWorkerCount, settings::UpdaterAllowedOrigins());
 }
 
+// A stopping server no longer sends answers: the request under way finishes
+// first.
+void BaseOrvikLauncher::StopBridge() {
+  {
+    const MutexGuard guard(&requestMutex_, kRequestMutexLabel);
+    stopping_ = true;
+  }
+  CBrowserBridge* bridge = CBrowserBridge::GetInstance();
+  if (bridge == nullptr) return;
+  bridge->Stop();
+  while (!bridge->HasStopped()) std::this_thread::sleep_for(kBridgeStopPoll);
+}
+
 int BaseOrvikLauncher::OnBridgeRequest(void* owner, const std::string& path, const std::string& message) {
   return static_cast<BaseOrvikLauncher*>(owner)->ProcessBridgeMessage(path, message);
 }
@@ -57,7 +71,7 @@ int BaseOrvikLauncher::ProcessBridgeMessage(const std::string& path, const std::
     LogToFile("a+", logPath_, "START: ProcessBridgeMessage %s", (path + " :::: " + message).c_str());
     if (path == "/base/") {
       const MutexGuard guard(&requestMutex_, kRequestMutexLabel);
-      if (!guard.Held() || !StartOrvikClient(message)) {
+      if (!guard.Held() || stopping_ || !StartOrvikClient(message)) {
         LogToFile("a+", logPath_, "ERROR: In CBrowserBridge::ProcessMessage(), StartOrvikClient failed.\n");
         result = -1;
       }
@@ -67,7 +81,7 @@ int BaseOrvikLauncher::ProcessBridgeMessage(const std::string& path, const std::
         result = -1;
       } else {
         const MutexGuard guard(&requestMutex_, kRequestMutexLabel);
-        result = !guard.Held() || CheckServerVersion(server) ? -1 : 0;
+        result = !guard.Held() || stopping_ || CheckServerVersion(server) ? -1 : 0;
       }
     }
   } catch (...) {

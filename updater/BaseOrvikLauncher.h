@@ -35,6 +35,9 @@ class BaseOrvikLauncher {
   // Starts the log anew and the bridge on the first free port from 62115 on.
   // True when the bridge's threads started.
   bool StartBridge();
+  // Stops the bridge once the request under way, if any, is answered; the
+  // requests after it are refused. Blocks the calling thread meanwhile.
+  void StopBridge();
 
   // The bridge's callback; `owner` is the launcher.
   static int OnBridgeRequest(void* owner, const std::string& path, const std::string& message);
@@ -60,4 +63,5 @@ class BaseOrvikLauncher {
   // Requests share the server above and the files they download, so they run
   // one at a time.
   pthread_mutex_t requestMutex_;
+  bool stopping_ = false;  // guarded by requestMutex_
 };

@@ -430,16 +430,77 @@ def restarts_an_ended_client(run):
     check(len(run.launches()) == 2, "an ended client is started again")
 
 
+END_LINES = ["INFO: signal %d, qiv-updater ends: stopping the bridge.", "Browser Bridge stopped.",
+             "INFO: qiv-updater ended."]
+
+
+def base_request_under_way(run):
+    """A "/base/" request that has started the client and is waiting for it
+    to come up; gives its thread and where its answer will be."""
+    for launch in run.launches():
+        try:
+            os.kill(int(launch[0]), signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        wait_for(lambda: not os.path.exists("/proc/%s" % launch[0]), 3)
+    launched = len(run.launches())
+    answer = []
+    request = threading.Thread(target=lambda: answer.append(ask("/base/", run.version_body())))
+    request.start()
+    check(wait_for(lambda: len(run.launches()) > launched, 10), "a /base/ request has started the client")
+    return request, answer
+
+
+def ends_in_order_on_sigterm(run):
+    check(run.process.poll() is None, "the updater keeps running")
+    request, answer = base_request_under_way(run)
+    run.process.send_signal(signal.SIGTERM)
+    request.join()
+    check(answer == [(200, "OK")], "the request under way at SIGTERM is answered")
+    try:
+        status = run.process.wait(10)
+    except subprocess.TimeoutExpired:
+        status = None
+    check(status == 0, "SIGTERM ends the updater with status 0")
+    log = run.log()
+    expect_in_order(log, [END_LINES[0] % signal.SIGTERM, "FINISH: ProcessBridgeMessage "] + END_LINES[1:],
+                    "the end waits for the request")
+    check(log.rstrip("\n").endswith(END_LINES[-1]), "the end's line is the log's last")
+
+
+def ends_at_once_on_a_second_signal(run):
+    starts_with_its_bridge(run)
+    install_client(run)
+    run.server.serve(b"2.8.2.2\n")
+    request, _ = base_request_under_way(run)
+    run.process.send_signal(signal.SIGINT)
+    check(wait_for(lambda: END_LINES[0] % signal.SIGINT in run.log(), 5), "SIGINT starts the orderly end")
+    run.process.send_signal(signal.SIGTERM)
+    try:
+        status = run.process.wait(2)
+    except subprocess.TimeoutExpired:
+        status = None
+    check(status == 128 + signal.SIGTERM, "a second signal ends the updater at once, status 128 + its number")
+    check(END_LINES[-1] not in run.log(), "the orderly end did not finish")
+    request.join()
+
+
 def main():
     updater, standin = sys.argv[1:3]
+    status = run_scenario(updater, standin, (
+        starts_with_its_bridge, refuses_a_second_copy, bridge_test_and_other_paths, refuses_other_origins,
+        compares_versions, keeps_shared_files_safe, refuses_base_without_client, refuses_bad_bodies,
+        another_users_client_runs, starts_the_client_once, restarts_an_ended_client, ends_in_order_on_sigterm))
+    return status or run_scenario(updater, standin, (ends_at_once_on_a_second_signal,))
+
+
+def run_scenario(updater, standin, steps):
+    """Runs `steps` on one updater of its own; gives the test's exit status."""
     work = tempfile.mkdtemp()
     run = UpdaterRun(updater, standin, work)
     try:
-        for step in (starts_with_its_bridge, refuses_a_second_copy, bridge_test_and_other_paths, refuses_other_origins,
-                     compares_versions, keeps_shared_files_safe, refuses_base_without_client, refuses_bad_bodies,
-                     another_users_client_runs, starts_the_client_once, restarts_an_ended_client):
+        for step in steps:
             step(run)
-        check(run.process.poll() is None, "the updater keeps running")
         run.stop()
         findings = [line for line in run.output().splitlines() if "Sanitizer" in line or "runtime error" in line]
         check(findings == [], "no sanitizer findings")

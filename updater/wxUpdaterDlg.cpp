@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/base/Log.h"
+#include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
 #include "common/gui/OrvikTimer.h"
 #include "resources/updater_splash.xpm"
@@ -84,4 +85,17 @@ void wxUpdaterDlg::LayoutFrame() {
 
 void wxUpdaterDlg::OnGuiTimer(void* dialog) {
   if (dialog != nullptr) static_cast<wxUpdaterDlg*>(dialog)->ProcessGuiCommand();
+}
+
+void wxUpdaterDlg::EndInOrder(int signalNumber) {
+  LogToFile("a+", logPath_, "INFO: signal %d, qiv-updater ends: stopping the bridge.", signalNumber);
+  if (launcher_) launcher_->StopBridge();
+  LogToFile("a+", logPath_, "INFO: qiv-updater ended.");
+  // The toolkit's and the bridge's threads may still run: no destructor may
+  // run under them.
+  EndProcessAfterLeakCheck(0);
+}
+
+void wxUpdaterDlg::OnTerminationSignal(void* dialog, int signalNumber) {
+  static_cast<wxUpdaterDlg*>(dialog)->EndInOrder(signalNumber);
 }

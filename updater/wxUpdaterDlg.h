@@ -42,6 +42,10 @@ class wxUpdaterDlg {
   // Lays the frame out and centres it on the screen, without showing it.
   void LayoutFrame();
   static void OnGuiTimer(void* dialog);
+  // The end on a termination signal: the bridge stopped once its request
+  // under way is answered, a last log line, exit status 0. Main thread only.
+  [[noreturn]] void EndInOrder(int signalNumber);
+  static void OnTerminationSignal(void* dialog, int signalNumber);
 
   wxFrame* Frame() const { return frame_; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/app/ClientArguments.h"
+#include "client/app/CloseOnSignals.h"
 #include "client/engine/DataFolder.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxVistrel.h"
@@ -23,6 +24,7 @@ class MyApp : public wxApp {
   // Declared first, so that it is given up last.
   SingleInstanceLock oneCopy_{GetDataFolder(), "MacVistrel"};
   std::unique_ptr<wxVistrel> controller_;
+  std::unique_ptr<TerminationSignalWatch> signalWatch_;  // refers to the controller
 };
 
 bool MyApp::OnInit() {
@@ -30,6 +32,7 @@ bool MyApp::OnInit() {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str());
   controller_ = std::make_unique<wxVistrel>();
+  signalWatch_ = CloseOnSignals(*controller_);
   if (!controller_->Init(HasEmbedArgument(arguments))) {
     // Without an engine and a window nobody could end the program: leave.
     LogToFile("a+", controller_->MainLogPath(), "  MyApp::OnInit : the client could not start  ");

@@ -131,6 +131,7 @@ void* CBrowserBridge::ThreadBrowserBridge(void* holder) {
   while (started && !bridge->stopRequested_) usleep(kServerPollMs * 1000);
   bridge->StopWebServer();
   LogToFile("a+", bridge->logPath_, "Browser Bridge stopped.\n");
+  bridge->serverEnded_ = true;
   if (!started) EndProcess(-1);
   return nullptr;
 }

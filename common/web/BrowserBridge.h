@@ -77,6 +77,9 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
                            const BridgeHeartbeatPeriods& periods = BridgeHeartbeatPeriods());
   // Ends the server (within about 20 ms) and the heartbeat; no restart.
   void Stop();
+  // True once no server runs: never created, or stopped and done with the
+  // requests that were under way (whose answers the stop cut off).
+  bool HasStopped() const { return !created_ || serverEnded_; }
   bool IsRunning() const;
   // The port in use once the server listens.
   uint16_t Port() const { return port_; }
@@ -117,6 +120,7 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> created_{false};
+  std::atomic<bool> serverEnded_{false};
   RequestCallback callback_ = nullptr;
   void* owner_ = nullptr;  // not owned
   std::vector<std::string> allowedOrigins_;

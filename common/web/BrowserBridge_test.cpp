@@ -356,6 +356,50 @@ TEST(BridgeStart, TakesTheThirdPortOfTheSequenceWhenTheFirstTwoAreTaken) {
   EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("Browser Bridge stopped.") != std::string::npos; }, 10));
 }
 
+// An owner whose requests wait until they are let go.
+struct HeldOwner {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> left{false};
+
+  static int OnRequest(void* owner, const std::string& path, const std::string&) {
+    auto* self = static_cast<HeldOwner*>(owner);
+    if (path == "/bridgetest/") return 0;
+    self->entered = true;
+    while (!self->released) usleep(10000);
+    self->left = true;
+    return 0;
+  }
+};
+
+TEST(BridgeStop, HasStoppedOnlyOnceTheRequestUnderWayIsDone) {
+  EXPECT_TRUE(CBrowserBridge::Create()->HasStopped());  // never started
+
+  ScratchFolder folder;
+  HeldOwner owner;
+  const uint16_t base = FreeBase();
+  ASSERT_NE(base, 0);
+  const auto bridge = CBrowserBridge::Create();
+  const std::string log = folder.File("bridge.log");
+  bridge->CreateBrowserBridge(log.c_str(), &HeldOwner::OnRequest, &owner, base, "4", kOrigins, {600000, 600000});
+  ASSERT_TRUE(WaitUntil([&] { return bridge->IsRunning(); }, 5));
+  EXPECT_FALSE(bridge->HasStopped());
+  std::thread request([&] {
+    Exchange("POST", "http://127.0.0.1:" + std::to_string(bridge->Port()) + "/held", {"Origin: http://localhost:8080"},
+             "x");
+  });
+  ASSERT_TRUE(WaitUntil([&] { return owner.entered.load(); }, 5));
+
+  bridge->Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(bridge->HasStopped());
+  owner.released = true;
+  EXPECT_TRUE(WaitUntil([&] { return bridge->HasStopped(); }, 10));
+  EXPECT_TRUE(owner.left);
+  request.join();
+  EXPECT_NE(ReadWholeFile(log).find("Browser Bridge stopped.\n"), std::string::npos);
+}
+
 TEST(BridgeStart, EndsTheProcessWhenNoPortOfTheSequenceIsFree) {
   ScratchFolder folder;
   const uint16_t base = FreeBase();

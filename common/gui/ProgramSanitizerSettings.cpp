@@ -1,10 +1,10 @@
-// The toolkit's libraries keep caches (fonts, type tables, themes, the
-// accessibility bus) that they never free and that the client does not own;
-// so do the plug-ins that the sound library loads (and may unload again, so
-// that only its loader's name is left in the report).
-// The leak check that sanitizer builds run at the end of an orderly shutdown
-// passes over allocations made inside them, so that it reports the client's
-// own leaks only. Outside sanitizer builds nothing reads this.
+// The sanitizer settings of both programs. The toolkit's libraries keep
+// caches (fonts, type tables, themes, the accessibility bus) that they never
+// free and that the programs do not own; so do the plug-ins that the client's
+// sound library loads (and may unload again, so that only its loader's name is
+// left in the report). The leak check that sanitizer builds run at the end of
+// an orderly end passes over allocations made inside them, so that it reports
+// the programs' own leaks only. Outside sanitizer builds nothing reads this.
 
 extern "C" const char* __lsan_default_suppressions();
 
