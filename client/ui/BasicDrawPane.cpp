@@ -8,8 +8,9 @@ BasicDrawPane::BasicDrawPane(wxWindow* parent) : wxPanel(parent) {
 }
 
 void BasicDrawPane::PaintNow() {
-  wxClientDC dc(this);
-  Render(dc);
+  // Through the paint event: its context is the only one a paint makes.
+  Refresh(false);
+  Update();
 }
 
 void BasicDrawPane::OnPaint(wxPaintEvent& /*event*/) {

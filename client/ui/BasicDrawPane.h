@@ -13,7 +13,7 @@ class BasicDrawPane : public wxPanel {
 
   virtual void Render(wxDC& dc) = 0;
   virtual int RefreshPane() = 0;
-  // Renders at once, outside a paint event.
+  // Renders at once.
   void PaintNow();
 
  protected:

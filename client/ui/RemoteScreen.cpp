@@ -9,7 +9,6 @@
 #include "common/base/TextHelpers.h"
 #include "common/net/NetDatagramModule.h"
 #include "common/net/SocketHelpers.h"
-#include "media/video/RGB24Image.h"
 #include "media/video/WindowFit.h"
 
 namespace {
@@ -80,7 +79,6 @@ void RemoteScreen::Setup(const std::string& logPath, uint32_t receiverId, uint32
 }
 
 bool RemoteScreen::Open(const std::string& logPath) {
-  frameBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
   const int socket = CreateUDPsocket(logPath.c_str());
   if (socket < 0) return false;
   if (SocketBind(socket, kLoopbackAddress, logPath.c_str()) < 0) {
@@ -105,7 +103,6 @@ void RemoteScreen::Close() {
   else if (socket_ > 0)
     CloseSocket(socket_);
   socket_ = 0;
-  frameBuffer_.reset();
 }
 
 bool RemoteScreen::OnTick() {
@@ -213,23 +210,4 @@ void RemoteScreen::ChooseWindowSize(bool enlarge, uint16_t clientHeight, int fra
   }
   width = static_cast<uint16_t>(w);
   height = static_cast<uint16_t>(h);
-}
-
-FittedFrame FitRemoteFrame(bool enlarge, uint16_t clientHeight, const uint8_t* pixels, int width, int height) {
-  FittedFrame fitted;
-  uint16_t shownWidth = 0;
-  uint16_t shownHeight = 0;
-  RemoteScreen::ChooseWindowSize(enlarge, clientHeight, width, height, shownWidth, shownHeight);
-  if (pixels == nullptr || shownWidth == 0 || shownHeight == 0) return fitted;
-  fitted.pixels = pixels;
-  fitted.width = width;
-  fitted.height = height;
-  if (shownWidth == width && shownHeight == height) return fitted;
-  fitted.scaled.reset(new (std::nothrow) uint8_t[static_cast<size_t>(shownWidth) * shownHeight * 3]);
-  if (fitted.scaled && ScaleRGB24(pixels, width, height, fitted.scaled.get(), shownWidth, shownHeight)) {
-    fitted.pixels = fitted.scaled.get();
-    fitted.width = shownWidth;
-    fitted.height = shownHeight;
-  }
-  return fitted;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One remote video stream shown in a window of its own. The screen owns the
-// stream's frame buffer and its player record, counts down the session's
+// stream's player record, counts down the session's
 // remaining time, and talks to the client's own engine through loopback
 // datagrams sent from a socket of its own: every third second of arriving
 // video it reports its viewing mode (code 173), and each press of "Close"
@@ -21,20 +21,6 @@
 class NetDatagramModule;
 class wxCamBox;
 
-// A remote frame as its window shows it: the frame's own pixels, or a scaled
-// copy when the window's size rule gives another size. 0 x 0 without pixels
-// when nothing fits.
-struct FittedFrame {
-  const uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  std::unique_ptr<uint8_t[]> scaled;
-};
-// Fits a w x h frame (3 bytes per pixel) to a window whose panel is
-// `clientHeight` high, `enlarge` when it is maximised. When the scaled copy
-// cannot be made the frame keeps its size.
-FittedFrame FitRemoteFrame(bool enlarge, uint16_t clientHeight, const uint8_t* pixels, int width, int height);
-
 // Options codes above 40 and above 20 carry a flag in their tens; the rest of
 // the code is what counts. Negative codes pass unchanged.
 int32_t NormalizeOptionsCode(int32_t code);
@@ -47,7 +33,6 @@ class RemoteScreen {
   static constexpr uint8_t kReportCandidate = 173;
   static constexpr uint8_t kDeleteRegistration = 174;
   static constexpr uint32_t kFirstCounter = 11;
-  static constexpr size_t kFrameBufferBytes = 1280 * 960 * 3;
 
   explicit RemoteScreen(std::shared_ptr<const Clock> clock = Clock::System());
   virtual ~RemoteScreen();
@@ -59,10 +44,9 @@ class RemoteScreen {
   void Setup(const std::string& logPath, uint32_t receiverId, uint32_t remoteUserId, uint32_t sessionSsrc,
              uint32_t destinationPort, int32_t number, const std::string& text, int32_t localOptionsCode,
              int32_t remoteOptionsCode);
-  // The frame buffer, the socket on 127.0.0.1 and its sender; true when the
-  // socket was bound. Without it commands are silently not sent.
+  // The socket on 127.0.0.1 and its sender; true when the socket was bound. Without it commands are silently not sent.
   virtual bool Open(const std::string& logPath);
-  // Releases the sender, its socket and the frame buffer; safe to repeat.
+  // Releases the sender and its socket; safe to repeat.
   void Close();
 
   // True when a new wall-clock second has begun since the last tick; then
@@ -94,7 +78,6 @@ class RemoteScreen {
   bool MaximizeFlag() const { return maximize_; }
   int32_t LocalOptionsCode() const { return localOptionsCode_; }
   int32_t RemoteOptionsCode() const { return remoteOptionsCode_; }
-  uint8_t* FrameBuffer() const { return frameBuffer_.get(); }
   bool CanSend() const { return sender_ != nullptr; }
   wxCamBox* Window() const { return window_; }
   void SetWindow(wxCamBox* window) { window_ = window; }
@@ -126,7 +109,6 @@ class RemoteScreen {
   std::string modeText_;
   time_t lastTick_ = 0;
   uint32_t keepAliveCount_ = 0;
-  std::unique_ptr<uint8_t[]> frameBuffer_;
   std::unique_ptr<PlayerRecord> playerRecord_;
   std::string sessionLabel_;
   SessionInfoTable sessionInformation_;

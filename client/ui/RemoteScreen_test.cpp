@@ -89,7 +89,6 @@ TEST(RemoteScreenWire, NothingIsSentToPortZeroOrAfterClosing) {
   closed.screen.Close();
   closed.screen.Close();  // a second close finds nothing left to release
   EXPECT_FALSE(closed.screen.CanSend());
-  EXPECT_EQ(closed.screen.FrameBuffer(), nullptr);
   EXPECT_EQ(closed.screen.SendModeCommand(174), 0);
   EXPECT_TRUE(engine.ReceiveAll(100).empty());
 }
@@ -181,33 +180,6 @@ TEST(RemoteScreenChooseWindowSize, Table) {
     EXPECT_EQ(width, c.width) << c.frameWidth << "x" << c.frameHeight << " in " << c.client;
     EXPECT_EQ(height, c.height) << c.frameWidth << "x" << c.frameHeight << " in " << c.client;
   }
-}
-
-TEST(FitRemoteFrame, KeepsAFittingFrameScalesAnotherAndGivesNothingWhenNothingFits) {
-  // 176 x 144 is shown at 308 x 252: every source pixel becomes a block.
-  std::vector<uint8_t> frame(176 * 144 * 3);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 3 % 251);
-  FittedFrame scaled = FitRemoteFrame(false, 500, frame.data(), 176, 144);
-  ASSERT_NE(scaled.scaled, nullptr);
-  EXPECT_EQ(scaled.pixels, scaled.scaled.get());
-  EXPECT_EQ(scaled.width, 308);
-  EXPECT_EQ(scaled.height, 252);
-  EXPECT_EQ(std::vector<uint8_t>(scaled.pixels, scaled.pixels + 3),
-            std::vector<uint8_t>(frame.begin(), frame.begin() + 3));
-  const uint8_t* lastShown = scaled.pixels + (308 * 252 - 1) * 3;
-  EXPECT_EQ(std::vector<uint8_t>(lastShown, lastShown + 3), std::vector<uint8_t>(frame.end() - 3, frame.end()));
-
-  std::vector<uint8_t> small(320 * 240 * 3, 7);
-  FittedFrame kept = FitRemoteFrame(false, 100, small.data(), 320, 240);
-  EXPECT_EQ(kept.pixels, small.data());
-  EXPECT_EQ(kept.scaled, nullptr);
-  EXPECT_EQ(kept.width, 320);
-
-  std::vector<uint8_t> large(640 * 480 * 3, 9);
-  FittedFrame none = FitRemoteFrame(false, 90, large.data(), 640, 480);
-  EXPECT_EQ(none.pixels, nullptr);
-  EXPECT_EQ(none.width, 0);
-  EXPECT_EQ(none.height, 0);
 }
 
 }  // namespace

@@ -173,13 +173,13 @@ void wxCamBox::RefreshIfVisible() {
 
 void wxCamBox::Minimize() {
   Iconize(true);
-  videoPanel_->SetFrame(nullptr, 0, 0);
+  videoPanel_->ForgetPicture();
   RefreshIfVisible();
 }
 
 void wxCamBox::Restore() {
   Iconize(false);
-  videoPanel_->SetFrame(nullptr, 0, 0);
+  videoPanel_->ForgetPicture();
   RefreshIfVisible();
 }
 

@@ -142,12 +142,13 @@ TEST_F(CamBoxTest, APanelWithoutAFrameDoesNotRefresh) {
   wxCamPanel* panel = box->VideoPanel();
   EXPECT_EQ(panel->RefreshPane(), -1);
   const uint8_t pixels[2 * 2 * 3] = {};
-  panel->SetFrame(pixels, 2, 2);
+  panel->ShowPicture(pixels, 2, 2, 2, 2);
   EXPECT_EQ(panel->RefreshPane(), 1);
-  panel->SetFrame(pixels, 0, 2);
+  panel->ShowPicture(pixels, 2, 2, 0, 2);
   EXPECT_EQ(panel->RefreshPane(), -1);
+  panel->ShowPicture(pixels, 2, 2, 2, 2);
   box->Minimize();
-  EXPECT_EQ(panel->Frame(), nullptr);  // minimising forgets the frame
+  EXPECT_FALSE(panel->HasPicture());  // minimising forgets the frame
 }
 
 }  // namespace

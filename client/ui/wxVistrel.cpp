@@ -55,13 +55,12 @@ bool wxVistrel::CreateWindows() {
                              &wxVistrel::OnMainWindowClose, this, &controls);
   videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
   commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
-  pictureBuffer_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
   if (embed_) {
     // The files themselves are made by the first picture of their kind.
     localMap_ = std::make_unique<VideoMap>(ResolveDataFile("local.video.map"), "local");
     remoteMap_ = std::make_unique<VideoMap>(ResolveDataFile("remote.video.map"), "remote");
   }
-  return pictureBuffer_ && mainWindow_ && videoTimer_ && commandTimer_ && player_;
+  return mainWindow_ && videoTimer_ && commandTimer_ && player_;
 }
 
 void wxVistrel::StartTimers() {

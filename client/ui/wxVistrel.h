@@ -73,8 +73,8 @@ class wxVistrel : public OrvikCommon {
   void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record);
   void DeliverRemoteText(RemoteScreen& screen, const ImageUnit& entry);
   static void OnVolumeSlider(void* controller, int32_t percent);
-  // Remote frames are first fitted to their window.
-  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer, bool remote);
+  // Remote frames are fitted to their window.
+  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, bool remote);
   // The embedded mode's drawing: the picture goes to the renderer's map, the
   // remote one with red and blue swapped.
   void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
@@ -82,7 +82,6 @@ class wxVistrel : public OrvikCommon {
   wxCamBox* mainWindow_ = nullptr;  // owned by the toolkit
   std::unique_ptr<OrvikTimer> videoTimer_;
   std::unique_ptr<OrvikTimer> commandTimer_;
-  std::unique_ptr<uint8_t[]> pictureBuffer_;
   std::unique_ptr<AudioFileOsxPlayer> player_;
   // The embedded mode's maps; none in the normal mode.
   std::unique_ptr<VideoMap> localMap_;

@@ -11,7 +11,6 @@
 #include "common/base/Log.h"
 #include "common/gui/MsgBox.h"
 #include "media/audio/AudioFileOsxPlayer.h"
-#include "media/video/SwapRB24.h"
 
 void wxVistrel::PostGuiCommand(uint8_t code) {
   job_unit_context command;
@@ -108,25 +107,28 @@ void wxVistrel::DrawLocalFrames() {
     } else if (std::next(frame) == frames.end()) {
       // The camera gives two frames a tick: of those painted one after the
       // other only the newest would stay to be seen, so only it is painted.
-      PushVideoFrame(mainWindow_, *frame, pictureBuffer_.get(), false);
+      PushVideoFrame(mainWindow_, *frame, false);
     }
     std::free(frame->data_buffer);
   }
 }
 
-void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, uint8_t* windowBuffer, bool remote) {
-  static_assert(RemoteScreen::kFrameBufferBytes == kFrameBufferBytes, "one window buffer size for every window");
-  if (window == nullptr || windowBuffer == nullptr || frame.data_buffer == nullptr) return;
+void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, bool remote) {
+  if (window == nullptr || frame.data_buffer == nullptr) return;
   if (frame.width <= 0 || frame.height <= 0) return;
-  FittedFrame shown{frame.data_buffer, frame.width, frame.height, nullptr};
-  if (remote)
-    shown = FitRemoteFrame(window->IsMaximized(), window->VideoPanel()->GetClientHeight(), frame.data_buffer,
-                           frame.width, frame.height);
-  if (shown.pixels == nullptr) return;  // nothing fits the window
-  const size_t bytes = static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height) * 3;
-  if (bytes > kFrameBufferBytes) return;
-  SwapRB24(shown.pixels, shown.width, shown.height, windowBuffer);
+  wxCamPanel* panel = window->VideoPanel();
+  int width = frame.width;
+  int height = frame.height;
+  if (remote) {
+    uint16_t fittedWidth = 0;
+    uint16_t fittedHeight = 0;
+    RemoteScreen::ChooseWindowSize(window->IsMaximized(), panel->GetClientHeight(), frame.width, frame.height,
+                                   fittedWidth, fittedHeight);
+    width = fittedWidth;
+    height = fittedHeight;
+  }
+  if (width == 0 || height == 0) return;  // nothing fits the window
+  if (static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > kFrameBufferBytes) return;
   if (!window->IsOpen()) return;
-  window->VideoPanel()->SetFrame(windowBuffer, shown.width, shown.height);
-  window->VideoPanel()->RefreshPane();
+  if (panel->ShowPicture(frame.data_buffer, frame.width, frame.height, width, height)) panel->RefreshPane();
 }

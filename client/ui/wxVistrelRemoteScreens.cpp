@@ -60,7 +60,7 @@ void wxVistrel::ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<Playe
       PushVideoFrameToMap(entry, true);
       if (!window->IsIconized()) window->Minimize();
     } else {
-      PushVideoFrame(window, entry, screen->FrameBuffer(), true);
+      PushVideoFrame(window, entry, true);
     }
     if (Session() != nullptr) Session()->statistics[SessionRecord::VideoRemoteConsumCounter] += 1;
   }
@@ -148,10 +148,8 @@ void wxVistrel::CloseRemoteScreens(uint32_t senderId) {
 void wxVistrel::DestroyRemoteScreenWindow(RemoteScreen& screen) {
   wxCamBox* window = screen.Window();
   if (window == nullptr) return;
-  // The toolkit deletes the window later and may paint it until then: it
-  // must neither report to the screen nor read the screen's frame buffer.
+  // The toolkit deletes the window later: it must not report to the screen.
   window->ForgetCallbacks();
-  window->VideoPanel()->SetFrame(nullptr, 0, 0);
   window->Destroy();
   screen.SetWindow(nullptr);
 }

@@ -195,7 +195,7 @@ TEST(RemoteScreens, APictureIsFittedToThePanelAndShownCentredOnBlackInItsOwnColo
   RunEventsUntil([] { return false; }, milliseconds(300));  // the window settles at its size
 
   frontEnd.PushPicture(QuadrantPicture(640, 480), 640, 480);
-  ASSERT_TRUE(RunEventsUntil([&] { return panel->Frame() != nullptr; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
   uint16_t width = 0;
   uint16_t height = 0;
   RemoteScreen::ChooseWindowSize(false, panel->GetClientHeight(), 640, 480, width, height);

@@ -72,7 +72,7 @@ TEST(EmbeddedFrontEnd, LocalFramesGoToTheLocalMapInsteadOfTheWindow) {
   ASSERT_TRUE(RunEventsUntil([&] { return MapState(frontEnd.LocalMapPath()) == 1; }));
   EXPECT_EQ(ReadWholeFile(frontEnd.LocalMapPath()).substr(0, 11),
             std::string("\x01\x00\x02\x00\x01", 5) + std::string(bgr, bgr + 6));
-  EXPECT_EQ(frontEnd.MainWindow()->VideoPanel()->Frame(), nullptr);
+  EXPECT_FALSE(frontEnd.MainWindow()->VideoPanel()->HasPicture());
   EXPECT_FALSE(frontEnd.IsRemoteVideoMapOpen());
 }
 

@@ -4,6 +4,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/slider.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -120,10 +121,11 @@ TEST(FrontEnd, TheVideoTimerDrawsTheNewestLocalFrameWithRedAndBlueSwapped) {
   frontEnd.LocalFrames().Push(LocalFrame(1, {1, 2, 3}));
   frontEnd.LocalFrames().Push(LocalFrame(2, {10, 20, 30, 40, 50, 60}));
   wxCamPanel* panel = frontEnd.MainWindow()->VideoPanel();
-  ASSERT_TRUE(RunEventsUntil([&] { return panel->Frame() != nullptr; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
   EXPECT_EQ(panel->FrameWidth(), 2);
   EXPECT_EQ(panel->FrameHeight(), 1);
-  EXPECT_EQ(std::vector<uint8_t>(panel->Frame(), panel->Frame() + 6), (std::vector<uint8_t>{30, 20, 10, 60, 50, 40}));
+  EXPECT_EQ(panel->RgbAt(0, 0), (std::array<uint8_t, 3>{30, 20, 10}));
+  EXPECT_EQ(panel->RgbAt(1, 0), (std::array<uint8_t, 3>{60, 50, 40}));
   EXPECT_TRUE(frontEnd.LocalFrames().TakeAll().empty());
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/video/NearestSampling.h"
+
 namespace {
 
 constexpr int kBytesPerPixel = 3;
@@ -12,13 +14,6 @@ bool RegionFits(int rw, int rh, int dw, int dh, int x0, int y0) {
   if (rw <= 0 || rh <= 0 || x0 < 0 || y0 < 0) return false;
   // In 64 bits: the sums of outside numbers must not wrap.
   return static_cast<int64_t>(x0) + rw <= dw && static_cast<int64_t>(y0) + rh <= dh;
-}
-
-// The source index that covers position `at` of `regionLength`, by the ratio
-// region / source in double precision.
-int SourceIndex(int at, int regionLength, int sourceLength) {
-  const int index = static_cast<int>(at / (static_cast<double>(regionLength) / sourceLength));
-  return std::min(index, sourceLength - 1);
 }
 
 // Copies the source pixels at `offsets` of the source row `from` (of
@@ -47,11 +42,11 @@ bool ScaleRGB24Region(const uint8_t* source, int sw, int sh, uint8_t* destinatio
   const size_t rowBytes = static_cast<size_t>(rw) * kBytesPerPixel;
   // Every row picks the same source columns: work them out once.
   std::vector<size_t> columnOffsets(static_cast<size_t>(rw));
-  for (int c = 0; c < rw; ++c) columnOffsets[c] = static_cast<size_t>(SourceIndex(c, rw, sw)) * kBytesPerPixel;
+  for (int c = 0; c < rw; ++c) columnOffsets[c] = static_cast<size_t>(NearestSourceIndex(c, rw, sw)) * kBytesPerPixel;
   int previousSourceRow = -1;
   const uint8_t* previousRow = nullptr;
   for (int r = 0; r < rh; ++r) {
-    const int sourceRow = SourceIndex(r, rh, sh);
+    const int sourceRow = NearestSourceIndex(r, rh, sh);
     uint8_t* row = destination + (y0 + r) * destinationStride + static_cast<size_t>(x0) * kBytesPerPixel;
     if (sourceRow == previousSourceRow) {
       // An enlarged picture repeats rows.
