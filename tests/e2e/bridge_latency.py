@@ -27,13 +27,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 from testsupport.harness import BRIDGE, ORIGIN  # noqa: E402
 
 
-def ask(user):
+def ask(user, timeout=30):
     """The time in seconds of one login check, None where it was not
-    answered "OK"."""
+    answered "OK" within `timeout` seconds."""
     address = urllib.parse.urlsplit(BRIDGE)
     started = time.monotonic()
     try:
-        connection = http.client.HTTPConnection(address.hostname, address.port, timeout=30)
+        connection = http.client.HTTPConnection(address.hostname, address.port, timeout=timeout)
         connection.request("POST", "/102/", user, {"Origin": ORIGIN})
         answer = connection.getresponse()
         ok = answer.status == 200 and answer.read() == b"OK"
