@@ -5,10 +5,10 @@ starts, and that while differs from recorder to recorder by up to hundreds of
 milliseconds on a busy machine: two recordings started "at once" do not
 start at the same moment, and a delay read between them moves with that.
 So each recorder's output is read as it comes, with small fragments, and the
-moment of its first sample is told from the arrivals: a block that ends with
-sample N and is read at time t began no later than t - N / rate, and the
-least of these over the whole recording is the start, late by the shortest
-delivery seen. All recordings are then cut to the moment the last one
+moment of its first sample is told from the arrivals: where a block that
+ends with sample N is read at time t, the first sample was taken no later
+than t - N / rate, and the least of these over the whole recording is the
+start, late by the shortest delivery seen. All recordings are then cut to the moment the last one
 started and to the shortest one's end.
 """
 
