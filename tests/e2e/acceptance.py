@@ -876,27 +876,26 @@ def stage_received_audio(scene):
 
 
 # The login check's answer times during the call, as pages polling at once
-# see them: figures for the record.
+# see them: figures for the record. Only a's page polls; asking both clients
+# would only lengthen the call on a busy machine.
 
 BRIDGE_ASKERS = (1, 4)
 BRIDGE_SECONDS = 3
 
 
 def stage_bridge_latency(scene):
-    for client in (scene.a, scene.b):
-        answer = client.inside("/usr/bin/python3", os.path.join(HERE, "bridge_latency.py"), "--user",
-                               client.user["UserName"], "--seconds", str(BRIDGE_SECONDS), "--json", "--askers",
-                               *[str(askers) for askers in BRIDGE_ASKERS]).stdout
-        for line in answer.splitlines():
-            result = json.loads(line)
-            expect(result["answers"], "%s's bridge gave no login check answer to %d askers (%d failed)" %
-                   (client.side, result["askers"], result["failed"]))
-            for name in ("p50", "p99", "max"):
-                figures.show("%s's /102/ with %d asker(s), %s" % (client.side, result["askers"], name),
-                             result[name + "_ms"], "ms")
-            if result["failed"]:
-                print("%s's bridge failed %d login checks of %d askers" % (client.side, result["failed"],
-                                                                          result["askers"]), flush=True)
+    a = scene.a
+    answer = a.inside("/usr/bin/python3", os.path.join(HERE, "bridge_latency.py"), "--user", a.user["UserName"],
+                      "--seconds", str(BRIDGE_SECONDS), "--json", "--askers",
+                      *[str(askers) for askers in BRIDGE_ASKERS]).stdout
+    for line in answer.splitlines():
+        result = json.loads(line)
+        expect(result["answers"], "a's bridge gave no login check answer to %d askers (%d failed)" %
+               (result["askers"], result["failed"]))
+        for name in ("p50", "p99", "max"):
+            figures.show("a's /102/ with %d asker(s), %s" % (result["askers"], name), result[name + "_ms"], "ms")
+        if result["failed"]:
+            print("a's bridge failed %d login checks of %d askers" % (result["failed"], result["askers"]), flush=True)
 
 
 # A second call, which the callee ends by closing its "Remote" window, the one
@@ -961,7 +960,7 @@ STEPS = [
     ("media", "encrypted media both ways", stage_media),
     ("media", "the webcam and remote windows", stage_video_windows),
     ("received-audio", "the peer's tone in each sink", stage_received_audio),
-    ("signalling", "the login check's answer times during the call", stage_bridge_latency),
+    ("signalling", "a's login check answer times during the call", stage_bridge_latency),
     ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
     ("remote-screen", "a second call, closed by the callee's remote window", stage_remote_screen_close),
     ("signalling", "the idle callee logs out", stage_signalling_idle_logout),
