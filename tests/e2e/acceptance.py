@@ -14,6 +14,9 @@ capture's codes are printed, and the whole scene is kept under
 BUILD/e2e-artifacts.
 
 Usage: acceptance.py --build BUILD_DIR [--source SOURCE_DIR] [--stage STAGE]...
+                     [--admin-peer PATH]
+The admin stages need the test peer admin-peer, which test builds make: on a
+build without it they are skipped unless --admin-peer names one.
 Exits 77 (skipped) only where no network namespace can be made.
 """
 
@@ -24,6 +27,7 @@ import math
 import os
 import re
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -34,7 +38,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import admin_stages  # noqa: E402
+import aligned_recording  # noqa: E402
 import capture  # noqa: E402
+import figures  # noqa: E402
 import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
 import windows  # noqa: E402
@@ -236,13 +242,15 @@ class Client:
 
     def start_sound(self):
         environment = self.sound_environment()
-        self.scene.processes.append(Process(
+        # "ip netns exec" becomes the sound server: one process id.
+        self.sound_server = Process(
             ["ip", "netns", "exec", self.namespace, "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
              "--disallow-exit", "--use-pid-file=no",
              "--load=module-native-protocol-unix auth-anonymous=1 socket=%s/native" % self.runtime,
              "--load=module-null-sink sink_name=speaker norewinds=1",
              "--load=module-null-sink sink_name=microphone norewinds=1"],
-            env=environment, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "pulse.log"), "w")))
+            env=environment, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "pulse.log"), "w"))
+        self.scene.processes.append(self.sound_server)
         wait_for(lambda: subprocess.run(["pactl", "info"], env=environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL).returncode == 0, 15, "%s's sound server" % self.side)
         for command in (["set-default-sink", "speaker"], ["set-default-source", "microphone.monitor"]):
@@ -283,29 +291,45 @@ class Client:
         wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)
         return self.process.popen.returncode
 
-    def program_stat(self):
+    def program_stat(self, name="MacVistrel"):
         """The process id and the /proc stat fields after the name of the
-        client program (found among the processes of its session), or None."""
+        client program, or of the program `name` beside it (found among the
+        processes of its session), or None."""
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
-            try:
-                fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
-            except IndexError:
-                continue
+            fields = stat_fields(entry)
             # After the name: state, parent, group, session (field 6), ...
-            if read("/proc/%s/comm" % entry).strip() == "MacVistrel" and int(fields[3]) == self.process.popen.pid:
+            if fields and read("/proc/%s/comm" % entry).strip() == name and int(fields[3]) == self.process.popen.pid:
                 return int(entry), fields
         return None
 
     def cpu_seconds(self):
         """User and system time of the client program, in seconds."""
         found = self.program_stat()
+        return stat_cpu_seconds(found and found[1])
+
+    def sound_server_cpu_seconds(self):
+        """User and system time of the client's sound server, in seconds."""
+        return stat_cpu_seconds(stat_fields(self.sound_server.popen.pid))
+
+    def display_cpu_seconds(self):
+        """User and system time of the client's virtual display, in seconds."""
+        display = self.program_stat("Xvfb")
+        return stat_cpu_seconds(display and display[1])
+
+    def context_switches(self):
+        """The client program's context switches so far, voluntary or not,
+        summed over its threads of the moment."""
+        found = self.program_stat()
         if found is None:
-            return 0.0
-        fields = found[1]
-        # utime and stime: fields 14 and 15.
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            return 0
+        total = 0
+        tasks = "/proc/%d/task" % found[0]
+        for task in os.listdir(tasks) if os.path.isdir(tasks) else []:
+            total += sum(int(value) for value in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)$",
+                                                             read("%s/%s/status" % (tasks, task)), re.M))
+        return total
 
     def display(self):
         """The client program's virtual display."""
@@ -330,11 +354,30 @@ def requester(record):
     return children.get("UserName") or children.get("Requestor")
 
 
+def stat_fields(pid):
+    """The /proc stat fields of process `pid` after its name, or None."""
+    try:
+        return read("/proc/%s/stat" % pid).rsplit(")", 1)[1].split()
+    except IndexError:
+        return None
+
+
+def stat_cpu_seconds(fields):
+    """User and system time, in seconds, from a process's stat fields after
+    its name; 0 for None."""
+    if fields is None:
+        return 0.0
+    # utime and stime: fields 14 and 15.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Scene:
-    def __init__(self, build, source, further_hosts=None):
+    def __init__(self, build, source, further_hosts=None, admin_peer=None):
         self.build = build
         self.source = source
         self.program = os.path.join(build, "client/app/MacVistrel")
+        # The test peer: test builds make it; another build's serves a Release client.
+        self.admin_peer_program = admin_peer or os.path.join(build, "testsupport/adminpeer/admin-peer")
         self.work = tempfile.mkdtemp(prefix="vistrel-e2e-")
         self.record = os.path.join(self.work, "standin-record.jsonl")
         self.capture = os.path.join(self.work, "br0.pcap")
@@ -681,15 +724,23 @@ ENCODER_OPEN_LINE = "VideoCodecHandler->InitEncoder = 0 "
 PLAYER_LAUNCH_LINE = " --------->>>>>>>>LAUNCH ORVIKPLAYER  : Sender_ID= %s "
 
 
+# What each client costs over the media window, and what the servers that it
+# hands sound and pictures to spend: figures for the record, never checks, as
+# they depend on the build and the machine.
+COST_FIGURES = (("CPU", "% of one core", lambda client: 100 * client.cpu_seconds()),
+                ("context switches", "/s", lambda client: client.context_switches()),
+                ("sound server CPU", "% of one core", lambda client: 100 * client.sound_server_cpu_seconds()),
+                ("X server CPU", "% of one core", lambda client: 100 * client.display_cpu_seconds()))
+
+
 def stage_media(scene):
-    cpu_before = {client.side: client.cpu_seconds() for client in (scene.a, scene.b)}
+    counts_before = {client.side: [count(client) for _, _, count in COST_FIGURES] for client in (scene.a, scene.b)}
     started = time.time()
     time.sleep(MEDIA_WINDOW_SECONDS)
     ended = time.time()
     for client in (scene.a, scene.b):
-        # A figure for the record, never a check: it depends on the build and the machine.
-        share = (client.cpu_seconds() - cpu_before[client.side]) / (ended - started)
-        print("figure: %s's CPU time over the media window: %.1f %% of one core" % (client.side, 100 * share))
+        for (name, unit, count), before in zip(COST_FIGURES, counts_before[client.side]):
+            figures.show("%s's %s" % (client.side, name), (count(client) - before) / (ended - started), unit)
     everything = scene.datagrams()
     for source, destination in ((USERS["a"], USERS["b"]), (USERS["b"], USERS["a"])):
         way = "%s -> %s" % (source["UserName"], destination["UserName"])
@@ -741,7 +792,8 @@ def expect_media_statistics(side, block):
 
 # Stage 3: received audio. Each client's speaker carries the peer's tone.
 
-SINK_RECORDING_SECONDS = 4  # room for the delay figure: several bursts and their arrival
+SINK_RECORDING_SECONDS = 4  # several bursts and their arrival
+DELAY_RECORDING_SECONDS = 12  # enough bursts that the delay figure holds still
 SAMPLE_RATE = tones.SAMPLE_RATE
 
 
@@ -755,26 +807,21 @@ def loudest_burst_dbfs(samples):
     return max(levels, default=-200)
 
 
+def record_together(scene, devices, seconds):
+    """Each (side, device) of `devices`, recorded over one common window of
+    about `seconds`: samples by (side, device)."""
+    clients = {client.side: client for client in (scene.a, scene.b)}
+    recordings = aligned_recording.record_together(
+        [(clients[side].namespace, clients[side].sound_environment(), device) for side, device in devices],
+        seconds, SAMPLE_RATE, scene.processes)
+    return dict(zip(devices, recordings))
+
+
 def record_devices(scene, devices, seconds=SINK_RECORDING_SECONDS):
-    """The device that `devices` names for each side, recorded at once for
-    `seconds`: samples by side."""
-    recordings = {}
-    for client in (scene.a, scene.b):
-        device = devices[client.side]
-        path = os.path.join(client.folder, "%s.raw" % device.replace("@", ""))
-        recorder = Process(["ip", "netns", "exec", client.namespace, "parecord", "--device=" + device, "--raw",
-                            "--format=s16le", "--rate=%d" % SAMPLE_RATE, "--channels=1", path],
-                           env=client.sound_environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        scene.processes.append(recorder)
-        recordings[client.side] = (recorder, path)
-    time.sleep(seconds)
-    samples = {}
-    for side, (recorder, path) in recordings.items():
-        recorder.stop()
-        with open(path, "rb") as file:
-            data = file.read()
-        samples[side] = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
-    return samples
+    """The device that `devices` names for each side, recorded over one
+    common window: samples by side."""
+    samples = record_together(scene, list(devices.items()), seconds)
+    return {side: samples[side, device] for side, device in devices.items()}
 
 
 def expect_tone(where, samples, wanted, other):
@@ -804,23 +851,51 @@ def stream_latencies_ms(client, direction):
 
 
 def stage_received_audio(scene):
-    """One side's microphone and the other's speaker, recorded together: the
-    microphone carries its own tone (or the speaker check means nothing), the
-    speaker the peer's; the bursts' shift between the two is the mouth-to-ear
-    delay, a figure for the record."""
+    """Both microphones and both speakers, recorded over one window: each
+    microphone carries its own tone (or the speaker check means nothing),
+    each speaker the peer's; the bursts' shift from a microphone to the
+    peer's speaker is the mouth-to-ear delay, a figure for the record."""
+    microphone, speaker = "@DEFAULT_SOURCE@", "speaker.monitor"
+    samples = record_together(scene, [(side, device) for side in ("a", "b") for device in (microphone, speaker)],
+                              DELAY_RECORDING_SECONDS)
+    delays = []
     for speaking, hearing in (("a", "b"), ("b", "a")):
-        samples = record_devices(scene, {speaking: "@DEFAULT_SOURCE@", hearing: "speaker.monitor"})
         tone, other = USERS[speaking]["tone"], USERS[hearing]["tone"]
-        expect_tone("%s's microphone" % speaking, samples[speaking], tone, other)
-        expect_tone("%s's speaker" % hearing, samples[hearing], tone, other)
-        delay, bursts = tones.burst_delay_ms(samples[speaking], samples[hearing], tone)
-        print("figure: mouth-to-ear delay %s -> %s: %s over %d bursts" %
-              (speaking, hearing, "%.0f ms" % delay if delay is not None else "not found", bursts))
+        expect_tone("%s's microphone" % speaking, samples[speaking, microphone], tone, other)
+        expect_tone("%s's speaker" % hearing, samples[hearing, speaker], tone, other)
+        delay, bursts = tones.burst_delay_ms(samples[speaking, microphone], samples[hearing, speaker], tone)
+        figures.show("mouth-to-ear delay %s -> %s" % (speaking, hearing), delay, "ms over %d bursts" % bursts, 0)
+        delays.append(delay)
+    figures.show("mouth-to-ear delay, mean of both ways", None if None in delays else statistics.mean(delays),
+                 "ms", 0)
     # Where the delay goes: the share that waits in the sound devices.
     for client in (scene.a, scene.b):
         for direction, device in (("playback", "sink"), ("capture", "source")):
             print("figure: %s's %s streams, buffer + %s latency: %s" % (client.side, direction, device, ", ".join(
                 "%d + %d ms" % latency for latency in stream_latencies_ms(client, direction)) or "none"))
+
+
+# The login check's answer times during the call, as pages polling at once
+# see them: figures for the record. Only a's page polls; asking both clients
+# would only lengthen the call on a busy machine.
+
+BRIDGE_ASKERS = (1, 4)
+BRIDGE_SECONDS = 3
+
+
+def stage_bridge_latency(scene):
+    a = scene.a
+    answer = a.inside("/usr/bin/python3", os.path.join(HERE, "bridge_latency.py"), "--user", a.user["UserName"],
+                      "--seconds", str(BRIDGE_SECONDS), "--json", "--askers",
+                      *[str(askers) for askers in BRIDGE_ASKERS]).stdout
+    for line in answer.splitlines():
+        result = json.loads(line)
+        expect(result["answers"], "a's bridge gave no login check answer to %d askers (%d failed)" %
+               (result["askers"], result["failed"]))
+        for name in ("p50", "p99", "max"):
+            figures.show("a's /102/ with %d asker(s), %s" % (result["askers"], name), result[name + "_ms"], "ms")
+        if result["failed"]:
+            print("a's bridge failed %d login checks of %d askers" % (result["failed"], result["askers"]), flush=True)
 
 
 # A second call, which the callee ends by closing its "Remote" window, the one
@@ -885,6 +960,7 @@ STEPS = [
     ("media", "encrypted media both ways", stage_media),
     ("media", "the webcam and remote windows", stage_video_windows),
     ("received-audio", "the peer's tone in each sink", stage_received_audio),
+    ("signalling", "a's login check answer times during the call", stage_bridge_latency),
     ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
     ("remote-screen", "a second call, closed by the callee's remote window", stage_remote_screen_close),
     ("signalling", "the idle callee logs out", stage_signalling_idle_logout),
@@ -902,14 +978,18 @@ def run_suite(scene):
         if not STAGES[stage]:
             print("stage %s: %s: skipped" % (stage, name), flush=True)
             continue
+        if stage == "admin" and not os.path.exists(scene.admin_peer_program):
+            print("stage %s: %s: skipped (no admin-peer in this build)" % (stage, name), flush=True)
+            continue
         started = time.time()
         step(scene)
         print("stage %s: %s: passed (%.1f s)" % (stage, name, time.time() - started), flush=True)
 
 
-def run_in_scene(build, source, body):
+def run_in_scene(build, source, body, admin_peer=None):
     """Runs `body` on a scene of the build: see run_and_report."""
-    return run_and_report(lambda: Scene(os.path.abspath(build), os.path.abspath(source)), body)
+    return run_and_report(lambda: Scene(os.path.abspath(build), os.path.abspath(source),
+                                        admin_peer=admin_peer and os.path.abspath(admin_peer)), body)
 
 
 def main():
@@ -918,10 +998,12 @@ def main():
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--stage", action="append", default=[], choices=sorted(STAGES),
                         help="run this stage even where it is off (a trial of the work it checks)")
+    parser.add_argument("--admin-peer", help="the test peer to use, e.g. a test build's for a Release client; "
+                        "without one in the build the admin stages are skipped")
     options = parser.parse_args()
     for stage in options.stage:
         STAGES[stage] = True
-    return run_in_scene(options.build, options.source, run_suite)
+    return run_in_scene(options.build, options.source, run_suite, options.admin_peer)
 
 
 def run_and_report(make_scene, body):

@@ -103,7 +103,7 @@ def onsets(times, gap=1.0):
 def start_peer(scene, suite, user):
     """admin-peer in the web namespace, logged in as `user`."""
     peer = LineProcess(user["UserName"], [
-        "ip", "netns", "exec", scene.network.names["web"], os.path.join(scene.build, "testsupport/adminpeer/admin-peer"),
+        "ip", "netns", "exec", scene.network.names["web"], scene.admin_peer_program,
         "--service", suite.WEB_ADDRESS + ":80", "--service-key-file", os.path.join(scene.work, "standin-public.txt"),
         "--user", user["UserName"], "--type", user["TypeOfUser"],
         "--log", os.path.join(scene.work, user["UserName"] + ".log")])

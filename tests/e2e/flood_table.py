@@ -44,7 +44,6 @@ import struct
 import subprocess
 import sys
 import time
-import urllib.parse
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,7 +53,7 @@ import acceptance  # noqa: E402
 import flood_sender  # noqa: E402
 import tones  # noqa: E402
 from acceptance import RECEIVER_A_PORT, SESSION_ID, USERS  # noqa: E402
-from testsupport.harness import BRIDGE, ORIGIN, LineProcess, Process, read, without_proxies  # noqa: E402
+from testsupport.harness import LineProcess, Process, read, without_proxies  # noqa: E402
 from webservice_standin import base64_text, response_document  # noqa: E402
 
 ATTACKER_ADDRESS = "10.77.0.9"
@@ -141,19 +140,13 @@ KINDS = [
 # check as the page does, one request after the other, until a line comes on
 # its input; prints each answer's time.
 POLLER = r"""
-import http.client, select, sys, time
-host, port, origin, user, pause = sys.argv[1:6]
+import select, sys, time
+sys.path.insert(0, sys.argv[1])
+from bridge_latency import ask
+user, pause = sys.argv[2:4]
 while not select.select([sys.stdin], [], [], 0)[0]:
-    started = time.monotonic()
-    try:
-        connection = http.client.HTTPConnection(host, int(port), timeout=60)
-        connection.request("POST", "/102/", user, {"Origin": origin})
-        answer = connection.getresponse()
-        ok = answer.status == 200 and answer.read() == b"OK"
-        connection.close()
-    except OSError:
-        ok = False
-    print("answer %s %.4f" % ("ok" if ok else "failed", time.monotonic() - started), flush=True)
+    taken = ask(user, timeout=60)
+    print("answer failed 0" if taken is None else "answer ok %.4f" % taken, flush=True)
     time.sleep(float(pause))
 print("stopped", flush=True)
 """
@@ -165,11 +158,9 @@ class LoginCheckPoller:
     request takes longer than an answer on a busy machine."""
 
     def __init__(self, client):
-        bridge = urllib.parse.urlsplit(BRIDGE)
         self.process = LineProcess("the login check poller", [
-            "ip", "netns", "exec", client.namespace, "/usr/bin/python3", "-c", POLLER, bridge.hostname,
-            str(bridge.port), ORIGIN, client.user["UserName"], str(POLL_PAUSE_SECONDS)],
-            env=without_proxies(os.environ))
+            "ip", "netns", "exec", client.namespace, "/usr/bin/python3", "-c", POLLER, HERE,
+            client.user["UserName"], str(POLL_PAUSE_SECONDS)], env=without_proxies(os.environ))
 
     def next_answer(self, seconds):
         """The next answer's time in seconds, None for a failed one; raises
