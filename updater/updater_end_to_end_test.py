@@ -225,6 +225,9 @@ def starts_with_its_bridge(run):
 
 
 def refuses_a_second_copy(run):
+    # The first copy's own heartbeat line comes some seconds after its bridge: the snapshot waits for it, so that
+    # only the second copy could change what is compared.
+    check(wait_for(lambda: "STARTED :: Heart Beat Monitor" in run.log(), 20), "the first updater's start-up is done")
     before = run.data_files()
     second = subprocess.run([run.updater], env=run.environment, capture_output=True, text=True, timeout=30)
     check(second.returncode != 0, "a second updater of the same user ends with a non-zero status")
