@@ -2,17 +2,19 @@
 // The capture device: the default microphone at 8000 Hz, mono, 16-bit, in
 // chunks of 480 samples (60 ms) handed to a capture callback.
 //
-// Threads: the sound driver's callback thread writes samples into a ring; the
-// device's own capture thread (started by Init, detached, every 30 ms) cuts
-// the ring into whole chunks and runs the capture callback. Start, stop and
-// close belong to one controlling thread. The run, recording and counter
-// fields cross those threads and are atomics.
+// Threads: the sound driver's callback thread writes samples into a ring and
+// wakes the device's own capture thread (started by Init, detached) once a
+// whole chunk is there; that thread cuts the ring into whole chunks and runs
+// the capture callback. Start, stop and close belong to one controlling
+// thread. The run, recording and counter fields cross those threads and are
+// atomics.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "media/audio/DeviceThreads.h"
+#include "media/audio/WakeSignal.h"
 
 // One captured chunk: `length` and `size` are both the chunk's bytes.
 struct AudioChunk {
@@ -43,7 +45,10 @@ class AudioRecordBase {
 
   static void* VoiceRecordThreadTask(void* device);
 
-  void EndThreads() { threadRun_.store(false); }
+  void EndThreads() {
+    threadRun_.store(false);
+    chunkReady_.Post();
+  }
   DeviceThreads& Threads() { return threads_; }
   const std::string& LogPath() const { return logPath_; }
   const std::string& ErrorText() const { return errorText_; }
@@ -59,5 +64,7 @@ class AudioRecordBase {
   std::string errorText_ = "Audio Capture Error";
   std::atomic<uint32_t> taskCounter_{0};
   std::atomic<uint32_t> driverCalls_{0};
+  // Posted by the driver's callback while a whole chunk waits in the ring.
+  WakeSignal chunkReady_;
   DeviceThreads threads_;
 };

@@ -1,12 +1,20 @@
 #include "media/audio/AudioRendererBase.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kTokenPeriod{60};
+// While no stream runs nothing wakes the renderer; it still wakes now and then
+// to drop the tokens that gathered.
+constexpr std::chrono::seconds kRendererLongestSleep{1};
+
+}  // namespace
 
 AudioRendererBase::~AudioRendererBase() {
   for (int16_t* frame : frameQueue_) std::free(frame);
@@ -32,8 +40,18 @@ void AudioRendererBase::StartManagerThread() {
   }
 }
 
+void AudioRendererBase::EndThreads() {
+  threadRun_.store(false);
+  workArrived_.Post();
+  endRequested_.Post();
+}
+
+void AudioRendererBase::RequestPass() {
+  wakeUpRing_.PostWakeUp();
+  workArrived_.Post();
+}
+
 void* AudioRendererBase::VoicePlayerManagerThreadTask(void* argument) {
-  constexpr useconds_t kTokenPeriodMicroseconds = 60000;
   auto* device = static_cast<AudioRendererBase*>(argument);
   pthread_t thread;
   device->threads_.Starting();
@@ -48,14 +66,14 @@ void* AudioRendererBase::VoicePlayerManagerThreadTask(void* argument) {
       std::lock_guard<std::mutex> lock(device->rendererMutex_);
       device->tokens_.push_back(1);
     }
-    usleep(kTokenPeriodMicroseconds);
+    if (!device->wakeUpRing_.IsReady()) device->workArrived_.Post();
+    device->endRequested_.WaitUntil(std::chrono::steady_clock::now() + kTokenPeriod);
   }
   device->threads_.Ended();  // the last touch of the device
   return nullptr;
 }
 
 void* AudioRendererBase::VoiceRendererThreadTask(void* argument) {
-  constexpr useconds_t kPassPeriodMicroseconds = 10000;
   auto* device = static_cast<AudioRendererBase*>(argument);
   while (device->threadRun_.load()) {
     std::list<int> tokens;
@@ -68,7 +86,7 @@ void* AudioRendererBase::VoiceRendererThreadTask(void* argument) {
     } else {
       for (size_t pass = 0; pass < tokens.size(); ++pass) device->RunPass();
     }
-    usleep(kPassPeriodMicroseconds);
+    device->workArrived_.WaitUntil(std::chrono::steady_clock::now() + kRendererLongestSleep);
   }
   device->threads_.Ended();  // the last touch of the device
   return nullptr;

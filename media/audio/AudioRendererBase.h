@@ -4,13 +4,14 @@
 // fetch callback supplies.
 //
 // Threads: the player manager thread (started by Init) starts the renderer
-// thread and posts a work token every 60 ms; the renderer thread (every
-// 10 ms) runs one pass per wake-up byte that the driver's output callback
-// posts: fetch, the overflow rule, and the feed of whole blocks into the
-// sample ring, which the output callback drains. The fetch and played
-// callbacks run on the renderer thread. Start, stop and close belong to one
-// controlling thread; the flags, callbacks and counters that cross threads
-// are atomics.
+// thread and posts a work token every 60 ms; the renderer thread sleeps until
+// the driver's output callback asks for a block (a wake-up byte and a post of
+// `workArrived_`) and runs one pass per wake-up byte: fetch, the overflow
+// rule, and the feed of whole blocks into the sample ring, which the output
+// callback drains. The tokens are its work only without a wake-up ring. The
+// fetch and played callbacks run on the renderer thread. Start, stop and
+// close belong to one controlling thread; the flags, callbacks and counters
+// that cross threads are atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "media/audio/DeviceThreads.h"
 #include "media/audio/LockFreeSpscRing.h"
 #include "media/audio/PlayedFrame.h"
+#include "media/audio/WakeSignal.h"
 
 struct RendererStats {
   uint32_t read = 0;          // frames taken from the queue for playback
@@ -61,7 +63,7 @@ class AudioRendererBase {
   static void* VoicePlayerManagerThreadTask(void* device);
   static void* VoiceRendererThreadTask(void* device);
 
-  void EndThreads() { threadRun_.store(false); }
+  void EndThreads();
   DeviceThreads& Threads() { return threads_; }
   const std::string& LogPath() const { return logPath_; }
   const std::string& ErrorText() const { return errorText_; }
@@ -70,6 +72,9 @@ class AudioRendererBase {
  protected:
   // One pass of the renderer thread: fetch, the overflow rule, Feed.
   void RunPass();
+  // A wake-up byte for one pass, and the renderer thread woken for it. Safe
+  // on the driver's real-time thread.
+  void RequestPass();
   void StartManagerThread();
 
   struct AtomicStats {
@@ -88,5 +93,7 @@ class AudioRendererBase {
   std::mutex rendererMutex_;  // guards tokens_
   std::list<int> tokens_;
   LockFreeSpscRing wakeUpRing_;
+  WakeSignal workArrived_;    // a wake-up byte or a token waits, or the threads end
+  WakeSignal endRequested_;   // ends the player manager's sleep
   DeviceThreads threads_;
 };

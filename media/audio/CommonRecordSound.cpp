@@ -79,6 +79,9 @@ int CommonRecordSound::OnInput(const void* input, unsigned long frames, void* ar
   auto* device = static_cast<CommonRecordSound*>(argument);
   if (input != nullptr) device->ring_.WriteSome(input, frames);
   device->driverCalls_.fetch_add(1, std::memory_order_relaxed);
+  // Every callback that finds a whole chunk waiting posts; a thread that was
+  // busy meanwhile (a prompt's walk) takes all those posts in one wake.
+  if (device->ring_.ReadAvailable() >= static_cast<size_t>(kChunkSamples)) device->chunkReady_.Post();
   return paContinue;
 }
 

@@ -22,7 +22,8 @@ class CommonRecordSound : public AudioRecordBase {
 
   // The driver's input callback: as many of the `frames` samples as the ring
   // has room for go in, the rest is dropped; a missing buffer writes nothing.
-  // No lock, no allocation, no log line.
+  // Once a whole chunk is there (every third callback of a 160-frame host
+  // period) it wakes the capture thread. No lock, no allocation, no log line.
   static int OnInput(const void* input, unsigned long frames, void* device);
 
   bool IsRecording() const { return recording_.load(); }

@@ -49,7 +49,7 @@ bool CommonSoundRenderer::Start(FetchCallback fetch, PlayedCallback played, void
   userData_.store(userData);
   played_.store(played);
   fetch_.store(fetch);
-  wakeUpRing_.PostWakeUp();  // one pass at the start; no stream posts yet
+  RequestPass();  // one pass at the start; no stream asks yet
   ring_.Flush();
   {
     std::lock_guard<std::mutex> lock(SoundStreamLock());
@@ -128,11 +128,11 @@ int CommonSoundRenderer::OnOutput(void* output, unsigned long frames, void* argu
     if (played == 0) device->stats_.driver_void.fetch_add(1, std::memory_order_relaxed);
   }
   std::fill(samples + played, samples + frames, int16_t{0});
-  // A pass refills the ring for the next callback. Where a whole block still
-  // waits (the driver's priming callbacks each asked for a pass, or a late
-  // pass doubled up), one more pass would only make every later sample wait
-  // a block longer; skipping it lets the ring drain back to one block.
-  if (device->ring_.ReadAvailable() < static_cast<size_t>(kBlockSamples)) device->wakeUpRing_.PostWakeUp();
+  // A pass refills the ring before it runs dry. While more waits (the
+  // driver's priming callbacks each asked for a pass, or a late pass doubled
+  // up), one more pass would only make every later sample wait a block
+  // longer; asking for none lets the ring drain back.
+  if (device->ring_.ReadAvailable() < kRefillBelowSamples) device->RequestPass();
   device->stats_.driver_calls.fetch_add(1, std::memory_order_relaxed);
   return paContinue;
 }

@@ -5,11 +5,16 @@
 
 #include "media/audio/AudioRendererBase.h"
 #include "media/audio/LockFreeSpscRing.h"
+#include "media/audio/SoundStreams.h"
 
 class CommonSoundRenderer : public AudioRendererBase {
  public:
   static constexpr uint32_t kRingSamples = 131072;
   static constexpr int kBlockSamples = 480;
+  // The ring asks for the next block once it holds less than two callbacks:
+  // one pass a block, so one 60 ms packet a pass as ever, and a pass still
+  // has a whole callback period to land in time.
+  static constexpr size_t kRefillBelowSamples = 2 * kHostPeriodFrames;
 
   CommonSoundRenderer() = default;
   ~CommonSoundRenderer() override;
@@ -20,8 +25,8 @@ class CommonSoundRenderer : public AudioRendererBase {
   void Feed(RenderFrameQueue& queue) override;
 
   // The driver's output callback: plays what the ring holds, silence for the
-  // rest, and posts one wake-up byte unless the ring still holds a whole
-  // block for the next callback. No lock, no allocation, no log line.
+  // rest, and asks for one pass once the ring runs low (kRefillBelowSamples).
+  // No lock, no allocation, no log line.
   static int OnOutput(void* output, unsigned long frames, void* device);
 
  protected:

@@ -1,5 +1,6 @@
 // The devices' own logic without a sound server: chunking of the capture
-// ring, the input callback, the renderer's overflow rule and its feed.
+// ring, the input callback, the renderer's overflow rule, its feed and the
+// pace of its passes under the output callback.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ class CaptureProbe : public CommonRecordSound {
   }
   ~CaptureProbe() override { recording_.store(false); }
   LockFreeSpscRing& Ring() { return ring_; }
+  WakeSignal& ChunkReady() { return chunkReady_; }
 };
 
 struct Chunks {
@@ -63,6 +65,39 @@ TEST(CaptureDevice, DrainDeliversOnlyWholeChunks) {
   }
 }
 
+// The driver calls back with a third of a chunk. The capture thread is woken
+// only once a whole chunk waits, whatever the callbacks' sizes, and the
+// chunks keep the samples' order across the callbacks' boundaries.
+TEST(CaptureDevice, CallbacksAreGatheredIntoChunksAndOnlyAWholeChunkWakesTheThread) {
+  struct Step {
+    unsigned long frames;
+    bool wakes;
+    size_t chunksDelivered;
+  };
+  const Step steps[] = {
+      {160, false, 0}, {160, false, 0}, {160, true, 1},                   // three periods, one chunk
+      {160, false, 1}, {160, false, 1}, {100, false, 1}, {160, true, 2},  // a short one: the chunk ends inside the next
+  };
+  Chunks chunks;
+  CaptureProbe device(&CollectChunk, &chunks);
+  int16_t nextSample = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<int16_t> input(steps[i].frames);
+    for (int16_t& sample : input) sample = nextSample++;
+    CommonRecordSound::OnInput(input.data(), steps[i].frames, &device);
+    ASSERT_EQ(device.ChunkReady().TryTake(), steps[i].wakes);
+    if (steps[i].wakes) device.DrainRing();
+    ASSERT_EQ(chunks.sizes.size(), steps[i].chunksDelivered);
+  }
+  EXPECT_EQ(chunks.firstSamples, (std::vector<int16_t>{0, 480}));
+  // The 100 samples beyond the second chunk wait for the third.
+  ASSERT_EQ(device.Ring().ReadAvailable(), 100u);
+  int16_t waiting = 0;
+  device.Ring().Read(&waiting, 1);
+  EXPECT_EQ(waiting, 960);
+}
+
 TEST(CaptureDevice, InputCallbackKeepsWhatFitsAndCountsEveryCall) {
   Chunks chunks;
   CaptureProbe device(&CollectChunk, &chunks);
@@ -89,9 +124,12 @@ class RendererProbe : public CommonSoundRenderer {
   using AudioRendererBase::RunPass;
   RenderFrameQueue& Queue() { return frameQueue_; }
   LockFreeSpscRing& Ring() { return ring_; }
+  // The wake-up bytes waiting; the renderer thread was woken for them.
   size_t WakeUps() {
+    const bool woken = workArrived_.TryTake();
     size_t count = 0;
     while (wakeUpRing_.TakeWakeUp()) ++count;
+    EXPECT_EQ(woken, count > 0);
     return count;
   }
 };
@@ -186,14 +224,14 @@ TEST(PlaybackDevice, OutputCallbackPlaysSilenceFromAnEmptyRingAndStillWakesTheRe
   FetchState state;
   RendererProbe device(folder.File("log"), nullptr, nullptr, &state);
   device.SetStarted(true);
-  std::vector<int16_t> output(480, 99);
-  CommonSoundRenderer::OnOutput(output.data(), 480, &device);
-  EXPECT_EQ(output, std::vector<int16_t>(480, 0));
+  std::vector<int16_t> output(160, 99);
+  CommonSoundRenderer::OnOutput(output.data(), 160, &device);
+  EXPECT_EQ(output, std::vector<int16_t>(160, 0));
   // A partly filled ring: its samples, then silence.
   const int16_t samples[100] = {5};
   device.Ring().Write(samples, 100);
   std::fill(output.begin(), output.end(), 99);
-  CommonSoundRenderer::OnOutput(output.data(), 480, &device);
+  CommonSoundRenderer::OnOutput(output.data(), 160, &device);
   EXPECT_EQ(output[0], 5);
   EXPECT_EQ(output[100], 0);
   RendererStats stats;
@@ -203,32 +241,53 @@ TEST(PlaybackDevice, OutputCallbackPlaysSilenceFromAnEmptyRingAndStillWakesTheRe
   EXPECT_EQ(device.WakeUps(), 2u);
 }
 
-// The driver primes its buffer with several callbacks at once, each finding
-// the ring empty and asking for a pass; the blocks those passes write must
-// not stay ahead of the driver for the rest of the call.
-TEST(PlaybackDevice, RingDrainsBackToOneBlockAfterThePrimingCallbacks) {
+// Each pass takes one 60 ms packet of every sender, so passes must come once
+// a block, not once a 160-frame callback: three times as many would drain
+// the jitter cushions. The driver also primes its buffer with several
+// callbacks at once, each finding the ring empty and asking for a pass; the
+// blocks those passes write must not stay ahead of the driver for the rest
+// of the call.
+TEST(PlaybackDevice, OnePassEveryThreeCallbacksAndTheRingDrainsBackAfterPriming) {
   ScratchFolder folder;
   FetchState state;
   state.framesToGive = 2;
   RendererProbe device(folder.File("log"), &FetchFrames, &KeepPlayed, &state);
   device.SetStarted(true);
-  std::vector<int16_t> output(480);
+  std::vector<int16_t> output(160);
+  std::vector<int16_t> played;
+  auto play = [&] {
+    CommonSoundRenderer::OnOutput(output.data(), 160, &device);
+    played.insert(played.end(), output.begin(), output.end());
+  };
   auto runRequestedPasses = [&device] {
     for (size_t passes = device.WakeUps(); passes > 0; --passes) device.RunPass();
   };
-  for (int priming = 0; priming < 3; ++priming) CommonSoundRenderer::OnOutput(output.data(), 480, &device);
+  auto callBack = [&] {
+    play();
+    runRequestedPasses();
+  };
+  for (int priming = 0; priming < 3; ++priming) play();
   runRequestedPasses();
   EXPECT_EQ(device.Ring().ReadAvailable(), 3u * 480);
   std::vector<size_t> levelAtCallback;
-  for (int callback = 0; callback < 6; ++callback) {
+  for (int callback = 0; callback < 12; ++callback) {
     levelAtCallback.push_back(device.Ring().ReadAvailable());
-    CommonSoundRenderer::OnOutput(output.data(), 480, &device);
-    runRequestedPasses();
+    callBack();
   }
-  EXPECT_EQ(levelAtCallback, (std::vector<size_t>{1440, 960, 480, 480, 480, 480}));
-  // Nothing was lost on the way: the blocks played in the order they were made.
-  EXPECT_EQ(output[0], 11);
-  EXPECT_EQ(output[240], 12);
+  EXPECT_EQ(levelAtCallback, (std::vector<size_t>{1440, 1280, 1120, 960, 800, 640, 480, 320, 640, 480, 320, 640}));
+  RendererStats before;
+  device.GetStats(before);
+  for (int callback = 0; callback < 30; ++callback) callBack();
+  RendererStats after;
+  device.GetStats(after);
+  EXPECT_EQ(after.task_passes - before.task_passes, 10u);
+  EXPECT_EQ(after.driver_void, before.driver_void);  // no callback found the ring dry
+  // Nothing was lost on the way: after the priming silence, the frames
+  // played whole and in the order they were made.
+  const size_t primingSilence = 3 * 160;
+  for (size_t at = primingSilence; at < played.size(); at += 240) {
+    ASSERT_EQ(played[at], static_cast<int16_t>(1 + (at - primingSilence) / 240)) << "at sample " << at;
+  }
 }
 
 }  // namespace

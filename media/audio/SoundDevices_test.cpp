@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +38,16 @@ class SoundDevices : public ::testing::Test {
     ASSERT_TRUE(pulse_->Ready()) << ReadWholeFile(pulse_->Folder() + "/daemon.log");
   }
   void StartLibrary() { ASSERT_TRUE(library_.Initialize()); }
+  // How much the sound server holds for the one stream of this kind
+  // ("sink-inputs" or "source-outputs"), in ms; -1 when it lists none.
+  double ServerBufferMs(const std::string& kind) {
+    const std::string listing = folder_.File(kind + ".txt");
+    if (pulse_->Run("pactl list " + kind + " > " + listing) != 0) return -1;
+    const std::string text = ReadWholeFile(listing);
+    const std::string field = "Buffer Latency: ";
+    const size_t at = text.find(field);
+    return at == std::string::npos ? -1 : std::stod(text.substr(at + field.size())) / 1000;
+  }
   void TearDown() override { library_.Terminate(); }
 
   ScratchFolder folder_;
@@ -41,6 +57,7 @@ class SoundDevices : public ::testing::Test {
 };
 
 struct Capture {
+  std::atomic<pid_t> thread{0};
   std::mutex lock;
   std::vector<int> chunkSizes;
   std::vector<Clock::time_point> times;
@@ -49,6 +66,7 @@ struct Capture {
 
 void KeepCapture(const AudioChunk& /*chunk*/, int16_t* samples, int count, void* userData) {
   auto* capture = static_cast<Capture*>(userData);
+  capture->thread = gettid();
   std::lock_guard<std::mutex> lock(capture->lock);
   capture->chunkSizes.push_back(count);
   capture->times.push_back(Clock::now());
@@ -70,7 +88,13 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
   ASSERT_TRUE(device->StartRecord(&KeepCapture, &capture));
   EXPECT_TRUE(device->StartRecord(&KeepCapture, &capture));
   const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uint32_t callbacksBefore = device->DriverCalls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  const uint32_t callbacks = device->DriverCalls() - callbacksBefore;
+  // Three 160-frame periods a chunk: the server holds about one period.
+  EXPECT_LT(ServerBufferMs("source-outputs"), 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   device->Stop();
   CloseSoundDevice(device, "test");
 
@@ -84,6 +108,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
     inWindow += time >= start + std::chrono::milliseconds(500) && time < start + std::chrono::milliseconds(3500);
   }
   EXPECT_NEAR(inWindow / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
+  EXPECT_NEAR(callbacks / 3.0, 8000.0 / 160, 8000.0 / 160 * 0.15);
   // The tone's level: sine of half scale.
   ASSERT_GT(capture.samples.size(), 16000u);
   const double expected = 20 * std::log10(0.5 * 32767 / std::sqrt(2.0));
@@ -91,6 +116,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
 }
 
 struct Playback {
+  std::atomic<pid_t> thread{0};
   int phase = 0;
   bool first = true;
   std::vector<std::unique_ptr<PlayedFrame>> played;
@@ -103,6 +129,7 @@ constexpr double kToneAmplitude = 16000;
 
 void FetchTone(void* userData, RenderFrameQueue& frames) {
   auto* playback = static_cast<Playback*>(userData);
+  playback->thread = gettid();
   if (playback->slowNext.exchange(false)) {
     playback->inside = true;
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -138,14 +165,21 @@ TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
   device->Init(log_, 8000, 16);
   ASSERT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
   EXPECT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // 160-frame periods: about 60 ms in the server, not the 120-180 ms of
+  // 480-frame ones.
+  EXPECT_LT(ServerBufferMs("sink-inputs"), 100);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   RendererStats stats;
   device->GetStats(stats);
   device->Stop();
   CloseSoundDevice(device, "test");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  EXPECT_NEAR(stats.driver_calls / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
+  // Three callbacks play one block, and a pass (one 60 ms packet of each
+  // sender) comes once a block, not once a callback.
+  EXPECT_NEAR(stats.driver_calls / 3.0, 8000.0 / 160, 8000.0 / 160 * 0.15);
+  EXPECT_NEAR(stats.task_passes / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
   ASSERT_GT(playback.played.size(), 10u);
   for (size_t i = 0; i < playback.played.size(); ++i) {
     ASSERT_EQ(playback.played[i]->sampleCount, 480);
@@ -227,6 +261,67 @@ TEST_F(SoundDevices, CloseWaitsForARendererThreadInsideAFetch) {
   ASSERT_TRUE(WaitFor(playback.inside));
   renderer.Close();
   EXPECT_TRUE(playback.left);
+}
+
+std::set<pid_t> ThreadsOfThisProcess() {
+  std::set<pid_t> threads;
+  DIR* tasks = opendir("/proc/self/task");
+  for (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr; entry != nullptr; entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') threads.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+  }
+  if (tasks != nullptr) closedir(tasks);
+  return threads;
+}
+
+// How often the thread has gone to sleep and been woken since it started.
+long VoluntarySwitches(pid_t thread) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  const std::string field = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, field.size(), field) == 0) return std::stol(line.substr(field.size()));
+  }
+  return -1;
+}
+
+// A device thread wakes when its work is there, not on a short period to
+// look for it: the capture thread once a chunk, the renderer once a block
+// and the player manager once a 60 ms token.
+TEST_F(SoundDevices, DeviceThreadsWakeOnlyForTheirWork) {
+  StartServer();
+  StartLibrary();
+  const std::set<pid_t> before = ThreadsOfThisProcess();
+  AudioRenderer renderer;
+  renderer.Init(log_, 8000);
+  AudioRecorder recorder;
+  recorder.Init(log_, 8000, 16);
+  Capture capture;
+  Playback playback;
+  ASSERT_TRUE(renderer.Start(&FetchTone, &KeepPlayedFrame, &playback));
+  ASSERT_TRUE(recorder.Start(&KeepCapture, &capture));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_NE(capture.thread.load(), 0);
+  ASSERT_NE(playback.thread.load(), 0);
+  std::map<std::string, pid_t> threads{{"capture", capture.thread}, {"renderer", playback.thread}};
+  for (pid_t thread : ThreadsOfThisProcess()) {
+    if (before.count(thread) == 0 && thread != capture.thread && thread != playback.thread &&
+        VoluntarySwitches(thread) >= 0) {
+      threads.emplace("player manager", thread);  // the one other device thread
+    }
+  }
+  std::map<std::string, long> first;
+  for (const auto& [name, thread] : threads) first[name] = VoluntarySwitches(thread);
+  constexpr double kSeconds = 2;
+  std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+  std::map<std::string, double> perSecond;
+  for (const auto& [name, thread] : threads) perSecond[name] = (VoluntarySwitches(thread) - first[name]) / kSeconds;
+  recorder.Close();
+  renderer.Close();
+
+  for (const auto& [name, rate] : perSecond) std::printf("%s thread: %.1f wakes a second\n", name.c_str(), rate);
+  constexpr double kBlocksPerSecond = 8000.0 / 480;
+  EXPECT_LE(perSecond["capture"], kBlocksPerSecond * 1.3);
+  EXPECT_LE(perSecond["renderer"], kBlocksPerSecond * 1.3);
+  EXPECT_LE(perSecond["player manager"], kBlocksPerSecond * 1.3);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "media/audio/SoundStreams.h"
 
+#include <algorithm>
+
 #include "common/base/Log.h"
 #include "common/base/ShortLivedWatchDogAgent.h"
 
@@ -13,22 +15,24 @@ std::mutex& SoundStreamLock() {
 }
 
 // What the playback buffer holds, on PortAudio's ALSA host: the suggested
-// latency plus one 480-frame period, rounded up to what the device accepts.
-// PulseAudio's ALSA plugin accepts no fewer than three periods, so there the
-// driver keeps 120-180 ms queued. The host's period count
-// (PaAlsa_SetNumPeriods) only chooses the period size, and with 480-frame
-// buffers that is 480 frames for any count of two or more: setting it does
-// not shorten the buffer.
+// latency, at least two periods, rounded up to what the device accepts; the
+// library then reports 40 ms. PulseAudio's ALSA plugin accepts no fewer than
+// three periods, so the sound server keeps about 60 ms queued (120-180 ms
+// with 480-frame periods).
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   PaStreamParameters parameters{};
   parameters.device = device;
   parameters.channelCount = 1;
   parameters.sampleFormat = paInt16;
-  if (info != nullptr) parameters.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+  parameters.suggestedLatency = kTwoHostPeriodsSeconds;
+  if (info != nullptr) {
+    const double lowest = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    parameters.suggestedLatency = std::max(lowest, kTwoHostPeriodsSeconds);
+  }
   parameters.hostApiSpecificStreamInfo = nullptr;
   return Pa_OpenStream(stream, input ? &parameters : nullptr, input ? nullptr : &parameters, kStreamSampleRate,
-                       kStreamFramesPerBuffer, paClipOff | paDitherOff, callback, owner);
+                       kHostPeriodFrames, paClipOff | paDitherOff, callback, owner);
 }
 
 void CloseStreamWatched(PaStream*& stream, const char* watchdogName, const std::string& logPath) {

@@ -13,11 +13,19 @@
 std::mutex& SoundStreamLock();
 
 constexpr double kStreamSampleRate = 8000;
-constexpr unsigned long kStreamFramesPerBuffer = 480;
+// The driver calls back every 20 ms, a third of the engine's 60 ms chunk: the
+// host buffers a whole number of periods (the sound server's ALSA plugin no
+// fewer than three), so shorter periods are what shortens the device's
+// buffer. The capture device gathers three callbacks into a chunk; the
+// renderer still writes one 60 ms block a pass, which three callbacks play.
+constexpr unsigned long kHostPeriodFrames = 160;
+// Two periods, the least the host keeps.
+constexpr double kTwoHostPeriodsSeconds = 2 * kHostPeriodFrames / kStreamSampleRate;
 
-// Opens the direction's default device: 1 channel, 16-bit, its default low
-// latency, 8000 Hz, 480 frames a buffer, no clipping or dithering. Call under
-// SoundStreamLock with a device present.
+// Opens the direction's default device: 1 channel, 16-bit, 8000 Hz, 160
+// frames a callback, the device's default low latency but no less than two
+// periods, no clipping or dithering. Call under SoundStreamLock with a device
+// present.
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream);
 
 // Closes `stream` (under SoundStreamLock) and clears it; a close that hangs

@@ -1,0 +1,43 @@
+#include "media/audio/WakeSignal.h"
+
+#include <cerrno>
+#include <ctime>
+
+WakeSignal::WakeSignal() { sem_init(&semaphore_, 0, 0); }
+
+WakeSignal::~WakeSignal() { sem_destroy(&semaphore_); }
+
+// A semaphore at its highest value already says "posted".
+void WakeSignal::Post() { sem_post(&semaphore_); }
+
+void WakeSignal::Wait() {
+  while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
+  }
+  TakeTheRest();
+}
+
+bool WakeSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  // The steady clock is the monotonic clock.
+  const auto sinceBoot = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceBoot);
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(seconds.count());
+  until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceBoot - seconds).count());
+  int result;
+  while ((result = sem_clockwait(&semaphore_, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) return false;
+  TakeTheRest();
+  return true;
+}
+
+bool WakeSignal::TryTake() {
+  if (sem_trywait(&semaphore_) != 0) return false;
+  TakeTheRest();
+  return true;
+}
+
+void WakeSignal::TakeTheRest() {
+  while (sem_trywait(&semaphore_) == 0) {
+  }
+}
