@@ -1,6 +1,25 @@
 #include "client/engine/GuiJobList.h"
 
-#include <thread>
+#include <algorithm>
+
+void GuiAnswer::Set(int answer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = answer;
+  }
+  answered_.notify_all();
+}
+
+int GuiAnswer::Get() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return value_;
+}
+
+int GuiAnswer::WaitFor(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  answered_.wait_for(lock, timeout, [this] { return value_ >= 0; });
+  return value_ >= 0 ? value_ : kNone;
+}
 
 std::shared_ptr<GuiAnswer> GuiJobList::Post(const job_unit_context& command) {
   auto answer = std::make_shared<GuiAnswer>();
@@ -28,12 +47,5 @@ size_t GuiJobList::Size() {
 }
 
 int GuiJobList::WaitForAnswer(const GuiAnswer& answer, int timeoutMs) {
-  int remaining = timeoutMs;
-  do {
-    const int value = answer.Get();
-    if (value >= 0) return value;
-    std::this_thread::sleep_for(kPollPeriod);
-    remaining -= static_cast<int>(kPollPeriod.count());
-  } while (remaining >= 0);
-  return GuiAnswer::kNone;
+  return answer.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)));
 }

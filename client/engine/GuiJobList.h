@@ -3,8 +3,8 @@
 // takes one job per tick. A thread that needs the user's answer waits on the
 // answer slot of its own job, so an answer can never reach another waiter.
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -12,18 +12,23 @@
 
 #include "common/base/JobUnitContext.h"
 
-// Where the main thread leaves the answer to one job.
+// Where the main thread leaves the answer to one job; the waiting thread
+// wakes as it comes.
 class GuiAnswer {
  public:
   static constexpr int kNone = -1;
   static constexpr int kYes = 1;  // also "acknowledged"
   static constexpr int kNo = 2;
 
-  void Set(int answer) { value_ = answer; }
-  int Get() const { return value_; }
+  void Set(int answer);
+  int Get() const;
+  // The answer once there is one, or kNone after `timeout`.
+  int WaitFor(std::chrono::milliseconds timeout) const;
 
  private:
-  std::atomic<int> value_{kNone};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable answered_;
+  int value_ = kNone;
 };
 
 struct GuiJob {
@@ -33,8 +38,6 @@ struct GuiJob {
 
 class GuiJobList {
  public:
-  static constexpr std::chrono::milliseconds kPollPeriod{60};
-
   GuiJobList() = default;
   GuiJobList(const GuiJobList&) = delete;
   GuiJobList& operator=(const GuiJobList&) = delete;
@@ -46,8 +49,8 @@ class GuiJobList {
   std::optional<GuiJob> TakeFirst();
   size_t Size();
 
-  // Polls the slot every 60 ms until it holds an answer or `timeoutMs` ran
-  // out; returns the answer or GuiAnswer::kNone.
+  // Waits until the slot holds an answer or `timeoutMs` ran out; returns the
+  // answer or GuiAnswer::kNone.
   static int WaitForAnswer(const GuiAnswer& answer, int timeoutMs);
 
  private:

@@ -55,10 +55,20 @@ TEST(GuiJobList, TwoWaitersEachGetTheAnswerToTheirOwnJob) {
   });
   while (jobs.Size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   AnswerJobs(jobs, {GuiAnswer::kYes});
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // both waiters poll meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // both waiters wait meanwhile
   AnswerJobs(jobs, {GuiAnswer::kNo});
   EXPECT_EQ(errorBox.get(), GuiAnswer::kYes);
   EXPECT_EQ(question.get(), GuiAnswer::kNo);
+}
+
+TEST(GuiJobList, AnAnswerEndsALongWaitAtOnce) {
+  GuiJobList jobs;
+  std::shared_ptr<GuiAnswer> slot = jobs.Post(Command(14, "call?"));
+  const auto start = std::chrono::steady_clock::now();
+  auto answering = std::async(std::launch::async, [&jobs] { AnswerJobs(jobs, {GuiAnswer::kNo}); });
+  EXPECT_EQ(GuiJobList::WaitForAnswer(*slot, 60000), GuiAnswer::kNo);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  answering.get();
 }
 
 TEST(GuiJobList, AWaiterGivesUpWithNoneAndALateAnswerReachesNobodyElse) {

@@ -30,6 +30,8 @@
 #include "client/engine/MediaQueue.h"
 #include "client/engine/ReceiverTable.h"
 #include "client/engine/SessionRecord.h"
+#include "client/engine/WakingJobList.h"
+#include "client/engine/WorkSignal.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
 
@@ -210,7 +212,9 @@ class OrvikCommon {
   //
   // Threads: the encoder is opened on the capture thread and encodes on the
   // manager thread, under one lock; the newest frame belongs to the manager
-  // thread; the receiver table to the video receiver thread.
+  // thread; the receiver table to the video receiver thread. The camera and
+  // video receiver threads sleep until a command or a media entry arrives,
+  // or their period has passed.
   static constexpr std::chrono::milliseconds kCameraPollPeriod{50};
   static constexpr std::chrono::seconds kRemoteCloseDelay{1};
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
@@ -236,7 +240,7 @@ class OrvikCommon {
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();
   virtual void ProcessRelayedMediaQueue();
-  // The video receiver thread's pause after a pass.
+  // The video receiver thread's longest wait after a pass.
   static std::chrono::milliseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
   // Purges the expired monitoring targets and publishes how many are left to
   // the video receiver thread (manager thread, every pass).
@@ -338,7 +342,14 @@ class OrvikCommon {
 
   void SetResourcePaths();
   void StartEngineThreads();
+  // Sets the stopping flag and wakes the camera and video receiver threads
+  // to see it.
+  void SetStopping();
   void VideoReceiverLoop();
+  // The longest waits of the video receiver and camera threads between two
+  // passes; tests put in periods of their own.
+  virtual std::chrono::microseconds VideoReceiverWait() const;
+  virtual std::chrono::microseconds CameraCommandWait() const { return kCameraPollPeriod; }
   void RingPlayerLoop();
   const Clock& Time() const { return *clock_; }
   std::shared_ptr<const Clock> SharedTime() const { return clock_; }
@@ -416,7 +427,9 @@ class OrvikCommon {
   bool firstCameraFrameSeen_ = false;  // capture thread
   int encoderBitRate_ = 0;
   EncoderQueue encoderQueue_{kFrameBufferBytes};
-  LockedJobList<job_unit_context> cameraCommands_;  // kind in message_code, text in message_text
+  WorkSignal cameraWork_;  // camera commands and the stopping flag
+  WorkSignal videoWork_;   // media entries and the stopping flag
+  WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
   std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
@@ -427,8 +440,8 @@ class OrvikCommon {
   GuiJobList guiJobs_;
   FrameList localFrames_;
   FrameList remoteFrames_;
-  MediaQueue directMediaQueue_;
-  MediaQueue relayedMediaQueue_;
+  MediaQueue directMediaQueue_{videoWork_};
+  MediaQueue relayedMediaQueue_{videoWork_};
   ControlQueue controlQueue_;
   JumboTextMap jumboTexts_;
   BridgeReplyPoll bridgeReplyPoll_;

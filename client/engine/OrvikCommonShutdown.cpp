@@ -71,6 +71,12 @@ void OrvikCommon::LogSessionParameters() {
   LogToFile("a+", mainLogPath_, "  %s   ", text.c_str());
 }
 
+void OrvikCommon::SetStopping() {
+  stopping_ = true;
+  cameraWork_.Notify();
+  videoWork_.Notify();
+}
+
 void OrvikCommon::Shutdown() {
   if (session_->state <= 0 && agent_->GetActiveSessionCount() >= 1) {
     agent_->ReportAllSessionsStatus("userkill");
@@ -82,7 +88,7 @@ void OrvikCommon::Shutdown() {
   Logoff(kShutdownLogoffMs);
   codecHolder_->CloseEncoder();
   audio_->Close();
-  stopping_ = true;
+  SetStopping();
   LogToFile("a+", mainLogPath_, "--------------- CLEANUP EXECUTED ----------- ");
   agent_->StopNetworkAgentRoutine();
   StopBrowserBridge();

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Log.h"
@@ -53,7 +52,7 @@ void OrvikCommon::CameraController() {
   LogToFile("a+", mainLogPath_, " CameraController ::next:: Main Message Loop ");
   while (!stopping_) {
     for (const job_unit_context& command : cameraCommands_.TakeAll()) RunCameraCommand(command);
-    std::this_thread::sleep_for(kCameraPollPeriod);
+    cameraWork_.WaitFor(CameraCommandWait());
   }
   cameraSource_->Release();
 }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "agent/bundles/MediaBundles.h"
@@ -32,12 +31,18 @@ std::chrono::milliseconds OrvikCommon::VideoReceiverPeriod(bool acceptingRemoteV
   return std::chrono::milliseconds(monitoring ? 20 : 60);
 }
 
+std::chrono::microseconds OrvikCommon::VideoReceiverWait() const {
+  // The monitoring targets are purged by the manager pass, which alone
+  // touches the agent's table; here only their count is read.
+  return VideoReceiverPeriod(session_->acceptRemoteVideo, monitorTargetCount_.load() > 0);
+}
+
+// A media entry wakes the thread at once; the period still bounds the wait,
+// so that idle receivers are closed on time when nothing arrives.
 void OrvikCommon::VideoReceiverLoop() {
   while (!stopping_) {
-    // The monitoring targets are purged by the manager pass, which alone
-    // touches the agent's table; here only their count is read.
     SuperviseReceivers();
-    std::this_thread::sleep_for(VideoReceiverPeriod(session_->acceptRemoteVideo, monitorTargetCount_.load() > 0));
+    videoWork_.WaitFor(VideoReceiverWait());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,13 +35,17 @@ class CameraThreadController : public VideoController {
     return errors_;
   }
   int Cleanings() const { return cleanings_; }
-  void StopEngine() { stopping_ = true; }
+  void StopEngine() { SetStopping(); }
+  // Set before the camera thread starts.
+  void SetCommandWait(std::chrono::microseconds wait) { commandWait_ = wait; }
+  std::chrono::microseconds CameraCommandWait() const override { return commandWait_; }
 
  private:
   std::mutex mutex_;
   std::vector<uint8_t> guiCommands_;
   std::vector<std::string> errors_;
   std::atomic<int> cleanings_{0};
+  std::chrono::microseconds commandWait_ = kCameraPollPeriod;
 };
 
 TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
@@ -99,6 +104,30 @@ TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
     previews.splice(previews.end(), controller.LocalFrames().TakeAll());
     for (ImageUnit& preview : previews) std::free(preview.data_buffer);
   }
+  unsetenv("VISTREL_CAMERA");
+}
+
+// A period far longer than the test may take: a command or a stop that
+// waited it out would show as a failure long before it ended.
+TEST(CameraThread, ACommandRunsAtOnceAndTheStopFlagEndsTheWait) {
+  using std::chrono::steady_clock;
+  constexpr std::chrono::seconds kMuchSooner{5};
+  setenv("VISTREL_CAMERA", "synthetic", 1);
+  Prepared<CameraThreadController> controller;
+  controller.SetCommandWait(std::chrono::minutes(1));
+  std::thread cameraThread([&controller] { controller.CameraController(); });
+  ASSERT_TRUE(Eventually([&] { return controller.Log().find(" CameraController ::next:: Main Message Loop ") !=
+                                      std::string::npos; }));
+
+  const auto posted = steady_clock::now();
+  controller.PostCameraCommand(2, "");
+  EXPECT_TRUE(Eventually([&] { return controller.Cleanings() == 1; }));
+  EXPECT_LT(steady_clock::now() - posted, kMuchSooner);
+
+  const auto stopped = steady_clock::now();
+  controller.StopEngine();
+  cameraThread.join();
+  EXPECT_LT(steady_clock::now() - stopped, kMuchSooner);
   unsetenv("VISTREL_CAMERA");
 }
 

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kWaitSeconds = 1;
+// A wake-up reads what has queued up, up to this many datagrams, before it
+// looks at the running flag and the socket again.
+constexpr int kDatagramsPerWake = 32;
 constexpr auto kPauseAfterNewSocket = std::chrono::milliseconds(60);
 constexpr auto kPauseAfterFailedBind = std::chrono::milliseconds(10);
 
@@ -93,7 +96,8 @@ void NetDatagramModule::ReceiveLoop() {
   while (IsRunning()) {
     if (!EnsureSocket()) continue;
     if (SocketSelect(socket_, kWaitSeconds, nullptr) != 2) continue;
-    ReceiveOne();
+    int taken = 0;
+    while (taken < kDatagramsPerWake && ReceiveOne()) ++taken;
   }
   if (!shortLived_) {
     LogToFile("a+", logPath_, "NetDatagramModule::ReceiverRoutine EXIT!!!!! ");
@@ -124,25 +128,28 @@ void NetDatagramModule::ReplaceSocket(int descriptor) {
   socket_ = descriptor;
 }
 
-void NetDatagramModule::ReceiveOne() {
-  if (!running_ || socket_ == kNoSocket) return;
+// Each datagram is received and handled on its own, whether or not others
+// came with it in one wake-up.
+bool NetDatagramModule::ReceiveOne() {
+  if (!running_ || socket_ == kNoSocket) return false;
   sockaddr_in from{};
   socklen_t fromLength = sizeof from;
   int error = 0;
-  const int received = UDPreceive(socket_, receiveBuffer_, kMaxReceiveSize, &from, &fromLength, &error);
+  const int received = UDPreceiveNoWait(socket_, receiveBuffer_, kMaxReceiveSize, &from, &fromLength, &error);
   std::string address;
   IPv4ToString(from, address);
   const uint16_t port = ntohs(from.sin_port);
   if (received < 0) {
     if (IsBrokenSocketError(error)) ReportBrokenSocket(socket_, address, port);
-    return;
+    return false;
   }
-  if (received == 0) return;
+  if (received == 0) return true;
   const int64_t now = NowSeconds();
   lastTraffic_ = now;
-  if (!running_) return;
+  if (!running_) return false;
   reassembler_.OnDatagram(receiveBuffer_, static_cast<size_t>(received), address, port, now, output_);
   DeliverOutput();
+  return true;
 }
 
 void NetDatagramModule::DeliverOutput() {

@@ -68,7 +68,9 @@ class NetDatagramModule {
   int StartReceiverThread(int boundPort, DatagramCallback callback, void* context);
   void ReceiveLoop();
   bool EnsureSocket();
-  void ReceiveOne();
+  // Receives and handles one queued datagram; false when none was waiting,
+  // the receive failed or the module stopped.
+  bool ReceiveOne();
   void ReportBrokenSocket(int descriptor, const std::string& address, uint16_t port);
   void DeliverOutput();
   void ReplaceSocket(int descriptor);

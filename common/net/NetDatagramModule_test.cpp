@@ -231,6 +231,18 @@ TEST_F(ReceivingModule, MalformedDatagramsDeliverNothing) {
   EXPECT_EQ(deliveries_.WaitFor(1), std::vector<std::string>{"valid@4" + Tail(sender)});
 }
 
+// More datagrams than one wake-up reads, sent before the receiver can look:
+// each is handled, in the order sent.
+TEST_F(ReceivingModule, ABurstIsDeliveredWholeAndInOrder) {
+  RawSocket sender;
+  std::vector<std::string> expected;
+  for (uint32_t n = 1; n <= 100; ++n) {
+    sender.SendTo(port_, Datagram(n, n, 1, "m" + std::to_string(n)));
+    expected.push_back("m" + std::to_string(n) + "@" + std::to_string(n) + Tail(sender));
+  }
+  EXPECT_EQ(deliveries_.WaitFor(100), expected);
+}
+
 TEST_F(ReceivingModule, FragmentsFromTwoSourcePortsAreNotJoined) {
   RawSocket first;
   RawSocket second;

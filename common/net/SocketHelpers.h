@@ -39,6 +39,10 @@ int SocketSelect(int socket, int timeoutSeconds, const char* logPath);
 // One datagram: its byte count, or -1 with errno in `error`.
 int UDPreceive(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
                int* error);
+// The same without waiting: -1 with EAGAIN in `error` (not reported) when no
+// datagram is queued.
+int UDPreceiveNoWait(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
+                     int* error);
 // One datagram to `ipText`:`port`: the byte count, 0 when nothing was sent
 // (port 0, or a destination that is not a dotted-quad IPv4 address), or -1
 // with errno in `error`.

@@ -1,0 +1,103 @@
+// The video receiver thread's waits: a media entry wakes it at once, the
+// stopping flag ends it at once, and without work it sleeps its whole period.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "client/engine/VideoTestController.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class ReceiverThreadController : public VideoController {
+ public:
+  void SuperviseReceivers() override {
+    ++passes_;
+    VideoController::SuperviseReceivers();
+  }
+  std::chrono::microseconds VideoReceiverWait() const override { return longestWait_; }
+
+  // Set before the thread starts.
+  void SetLongestWait(std::chrono::microseconds wait) { longestWait_ = wait; }
+  void Start() {
+    thread_ = std::thread([this] { VideoReceiverLoop(); });
+  }
+  // The time the thread took to end after the stopping flag.
+  milliseconds StopAndJoin() {
+    const auto asked = Clock::now();
+    SetStopping();
+    thread_.join();
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+  }
+  int Passes() const { return passes_; }
+
+ private:
+  std::chrono::microseconds longestWait_{0};
+  std::atomic<int> passes_{0};
+  std::thread thread_;
+};
+
+bool TakePicture(OrvikCommon& controller) {
+  bool picture = false;
+  for (ImageUnit& frame : controller.RemoteFrames().TakeAll()) {
+    picture = picture || frame.data_buffer != nullptr;
+    std::free(frame.data_buffer);
+    delete static_cast<PlayerRecord*>(frame.context);
+  }
+  return picture;
+}
+
+// Periods far longer than the test may take: any wait that runs them out
+// shows as a failure long before it ends.
+constexpr milliseconds kLongPeriod{60000};
+constexpr milliseconds kMuchSooner{5000};
+
+TEST(VideoReceiverThread, AnEntryIsDecodedAtOnceAndTheStopFlagEndsTheWait) {
+  Prepared<ReceiverThreadController> controller;
+  controller.Session()->acceptRemoteVideo = 1;
+  const Bytes packet = EncodedFramePackets(176, 144, 1).at(0);
+  controller.SetLongestWait(kLongPeriod);
+  controller.Start();
+  ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
+
+  const auto pushed = Clock::now();
+  controller.DirectMediaQueue().Push(VideoUnit(3, packet, Prepared<ReceiverThreadController>::kStart));
+  ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+  EXPECT_LT(Clock::now() - pushed, kMuchSooner);
+
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+  // The first pass, the one the entry asked for, and none for the stop.
+  EXPECT_EQ(controller.Passes(), 2);
+}
+
+TEST(VideoReceiverThread, AnEntryOfTheRelayedQueueWakesItToo) {
+  Prepared<ReceiverThreadController> controller;
+  controller.SetLongestWait(kLongPeriod);
+  controller.Start();
+  ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
+  controller.RelayedMediaQueue().Push(job_unit_context());
+  EXPECT_TRUE(Eventually([&] { return controller.Passes() == 2; }));
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+}
+
+TEST(VideoReceiverThread, WithoutWorkItWakesOncePerPeriod) {
+  constexpr milliseconds kPeriod{20};
+  Prepared<ReceiverThreadController> controller;
+  controller.SetLongestWait(kPeriod);
+  const auto started = Clock::now();
+  controller.Start();
+  std::this_thread::sleep_for(milliseconds(300));
+  controller.StopAndJoin();
+  const auto ran = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+  // One pass at the start and one after each whole period; a loaded machine
+  // only makes fewer.
+  EXPECT_LE(controller.Passes(), ran / kPeriod + 1);
+  EXPECT_GE(controller.Passes(), 3);
+}
+
+}  // namespace
