@@ -88,6 +88,10 @@ class CoreAgent {
   void PostInternalMessage(uint8_t code, uint32_t senderId, uint32_t sessionId, const std::string& payload,
                            const std::string& messageText, const std::string& userName, uint8_t repeatMarker,
                            uint8_t abort, uint8_t datatype);
+  // Called from the producer's thread whenever work for the manager thread
+  // arrives: a record in the incoming list, or a worker task's result handed
+  // straight to the application. Set it before receivers and tasks start.
+  void SetArrivalHook(std::function<void()> hook) { incoming_.SetArrivalHook(std::move(hook)); }
 
   // --- Identity.
   // A new identity: registered, a new SSRC from the clock, both counters at 5.
@@ -215,6 +219,8 @@ class CoreAgent {
   void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
   // The whole incoming list, in arrival order.
   std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
+  // Work was handed to the application from a thread other than the manager's.
+  void SignalArrival() const { incoming_.SignalArrival(); }
   // Sets the stop flag and stops and closes the three receivers; once only.
   // False when the agent was already stopped.
   bool StopReceivers();

@@ -7,6 +7,12 @@
 #include "common/base/SecondsClock.h"
 
 bool IncomingMessageList::Push(const job_unit_context& record) {
+  const bool stored = Store(record);
+  if (stored) SignalArrival();
+  return stored;
+}
+
+bool IncomingMessageList::Store(const job_unit_context& record) {
   if (!IsInternalPost(record)) {
     if (networkBytes_.fetch_add(record.length) + record.length > kMaxNetworkBytes) {
       networkBytes_ -= record.length;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -32,11 +33,21 @@ class IncomingMessageList {
   bool Push(const job_unit_context& record);
   // Every record in arrival order; the caller now owns their buffers.
   std::list<job_unit_context> TakeAll();
+  // Called on the producer's thread after every record taken in, so that the
+  // consumer need not look for work on a timer. Set it before any producer
+  // runs.
+  void SetArrivalHook(std::function<void()> hook) { arrivalHook_ = std::move(hook); }
+  // Runs the arrival hook for work handed to the consumer past this list.
+  void SignalArrival() const {
+    if (arrivalHook_) arrivalHook_();
+  }
 
  private:
+  bool Store(const job_unit_context& record);
   void ReportDrop(const job_unit_context& record);
 
   const std::string logPath_;
+  std::function<void()> arrivalHook_;
   LockedJobList<job_unit_context> records_;
   std::atomic<size_t> networkBytes_{0};
   std::mutex dropsMutex_;

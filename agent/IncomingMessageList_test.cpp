@@ -51,4 +51,28 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   EXPECT_NE(log.find("incoming message list full"), std::string::npos);
 }
 
+// The manager thread is woken by the hook: when it runs, the record is there
+// to take; a record the list refused wakes nobody.
+TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  int calls = 0;
+  size_t takenByFirstCall = 0;
+  list.SetArrivalHook([&] {
+    if (++calls > 1) return;
+    std::list<job_unit_context> taken = list.TakeAll();
+    takenByFirstCall = taken.size();
+    FreeAll(taken);
+  });
+  size_t accepted = 0;
+  for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0.2", 61115));
+  ASSERT_LT(accepted, 1000u);
+  EXPECT_EQ(takenByFirstCall, 1u);
+  EXPECT_EQ(calls, static_cast<int>(accepted));
+  list.SignalArrival();
+  EXPECT_EQ(calls, static_cast<int>(accepted) + 1);
+  std::list<job_unit_context> taken = list.TakeAll();
+  FreeAll(taken);
+}
+
 }  // namespace

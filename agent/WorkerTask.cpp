@@ -69,8 +69,9 @@ void ClientCoreAgent::WorkerTask(WorkerTaskContext& task) {
     RunWebRequestTask(task);
 }
 
-// The result goes straight to the application from this thread: the
-// controller's control queue has a lock of its own for it.
+// The result goes straight to the application from this thread (the
+// controller's control queue has a lock of its own for it), and the manager
+// thread is woken to dispatch it.
 void ClientCoreAgent::RunHostRegistration(WorkerTaskContext& task) {
   job_unit_context result;
   result.message_code = HOST_REGISTRATION_RESULT;
@@ -86,4 +87,5 @@ void ClientCoreAgent::RunHostRegistration(WorkerTaskContext& task) {
   }
   result.created = now_();
   callback_(0, &result, context_);
+  SignalArrival();
 }

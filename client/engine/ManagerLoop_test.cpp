@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "client/engine/TestController.h"
 
@@ -84,6 +87,73 @@ TEST(ManagerLoop, MessagesArrivingAfterACloseRequestAreDropped) {
   controller.Session()->state = 1;  // so that the pass below does not shut down
   controller.ClientManagerStep();
   EXPECT_TRUE(controller.texts.empty());
+}
+
+// Counts the manager passes of the controller's own loop.
+class PassCounter : public OrvikCommon {
+ public:
+  std::atomic<int> passes{0};
+
+  int ClientManagerStep() override {
+    ++passes;
+    return OrvikCommon::ClientManagerStep();
+  }
+};
+
+// The controller's own manager loop on a thread of the test, ended by the
+// agent's stop flag as the shutdown ends it.
+class RunningLoop {
+ public:
+  explicit RunningLoop(OrvikCommon& controller)
+      : controller_(controller), thread_([&controller] { controller.ThreadClientManagerTask(); }) {}
+  ~RunningLoop() { Stop(); }
+  void Stop() {
+    controller_.Agent()->StopNetworkAgentRoutine();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  OrvikCommon& controller_;
+  std::thread thread_;
+};
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+TEST(ManagerLoop, ABridgeRequestWakesTheLoopForItsAnswer) {
+  Prepared<PassCounter> controller;
+  controller.Session()->loggedIn = 1;
+  controller.Session()->LOCAL_UIDNAME = "alice";
+  RunningLoop loop(controller);
+  std::vector<double> latenciesMs;
+  for (int i = 0; i < 9; ++i) {
+    // The loop is back in its wait well before the request: a loop that only
+    // woke on its 30 ms rhythm would answer about 25 ms later.
+    std::this_thread::sleep_for(milliseconds(5));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(OrvikCommon::OnBridgeRequest(&controller, "/102/", "alice"), 0);
+    latenciesMs.push_back(std::chrono::duration<double, std::milli>(steady_clock::now() - start).count());
+  }
+  std::nth_element(latenciesMs.begin(), latenciesMs.begin() + 4, latenciesMs.end());
+  EXPECT_LT(latenciesMs[4], 12.0);
+}
+
+TEST(ManagerLoop, WithoutWorkTheLoopPassesOnItsLongestWaitOnly) {
+  Prepared<PassCounter> controller;
+  RunningLoop loop(controller);
+  std::this_thread::sleep_for(milliseconds(300));
+  loop.Stop();
+  EXPECT_GE(controller.passes, 1);
+  EXPECT_LE(controller.passes, 12);  // one pass per 30 ms, and a few to spare
+}
+
+TEST(ManagerLoop, TheStopFlagEndsTheLoopWithinOneWait) {
+  Prepared<PassCounter> controller;
+  RunningLoop loop(controller);
+  std::this_thread::sleep_for(milliseconds(50));
+  const auto start = steady_clock::now();
+  loop.Stop();
+  EXPECT_LT(steady_clock::now() - start, milliseconds(500));
 }
 
 }  // namespace

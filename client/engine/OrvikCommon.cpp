@@ -51,6 +51,8 @@ bool OrvikCommon::AllocComponents() {
     ShowErrorMessage("OrvikCommon::AllocComponents Failed !!!!.");
     EndProcess(-1);
   }
+  agent_->SetArrivalHook([this] { managerWake_.Notify(); });
+  audio_->SetPacketsReadyHook([this] { managerWake_.Notify(); });
   // The window-command and frame lists carry locks of their own.
   CreateRecursiveMutex(&VideoMutexToken_, "Create VideoMutexToken");
   CreateRecursiveMutex(&OutgoingVideoMutex_, "Create OutgoingVideoMutex");

@@ -34,6 +34,7 @@
 #include "client/engine/WorkSignal.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
+#include "common/base/WakeSignal.h"
 
 class AudioInOutStreamManager;
 class XmlDataParser;
@@ -418,6 +419,10 @@ class OrvikCommon {
                               uint32_t length);
 
   std::shared_ptr<const Clock> clock_ = Clock::System();
+  // Wakes the manager thread for a pass as soon as work comes: a message in
+  // the agent's incoming list, a worker task's result, audio to send. Declared
+  // before the components that notify it, so it outlives them.
+  WakeSignal managerWake_;
   std::unique_ptr<SessionRecord> session_;
   LoginContext loginContext_;
   std::unique_ptr<uint8_t[]> encoderOutput_;

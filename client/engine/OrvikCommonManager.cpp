@@ -10,7 +10,10 @@
 namespace {
 
 constexpr int kLogRotationCheckSeconds = 420;
-constexpr std::chrono::milliseconds kManagerPassPeriod{30};
+// The longest wait between two passes when no work wakes the manager: the
+// agent's periodic checks and the controller's timed steps run at least this
+// often.
+constexpr std::chrono::milliseconds kLongestPassGap{30};
 
 // Polled or frequent codes that would flood the log.
 constexpr int kQuietControlCodes[] = {102, 103, 106, 114, 115, 143, 167, 173, 175, 177, 178, 182};
@@ -26,7 +29,9 @@ void OrvikCommon::ThreadClientManagerTask() {
   while (!agent_->StopFlag()) {
     agent_->RunAgentStep();
     ClientManagerStep();
-    Time().Pause(kManagerPassPeriod);
+    // Work that came during the pass wakes the next one at once; whatever
+    // came meanwhile, that one pass takes it all.
+    managerWake_.WaitFor(kLongestPassGap);
   }
 }
 

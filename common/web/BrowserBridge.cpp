@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kServerPollMs = 20;
+// How often the heartbeat looks whether a busy server finished a connection.
+constexpr std::chrono::milliseconds kBusyLookPeriod{20};
 constexpr int kStopWaitMs = 200;
 
 const char* ReasonPhrase(int status) {
@@ -117,7 +118,7 @@ void CBrowserBridge::StartThread(const char* label, void* (*routine)(void*), con
 }
 
 void CBrowserBridge::Stop() {
-  stopRequested_ = true;
+  stop_.Stop();
   running_ = false;
   usleep(kStopWaitMs * 1000);
 }
@@ -127,8 +128,8 @@ bool CBrowserBridge::IsRunning() const { return running_ && server_.load() != nu
 void* CBrowserBridge::ThreadBrowserBridge(void* holder) {
   const std::shared_ptr<CBrowserBridge> bridge = TakeHolder(holder);
   const bool started = bridge->StartWebServer();
-  bridge->running_ = started && !bridge->stopRequested_;
-  while (started && !bridge->stopRequested_) usleep(kServerPollMs * 1000);
+  bridge->running_ = started && !bridge->stop_.Stopped();
+  if (started) bridge->stop_.Wait();
   bridge->StopWebServer();
   LogToFile("a+", bridge->logPath_, "Browser Bridge stopped.\n");
   bridge->serverEnded_ = true;
@@ -312,7 +313,7 @@ void CBrowserBridge::RunHeartbeat() {
     const bool answered = HeartBeatTest(host, "/bridgetest/");
     const bool busyNow = !answered && WorksMeanwhile(closedBefore, probeStart);
     // A bridge stopped by its owner is not probed any more.
-    if (stopRequested_) return;
+    if (stop_.Stopped()) return;
     if (busyNow && !busy) LogToFile("a+", logPath_, ":: Heart Beat Checker: the bridge is busy, not dead.\n");
     busy = busyNow;
     failures = answered || busy ? 0 : failures + 1;
@@ -341,15 +342,12 @@ bool CBrowserBridge::HeartBeatTest(const std::string& host, const std::string& r
 
 bool CBrowserBridge::WorksMeanwhile(uint64_t closedBefore, std::chrono::steady_clock::time_point probeStart) const {
   const auto end = probeStart + std::chrono::milliseconds(periods_.busyWindowMs);
-  while (closedConnections_ == closedBefore && !stopRequested_ && std::chrono::steady_clock::now() < end)
-    usleep(kServerPollMs * 1000);
+  while (closedConnections_ == closedBefore && std::chrono::steady_clock::now() < end) {
+    if (stop_.WaitFor(kBusyLookPeriod)) break;
+  }
   return closedConnections_ != closedBefore;
 }
 
 bool CBrowserBridge::SleepUnlessStopped(int milliseconds) const {
-  for (int slept = 0; slept < milliseconds; slept += kServerPollMs) {
-    if (stopRequested_) return false;
-    usleep(static_cast<useconds_t>(std::min(kServerPollMs, milliseconds - slept)) * 1000);
-  }
-  return !stopRequested_;
+  return !stop_.WaitFor(std::chrono::milliseconds(milliseconds));
 }

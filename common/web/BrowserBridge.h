@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "common/base/StopSignal.h"
+
 struct mg_connection;
 struct mg_context;
 
@@ -75,7 +77,7 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   bool CreateBrowserBridge(const char* logPath, RequestCallback callback, void* owner, uint16_t basePort,
                            const std::string& workerThreadCount, const std::vector<std::string>& allowedOrigins,
                            const BridgeHeartbeatPeriods& periods = BridgeHeartbeatPeriods());
-  // Ends the server (within about 20 ms) and the heartbeat; no restart.
+  // Ends the server and the heartbeat at once; no restart.
   void Stop();
   // True once no server runs: never created, or stopped and done with the
   // requests that were under way (whose answers the stop cut off).
@@ -110,7 +112,7 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   // window, so that it is busy rather than dead.
   bool WorksMeanwhile(uint64_t closedBefore, std::chrono::steady_clock::time_point probeStart) const;
   void RunHeartbeat();
-  // Sleeps in short steps; false when the bridge was stopped meanwhile.
+  // Sleeps, or less when the bridge is stopped meanwhile; false then.
   bool SleepUnlessStopped(int milliseconds) const;
   void StartThread(const char* label, void* (*routine)(void*), const char* failureText);
 
@@ -118,7 +120,7 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   std::atomic<uint16_t> port_{0};
   std::string workerThreadCount_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> stopRequested_{false};
+  StopSignal stop_;
   std::atomic<bool> created_{false};
   std::atomic<bool> serverEnded_{false};
   RequestCallback callback_ = nullptr;

@@ -400,6 +400,24 @@ TEST(BridgeStop, HasStoppedOnlyOnceTheRequestUnderWayIsDone) {
   EXPECT_NE(ReadWholeFile(log).find("Browser Bridge stopped.\n"), std::string::npos);
 }
 
+// The server thread and the heartbeat, in the middle of its long first wait,
+// both let go of the bridge as soon as it is stopped.
+TEST(BridgeStart, AStopEndsBothThreadsAtOnce) {
+  ScratchFolder folder;
+  RecordingOwner owner;
+  const uint16_t base = FreeBase();
+  ASSERT_NE(base, 0);
+  auto bridge = CBrowserBridge::Create();
+  const std::string log = folder.File("bridge.log");
+  bridge->CreateBrowserBridge(log.c_str(), &RecordingOwner::OnRequest, &owner, base, "4", kOrigins, {600000, 600000});
+  ASSERT_TRUE(WaitUntil([&] { return bridge->IsRunning(); }, 5));
+  const std::weak_ptr<CBrowserBridge> watched = bridge;
+  bridge->Stop();
+  bridge.reset();
+  EXPECT_TRUE(WaitUntil([&] { return watched.expired(); }, 2));
+  EXPECT_NE(ReadWholeFile(log).find("Browser Bridge stopped."), std::string::npos);
+}
+
 TEST(BridgeStart, EndsTheProcessWhenNoPortOfTheSequenceIsFree) {
   ScratchFolder folder;
   const uint16_t base = FreeBase();

@@ -296,6 +296,7 @@ void AudioInOutStreamManager::Packetize() {
     std::lock_guard<std::mutex> lock(syncedVideoMutex_);
     ++videoSyncTokens_;
   }
+  if (packetsReady_) packetsReady_();
 }
 
 void AudioInOutStreamManager::OnFetchFrames(void* manager, RenderFrameQueue& frames) {

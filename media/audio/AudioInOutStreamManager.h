@@ -101,6 +101,9 @@ class AudioInOutStreamManager {
   // Moves every queued outgoing packet to `destination` (their buffers with
   // them).
   void TakeOutgoingPackets(std::list<job_unit_context>& destination);
+  // Called on the capture thread once new packets wait for TakeOutgoingPackets.
+  // Set it before recording starts.
+  void SetPacketsReadyHook(std::function<void()> hook) { packetsReady_ = std::move(hook); }
   // Takes over every received packet of `source`, which is left empty.
   void AddIncomingPackets(std::list<job_unit_context>& source);
   // The sending clock in ms: 30 more for every frame packed; runs on across
@@ -170,6 +173,7 @@ class AudioInOutStreamManager {
   std::shared_ptr<const std::vector<uint8_t>> prompt_;  // std::atomic_load / atomic_store
   std::function<void(std::chrono::steady_clock::time_point)> promptPacer_;
   std::function<int64_t()> secondsClock_;
+  std::function<void()> packetsReady_;
   // Renderer thread only.
   struct MixedFrames {
     int16_t frames[2][kStreamFrameSamples];

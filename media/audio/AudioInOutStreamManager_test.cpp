@@ -132,6 +132,19 @@ TEST_F(AudioEngine, VideoSyncTokensKeepABacklogOf14) {
   EXPECT_FALSE(engine_.PopVideoSyncToken());
 }
 
+// The manager thread is woken by the hook and sends at once: the packet and
+// its video sync token must be there when it runs.
+TEST_F(AudioEngine, TheReadyHookRunsWhenAPacketAndItsTokenWait) {
+  std::vector<std::pair<size_t, bool>> seenByHook;
+  engine_.SetPacketsReadyHook([&] {
+    const size_t packets = TakePackets().size();
+    seenByHook.emplace_back(packets, engine_.PopVideoSyncToken());
+  });
+  Feed(Tone(500, 0));
+  Feed(Tone(500, 480));
+  EXPECT_EQ(seenByHook, (std::vector<std::pair<size_t, bool>>{{1, true}, {1, true}}));
+}
+
 TEST_F(AudioEngine, NothingIsSentWhileNotRecording) {
   engine_.SetRecording(false);
   Feed(Tone(500, 0));

@@ -1,0 +1,61 @@
+#include "common/base/WakeSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Long enough that a wait ending this late was not woken; the tests never
+// wait it out unless the signal is broken.
+constexpr milliseconds kNeverReached{10000};
+constexpr milliseconds kShortWait{20};
+
+milliseconds Since(steady_clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+}
+
+TEST(WakeSignal, ANoticeGivenBeforeTheWaitIsKept) {
+  WakeSignal signal;
+  signal.Notify();
+  const auto start = steady_clock::now();
+  EXPECT_TRUE(signal.WaitFor(kNeverReached));
+  EXPECT_LT(Since(start), kNeverReached / 2);
+}
+
+TEST(WakeSignal, WithoutANoticeTheWaitEndsAfterTheLongestWait) {
+  WakeSignal signal;
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(signal.WaitFor(kShortWait));
+  EXPECT_GE(Since(start), kShortWait);
+}
+
+TEST(WakeSignal, ManyNoticesWakeOnce) {
+  WakeSignal signal;
+  for (int i = 0; i < 100; ++i) signal.Notify();
+  EXPECT_TRUE(signal.WaitFor(kNeverReached));
+  EXPECT_FALSE(signal.WaitFor(kShortWait));
+}
+
+TEST(WakeSignal, ANoticeFromAnotherThreadWakesTheWaiterAtOnce) {
+  WakeSignal signal;
+  WakeSignal waiting;
+  bool woken = false;
+  milliseconds waited{};
+  std::thread waiter([&] {
+    waiting.Notify();
+    const auto start = steady_clock::now();
+    woken = signal.WaitFor(kNeverReached);
+    waited = Since(start);
+  });
+  ASSERT_TRUE(waiting.WaitFor(kNeverReached));
+  signal.Notify();
+  waiter.join();
+  EXPECT_TRUE(woken);
+  EXPECT_LT(waited, kNeverReached / 2);
+}
+
+}  // namespace
