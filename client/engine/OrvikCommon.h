@@ -31,7 +31,7 @@
 #include "client/engine/ReceiverTable.h"
 #include "client/engine/SessionRecord.h"
 #include "client/engine/WakingJobList.h"
-#include "client/engine/WorkSignal.h"
+#include "common/base/WakeSignal.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
 #include "common/base/WakeSignal.h"
@@ -432,8 +432,8 @@ class OrvikCommon {
   bool firstCameraFrameSeen_ = false;  // capture thread
   int encoderBitRate_ = 0;
   EncoderQueue encoderQueue_{kFrameBufferBytes};
-  WorkSignal cameraWork_;  // camera commands and the stopping flag
-  WorkSignal videoWork_;   // media entries and the stopping flag
+  WakeSignal cameraWork_;  // camera commands and the stopping flag
+  WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
   std::atomic<size_t> monitorTargetCount_{0};

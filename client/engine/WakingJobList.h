@@ -1,17 +1,17 @@
 #pragma once
 // A locked job list whose every append wakes its consumer through a
-// WorkSignal. Several lists may share one signal when one thread consumes
+// WakeSignal. Several lists may share one signal when one thread consumes
 // them all. The signal must outlive the list.
 
 #include <list>
 
-#include "client/engine/WorkSignal.h"
+#include "common/base/WakeSignal.h"
 #include "common/base/LockedJobList.h"
 
 template <typename Record>
 class WakingJobList {
  public:
-  explicit WakingJobList(WorkSignal& consumer) : consumer_(consumer) {}
+  explicit WakingJobList(WakeSignal& consumer) : consumer_(consumer) {}
   WakingJobList(const WakingJobList&) = delete;
   WakingJobList& operator=(const WakingJobList&) = delete;
 
@@ -24,6 +24,6 @@ class WakingJobList {
   std::list<Record> TakeAll() { return records_.TakeAll(); }
 
  private:
-  WorkSignal& consumer_;
+  WakeSignal& consumer_;
   LockedJobList<Record> records_;
 };

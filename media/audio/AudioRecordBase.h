@@ -14,7 +14,7 @@
 #include <string>
 
 #include "media/audio/DeviceThreads.h"
-#include "media/audio/WakeSignal.h"
+#include "media/audio/DriverWakeSignal.h"
 
 // One captured chunk: `length` and `size` are both the chunk's bytes.
 struct AudioChunk {
@@ -65,6 +65,6 @@ class AudioRecordBase {
   std::atomic<uint32_t> taskCounter_{0};
   std::atomic<uint32_t> driverCalls_{0};
   // Posted by the driver's callback while a whole chunk waits in the ring.
-  WakeSignal chunkReady_;
+  DriverWakeSignal chunkReady_;
   DeviceThreads threads_;
 };

@@ -23,7 +23,7 @@
 #include "media/audio/DeviceThreads.h"
 #include "media/audio/LockFreeSpscRing.h"
 #include "media/audio/PlayedFrame.h"
-#include "media/audio/WakeSignal.h"
+#include "media/audio/DriverWakeSignal.h"
 
 struct RendererStats {
   uint32_t read = 0;          // frames taken from the queue for playback
@@ -93,7 +93,7 @@ class AudioRendererBase {
   std::mutex rendererMutex_;  // guards tokens_
   std::list<int> tokens_;
   LockFreeSpscRing wakeUpRing_;
-  WakeSignal workArrived_;    // a wake-up byte or a token waits, or the threads end
-  WakeSignal endRequested_;   // ends the player manager's sleep
+  DriverWakeSignal workArrived_;    // a wake-up byte or a token waits, or the threads end
+  DriverWakeSignal endRequested_;   // ends the player manager's sleep
   DeviceThreads threads_;
 };

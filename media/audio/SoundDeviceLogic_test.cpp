@@ -25,7 +25,7 @@ class CaptureProbe : public CommonRecordSound {
   }
   ~CaptureProbe() override { recording_.store(false); }
   LockFreeSpscRing& Ring() { return ring_; }
-  WakeSignal& ChunkReady() { return chunkReady_; }
+  DriverWakeSignal& ChunkReady() { return chunkReady_; }
 };
 
 struct Chunks {

@@ -10,12 +10,12 @@
 
 #include <chrono>
 
-class WakeSignal {
+class DriverWakeSignal {
  public:
-  WakeSignal();
-  ~WakeSignal();
-  WakeSignal(const WakeSignal&) = delete;
-  WakeSignal& operator=(const WakeSignal&) = delete;
+  DriverWakeSignal();
+  ~DriverWakeSignal();
+  DriverWakeSignal(const DriverWakeSignal&) = delete;
+  DriverWakeSignal& operator=(const DriverWakeSignal&) = delete;
 
   void Post();
   // Until posted.

@@ -1,4 +1,4 @@
-#include "media/audio/WakeSignal.h"
+#include "media/audio/DriverWakeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-TEST(WakeSignal, APostBeforeTheWaitIsKeptAndManyPostsWakeOnce) {
-  WakeSignal signal;
+TEST(DriverWakeSignal, APostBeforeTheWaitIsKeptAndManyPostsWakeOnce) {
+  DriverWakeSignal signal;
   EXPECT_FALSE(signal.TryTake());
   for (int post = 0; post < 5; ++post) signal.Post();
   EXPECT_TRUE(signal.WaitUntil(Clock::now() + milliseconds(1000)));
@@ -21,15 +21,15 @@ TEST(WakeSignal, APostBeforeTheWaitIsKeptAndManyPostsWakeOnce) {
   EXPECT_FALSE(signal.WaitUntil(Clock::now()));
 }
 
-TEST(WakeSignal, WaitUntilEndsAtItsDeadlineWithoutAPost) {
-  WakeSignal signal;
+TEST(DriverWakeSignal, WaitUntilEndsAtItsDeadlineWithoutAPost) {
+  DriverWakeSignal signal;
   const Clock::time_point deadline = Clock::now() + milliseconds(30);
   EXPECT_FALSE(signal.WaitUntil(deadline));
   EXPECT_GE(Clock::now(), deadline);
 }
 
-TEST(WakeSignal, APostFromAnotherThreadEndsTheWait) {
-  WakeSignal signal;
+TEST(DriverWakeSignal, APostFromAnotherThreadEndsTheWait) {
+  DriverWakeSignal signal;
   const Clock::time_point start = Clock::now();
   std::thread poster([&signal] {
     std::this_thread::sleep_for(milliseconds(20));

@@ -1,22 +1,22 @@
-#include "media/audio/WakeSignal.h"
+#include "media/audio/DriverWakeSignal.h"
 
 #include <cerrno>
 #include <ctime>
 
-WakeSignal::WakeSignal() { sem_init(&semaphore_, 0, 0); }
+DriverWakeSignal::DriverWakeSignal() { sem_init(&semaphore_, 0, 0); }
 
-WakeSignal::~WakeSignal() { sem_destroy(&semaphore_); }
+DriverWakeSignal::~DriverWakeSignal() { sem_destroy(&semaphore_); }
 
 // A semaphore at its highest value already says "posted".
-void WakeSignal::Post() { sem_post(&semaphore_); }
+void DriverWakeSignal::Post() { sem_post(&semaphore_); }
 
-void WakeSignal::Wait() {
+void DriverWakeSignal::Wait() {
   while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
   }
   TakeTheRest();
 }
 
-bool WakeSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+bool DriverWakeSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   // The steady clock is the monotonic clock.
   const auto sinceBoot = deadline.time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceBoot);
@@ -31,13 +31,13 @@ bool WakeSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
-bool WakeSignal::TryTake() {
+bool DriverWakeSignal::TryTake() {
   if (sem_trywait(&semaphore_) != 0) return false;
   TakeTheRest();
   return true;
 }
 
-void WakeSignal::TakeTheRest() {
+void DriverWakeSignal::TakeTheRest() {
   while (sem_trywait(&semaphore_) == 0) {
   }
 }
