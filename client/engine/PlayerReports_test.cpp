@@ -35,19 +35,11 @@ std::string Encoded(const std::string& text) {
   return encoded;
 }
 
-// Keeps what the controller hands to the session texts and worker tasks.
+// Keeps what the controller hands to the worker tasks.
 class Observed : public OrvikCommon {
  public:
   std::vector<std::string> events;
 
- protected:
-  void UpdateContactSessionInfos(NetworkContact& contact, NetworkSession& /*session*/, uint32_t timeLeft,
-                                 const std::string& name) override {
-    Record("infos " + std::to_string(contact.contactInfos.UserNumericID) + " " + std::to_string(timeLeft) + " " +
-           name);
-  }
-
- public:
   void Record(const std::string& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     events.push_back(event);
@@ -130,7 +122,8 @@ class PlayerReports : public ::testing::Test {
 };
 
 TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirectQueue) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
+  AddSession(contact, kSession, 600, Encoded("Visit"));
   job_unit_context report = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(report);
 
@@ -147,31 +140,30 @@ TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirec
   EXPECT_EQ(entry.uname, "bob");
   EXPECT_EQ(entry.message_text, "600|" + Encoded("Visit"));
   EXPECT_TRUE(controller_.RelayedMediaQueue().TakeAll().empty());
-  EXPECT_TRUE(Events().empty()) << "no capture starting, no barge-in, no report due";
+  EXPECT_TRUE(Events().empty()) << "no report due";
+  EXPECT_EQ(contact.sessionInfos, "") << "no capture starting, no barge-in: the description stays";
 }
 
 TEST_F(PlayerReports, DuringABargeinTheSessionTextNamesItAndAfterFourMinutesTheCallIsReported) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
+  AddSession(contact, kSession, 600, Encoded("Visit"));
   controller_.SetBargeinMode(2);
   controller_.TestClock().Set(controller_.TestClock().Now() + 241);
   job_unit_context report = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(report);
 
-  ASSERT_EQ(Events().size(), 2u);
+  ASSERT_EQ(Events().size(), 1u);
   EXPECT_NE(Events()[0].find("status=middle_session&sessionid=31"), std::string::npos) << Events()[0];
-  // The session counts its time left on the system clock: a second may pass
-  // while the test runs.
-  const std::string renewed = Events()[1];
-  EXPECT_TRUE(renewed == "infos 900 600 " + Encoded("Visit|bargein:2") ||
-              renewed == "infos 900 599 " + Encoded("Visit|bargein:2"))
-      << renewed;
+  // What the renewed description says is read by a recorder in
+  // SessionInfosText_test.cpp.
+  EXPECT_NE(contact.sessionInfos, "");
   EXPECT_TRUE(Logged("---Report Candidate= Visit|bargein:2 --- "));
   EXPECT_EQ(controller_.DirectMediaQueue().TakeAll().size(), 1u);
 
   // The stamp moved: the next report within four minutes reports nothing.
   job_unit_context next = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(next);
-  EXPECT_EQ(Events().size(), 3u);
+  EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(PlayerReports, NothingHappensOutsideACallWithoutATextOrForAnUnknownPeer) {
