@@ -17,8 +17,8 @@
 #include "agent/records/CloudUser.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RecordCommandInfos.h"
+#include "client/engine/JobText.h"
 #include "client/engine/TestController.h"
-#include "common/base/Base64.h"
 #include "common/net/DatagramHeader.h"
 
 namespace {
@@ -28,12 +28,6 @@ constexpr uint32_t kPeer = 900;
 constexpr uint32_t kSession = 31;
 constexpr uint32_t kTarget = 500;
 constexpr uint32_t kMonitoredSession = 61;
-
-std::string Encoded(const std::string& text) {
-  std::string encoded;
-  Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
-  return encoded;
-}
 
 // Keeps what the controller hands to the worker tasks.
 class Observed : public OrvikCommon {
@@ -123,7 +117,7 @@ class PlayerReports : public ::testing::Test {
 
 TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirectQueue) {
   NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
-  AddSession(contact, kSession, 600, Encoded("Visit"));
+  AddSession(contact, kSession, 600, EncodedBase64("Visit"));
   job_unit_context report = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(report);
 
@@ -138,7 +132,7 @@ TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirec
   EXPECT_FALSE(entry.abort);
   EXPECT_EQ(entry.data_buffer, nullptr);
   EXPECT_EQ(entry.uname, "bob");
-  EXPECT_EQ(entry.message_text, "600|" + Encoded("Visit"));
+  EXPECT_EQ(entry.message_text, "600|" + EncodedBase64("Visit"));
   EXPECT_TRUE(controller_.RelayedMediaQueue().TakeAll().empty());
   EXPECT_TRUE(Events().empty()) << "no report due";
   EXPECT_EQ(contact.sessionInfos, "") << "no capture starting, no barge-in: the description stays";
@@ -146,7 +140,7 @@ TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirec
 
 TEST_F(PlayerReports, DuringABargeinTheSessionTextNamesItAndAfterFourMinutesTheCallIsReported) {
   NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
-  AddSession(contact, kSession, 600, Encoded("Visit"));
+  AddSession(contact, kSession, 600, EncodedBase64("Visit"));
   controller_.SetBargeinMode(2);
   controller_.TestClock().Set(controller_.TestClock().Now() + 241);
   job_unit_context report = Player(173, "MODE_STANDARD");
@@ -167,7 +161,7 @@ TEST_F(PlayerReports, DuringABargeinTheSessionTextNamesItAndAfterFourMinutesTheC
 }
 
 TEST_F(PlayerReports, NothingHappensOutsideACallWithoutATextOrForAnUnknownPeer) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, EncodedBase64("Visit"));
   controller_.Session()->inCall = 0;
   job_unit_context outside = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(outside);
@@ -188,7 +182,7 @@ TEST_F(PlayerReports, NothingHappensOutsideACallWithoutATextOrForAnUnknownPeer) 
 }
 
 TEST_F(PlayerReports, AMonitoredCallsReportGoesToTheRelayedQueueWithTheRiskProfile) {
-  AddMonitoredCall(100, Encoded("Watch"));
+  AddMonitoredCall(100, EncodedBase64("Watch"));
   job_unit_context report = Player(173, "MODE_MONITORING", kTarget, kMonitoredSession);
   controller_.ProcessControlMessage(report);
   job_unit_context otherSession = Player(173, "MODE_JUMBOMONITORING", kTarget, 62);
@@ -196,7 +190,7 @@ TEST_F(PlayerReports, AMonitoredCallsReportGoesToTheRelayedQueueWithTheRiskProfi
 
   std::list<job_unit_context> queued = controller_.RelayedMediaQueue().TakeAll();
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued.front().message_text, "98|" + Encoded("Watch|riskprofile:1"));
+  EXPECT_EQ(queued.front().message_text, "98|" + EncodedBase64("Watch|riskprofile:1"));
   EXPECT_TRUE(controller_.DirectMediaQueue().TakeAll().empty());
 }
 
@@ -212,7 +206,7 @@ TEST_F(PlayerReports, ClosingTheOwnCallsScreenClosesTheSessionWithThePeerAndRepo
   setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   StartSending();
   AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob", ntohs(address.sin_port)), kSession, 600,
-             Encoded("Visit"));
+             EncodedBase64("Visit"));
 
   job_unit_context closing = Player(174, "MODE_STANDARD");
   controller_.ProcessControlMessage(closing);
@@ -244,7 +238,7 @@ TEST_F(PlayerReports, ClosingAMonitoringScreenStopsTheMonitoringOrKillsTheTarget
     std::vector<std::string> tasks;
     bool killed;
   };
-  AddMonitoredCall(100, Encoded("Watch"));
+  AddMonitoredCall(100, EncodedBase64("Watch"));
   for (const Case& c :
        {Case{"NORMAL_CLOSE|x", {"task 11 StopLiveMonitoringRequest carol "}, false},
         Case{"MODE_MONITORING|ADMIN_INTERRUPTED|b|c", {"task 11 StopLiveMonitoringRequest carol "}, false},

@@ -14,7 +14,7 @@
 #include "agent/PeerSessionDocuments.h"
 #include "agent/SessionTestKeys.h"
 #include "client/engine/CallTestSupport.h"
-#include "common/base/Base64.h"
+#include "client/engine/JobText.h"
 #include "common/net/NetDatagramModule.h"
 
 namespace {
@@ -26,12 +26,6 @@ constexpr uint8_t kPeerSeed = 1;
 constexpr uint32_t kRecorderId = 40;
 constexpr uint8_t kRecorderSeed = 4;
 constexpr uint8_t kSessionItemsInfos = 75;
-
-std::string Encoded(const std::string& text) {
-  std::string encoded;
-  Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
-  return encoded;
-}
 
 // What a recorder reads of one session description.
 struct Description {
@@ -64,7 +58,7 @@ class SessionInfosText : public ::testing::Test {
     // session and its first description, without time or name.
     NetworkContact& contact = AddTestContact(agent, kPeer, "bob");
     contact.certificate.UserNumIDText = std::to_string(kPeer);
-    contact.certificate.FullName = Encoded("Bob Baker");
+    contact.certificate.FullName = EncodedBase64("Bob Baker");
     contact.contactInfos.timeStamp = controller_.TestClock().Now();
     session_ = &AddTestSession(contact, kOwnId, kSession, kPeerSeed);
     const RequestInfos exchange = SeededExchange(kSession, kPeerSeed);
@@ -115,8 +109,7 @@ class SessionInfosText : public ::testing::Test {
     EXPECT_EQ(plain.size(), text.size() + 1) << "the text and its NUL";
     EXPECT_TRUE(ParseRequestInfosXml(text, read.request)) << text;
     read.signature = read.request.digest;
-    std::string extraInfos;
-    Base64DecodeToString(read.request.ExtraInfosText, extraInfos);
+    const std::string extraInfos = DecodedBase64(read.request.ExtraInfosText);
     EXPECT_TRUE(MsgBuilder::ParseExtraInfos(extraInfos, read.name, read.timeLeft, read.frontAppData)) << extraInfos;
     EXPECT_NE(extraInfos.find("<RequestName>ExtraInfos</RequestName>"), std::string::npos) << extraInfos;
     return read;
@@ -133,7 +126,7 @@ class SessionInfosText : public ::testing::Test {
     EXPECT_EQ(read.request.IVText, exchange.IVText);
     EXPECT_EQ(read.request.KeyText, exchange.KeyText);
     EXPECT_EQ(read.signature, "voidsig");
-    EXPECT_EQ(read.name, Encoded("Bob Baker"));
+    EXPECT_EQ(read.name, EncodedBase64("Bob Baker"));
   }
 
   Prepared<OrvikCommon> controller_;
@@ -150,23 +143,23 @@ TEST_F(SessionInfosText, TheSessionReportsTimeLeftAndNameReachTheRecorder) {
   EXPECT_EQ(before.timeLeft, 0u);
   EXPECT_EQ(before.frontAppData, "");
 
-  SessionReport("600|" + Encoded("Visit"));
+  SessionReport("600|" + EncodedBase64("Visit"));
   const Description reported = Reported();
   ExpectTheSession(reported);
   EXPECT_EQ(reported.timeLeft, 600u);
-  EXPECT_EQ(reported.frontAppData, Encoded("Visit"));
+  EXPECT_EQ(reported.frontAppData, EncodedBase64("Visit"));
 
   // A later answer grants less time; a one-character name leaves the name.
   SessionReport("240|x");
   const Description later = Reported();
   ExpectTheSession(later);
   EXPECT_EQ(later.timeLeft, 240u);
-  EXPECT_EQ(later.frontAppData, Encoded("Visit"));
+  EXPECT_EQ(later.frontAppData, EncodedBase64("Visit"));
 }
 
 TEST_F(SessionInfosText, DuringABargeinTheScreensReportAddsItsModeToTheName) {
   session_->TimeLeft = 600;
-  session_->Name = Encoded("Visit");
+  session_->Name = EncodedBase64("Visit");
   session_->RestartTimeLeft();
 
   ScreenReport();  // neither a capture starting nor a barge-in: left as it is
@@ -179,8 +172,8 @@ TEST_F(SessionInfosText, DuringABargeinTheScreensReportAddsItsModeToTheName) {
   // The session counts its time left on the system clock: a second may pass
   // while the test runs.
   EXPECT_TRUE(reported.timeLeft == 600u || reported.timeLeft == 599u) << reported.timeLeft;
-  EXPECT_EQ(reported.frontAppData, Encoded("Visit|bargein:2"));
-  EXPECT_EQ(session_->Name, Encoded("Visit")) << "the session keeps its own name";
+  EXPECT_EQ(reported.frontAppData, EncodedBase64("Visit|bargein:2"));
+  EXPECT_EQ(session_->Name, EncodedBase64("Visit")) << "the session keeps its own name";
 
   // Without a name there is nothing to add the barge-in to.
   session_->Name = "";
