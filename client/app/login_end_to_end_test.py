@@ -229,11 +229,15 @@ def login(scene):
     expect(dict(certificate["children"])["AuthenticationProof"] == "--".join(TOKENS), "the proof differs")
     expect(certificate["proof_ok"], "the proof of key possession failed")
     expect(scene.records().index(certificate) < scene.records().index(registration), "registration order")
-    ports = [port for port in scene.client_ports() if port not in (61115, 61114)]
-    expect(len(ports) == 1, "receiver C: %s" % scene.client_ports())
     hosts = registration["hosts"]
     expect(len(hosts) == 1 and hosts[0]["HostType"] == "36" and hosts[0]["IP"] == CLIENT_ADDRESS and
-           hosts[0]["Port"] == str(ports[0]) and hosts[0]["UserNumID"] == "1234", "hosts %s" % hosts)
+           hosts[0]["UserNumID"] == "1234", "hosts %s" % hosts)
+    # The registered port is the client's third receiver; the client may hold
+    # other sockets besides (a relay node's certificate request has its own).
+    registered = int(hosts[0]["Port"])
+    bound = scene.client_ports()
+    expect(registered not in (61115, 61114) and registered in bound,
+           "registered port %d, bound by the client: %s" % (registered, bound))
     status, body = scene.bridge("/102/", USER)
     expect(status == "HTTP/1.1 200 OK" and body == "OK", "own name: %r %r" % (status, body))
     status, body = scene.bridge("/102/", "someoneelse")

@@ -24,3 +24,9 @@ std::string DecodedBase64(const std::string& text) {
   Base64DecodeToString(text, decoded);
   return decoded;
 }
+
+std::string EncodedBase64(const std::string& text) {
+  std::string encoded;
+  Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
+  return encoded;
+}

@@ -16,3 +16,5 @@ std::vector<std::string> SplitFields(const std::string& text, const std::string&
 
 // The text that a Base64 field stands for; empty when it does not decode.
 std::string DecodedBase64(const std::string& text);
+// The Base64 field that stands for the text.
+std::string EncodedBase64(const std::string& text);

@@ -313,8 +313,10 @@ class OrvikCommon {
   // The call's statistics block, appended without time stamps.
   static void LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds,
                                    const std::string& logPath);
-  virtual void UpdateContactSessionInfos(NetworkContact& /*contact*/, NetworkSession& /*session*/,
-                                         uint32_t /*timeLeft*/, const std::string& /*name*/) {}
+  // Renews the contact's description of the session for the recorders with
+  // the time left and the name text (Base64) that the session now has.
+  static void UpdateContactSessionInfos(NetworkContact& contact, const NetworkSession& session, uint32_t timeLeft,
+                                        const std::string& name);
   // Starts the barge-in that a control text asks for on this side: `local`
   // for the administrator's request (188), false for the peer's notice (151).
   // The player runs on a thread of its own (OrvikCommonBargein.cpp). Always

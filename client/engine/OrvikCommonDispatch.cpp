@@ -3,9 +3,12 @@
 // to neither the login nor the call. No log line here shows a web session
 // token.
 
+#include <openssl/crypto.h>
+
 #include <vector>
 
 #include "agent/ContactTable.h"
+#include "agent/MsgBuilder.h"
 #include "agent/records/NetworkSession.h"
 #include "client/bridge/LogRedaction.h"
 #include "client/engine/JobText.h"
@@ -278,6 +281,14 @@ void OrvikCommon::OnSessionReportResult(job_unit_context& job) {
     LogToFile("a+", mainLogPath_, " |||||||| SESSION_ITEM_INFOS_UPLOAD_REQUEST   :: countRecordsMetaForwards = %u ",
               static_cast<unsigned>(uploads));
   }
+}
+
+void OrvikCommon::UpdateContactSessionInfos(NetworkContact& contact, const NetworkSession& session,
+                                            uint32_t timeLeft, const std::string& name) {
+  std::string text;
+  MsgBuilder::UpdateContactSessionInfos(contact, session, timeLeft, name, text);
+  // The description holds the session key.
+  OPENSSL_cleanse(text.data(), text.size());
 }
 
 void OrvikCommon::OnUserSessionInfosReport(job_unit_context& job) {

@@ -15,7 +15,6 @@
 #include "agent/records/NetworkSession.h"
 #include "client/engine/JobText.h"
 #include "client/engine/OrvikCommon.h"
-#include "common/base/Base64.h"
 #include "common/base/Log.h"
 
 namespace {
@@ -31,12 +30,6 @@ constexpr size_t kShortestAdminInterruption = 5;
 constexpr size_t kAdminInterruptionWithReason = 6;
 constexpr uint32_t kTimeLeftMargin = 2;
 constexpr std::chrono::milliseconds kAfterClosePause{10};
-
-std::string EncodedBase64(const std::string& text) {
-  std::string encoded;
-  Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
-  return encoded;
-}
 
 // What the video path needs of a player's message.
 job_unit_context PlayerEvent(const job_unit_context& job, bool close) {

@@ -17,8 +17,8 @@
 #include "agent/records/CloudUser.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RecordCommandInfos.h"
+#include "client/engine/JobText.h"
 #include "client/engine/TestController.h"
-#include "common/base/Base64.h"
 #include "common/net/DatagramHeader.h"
 
 namespace {
@@ -29,25 +29,11 @@ constexpr uint32_t kSession = 31;
 constexpr uint32_t kTarget = 500;
 constexpr uint32_t kMonitoredSession = 61;
 
-std::string Encoded(const std::string& text) {
-  std::string encoded;
-  Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), encoded);
-  return encoded;
-}
-
-// Keeps what the controller hands to the session texts and worker tasks.
+// Keeps what the controller hands to the worker tasks.
 class Observed : public OrvikCommon {
  public:
   std::vector<std::string> events;
 
- protected:
-  void UpdateContactSessionInfos(NetworkContact& contact, NetworkSession& /*session*/, uint32_t timeLeft,
-                                 const std::string& name) override {
-    Record("infos " + std::to_string(contact.contactInfos.UserNumericID) + " " + std::to_string(timeLeft) + " " +
-           name);
-  }
-
- public:
   void Record(const std::string& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     events.push_back(event);
@@ -130,7 +116,8 @@ class PlayerReports : public ::testing::Test {
 };
 
 TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirectQueue) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
+  AddSession(contact, kSession, 600, EncodedBase64("Visit"));
   job_unit_context report = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(report);
 
@@ -145,37 +132,36 @@ TEST_F(PlayerReports, TheOwnCallsReportCarriesThePeerAndTheSessionTextToTheDirec
   EXPECT_FALSE(entry.abort);
   EXPECT_EQ(entry.data_buffer, nullptr);
   EXPECT_EQ(entry.uname, "bob");
-  EXPECT_EQ(entry.message_text, "600|" + Encoded("Visit"));
+  EXPECT_EQ(entry.message_text, "600|" + EncodedBase64("Visit"));
   EXPECT_TRUE(controller_.RelayedMediaQueue().TakeAll().empty());
-  EXPECT_TRUE(Events().empty()) << "no capture starting, no barge-in, no report due";
+  EXPECT_TRUE(Events().empty()) << "no report due";
+  EXPECT_EQ(contact.sessionInfos, "") << "no capture starting, no barge-in: the description stays";
 }
 
 TEST_F(PlayerReports, DuringABargeinTheSessionTextNamesItAndAfterFourMinutesTheCallIsReported) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  NetworkContact& contact = AddContact(controller_.Agent()->Contacts(), kPeer, "bob");
+  AddSession(contact, kSession, 600, EncodedBase64("Visit"));
   controller_.SetBargeinMode(2);
   controller_.TestClock().Set(controller_.TestClock().Now() + 241);
   job_unit_context report = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(report);
 
-  ASSERT_EQ(Events().size(), 2u);
+  ASSERT_EQ(Events().size(), 1u);
   EXPECT_NE(Events()[0].find("status=middle_session&sessionid=31"), std::string::npos) << Events()[0];
-  // The session counts its time left on the system clock: a second may pass
-  // while the test runs.
-  const std::string renewed = Events()[1];
-  EXPECT_TRUE(renewed == "infos 900 600 " + Encoded("Visit|bargein:2") ||
-              renewed == "infos 900 599 " + Encoded("Visit|bargein:2"))
-      << renewed;
+  // What the renewed description says is read by a recorder in
+  // SessionInfosText_test.cpp.
+  EXPECT_NE(contact.sessionInfos, "");
   EXPECT_TRUE(Logged("---Report Candidate= Visit|bargein:2 --- "));
   EXPECT_EQ(controller_.DirectMediaQueue().TakeAll().size(), 1u);
 
   // The stamp moved: the next report within four minutes reports nothing.
   job_unit_context next = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(next);
-  EXPECT_EQ(Events().size(), 3u);
+  EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(PlayerReports, NothingHappensOutsideACallWithoutATextOrForAnUnknownPeer) {
-  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, Encoded("Visit"));
+  AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob"), kSession, 600, EncodedBase64("Visit"));
   controller_.Session()->inCall = 0;
   job_unit_context outside = Player(173, "MODE_STANDARD");
   controller_.ProcessControlMessage(outside);
@@ -196,7 +182,7 @@ TEST_F(PlayerReports, NothingHappensOutsideACallWithoutATextOrForAnUnknownPeer) 
 }
 
 TEST_F(PlayerReports, AMonitoredCallsReportGoesToTheRelayedQueueWithTheRiskProfile) {
-  AddMonitoredCall(100, Encoded("Watch"));
+  AddMonitoredCall(100, EncodedBase64("Watch"));
   job_unit_context report = Player(173, "MODE_MONITORING", kTarget, kMonitoredSession);
   controller_.ProcessControlMessage(report);
   job_unit_context otherSession = Player(173, "MODE_JUMBOMONITORING", kTarget, 62);
@@ -204,7 +190,7 @@ TEST_F(PlayerReports, AMonitoredCallsReportGoesToTheRelayedQueueWithTheRiskProfi
 
   std::list<job_unit_context> queued = controller_.RelayedMediaQueue().TakeAll();
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued.front().message_text, "98|" + Encoded("Watch|riskprofile:1"));
+  EXPECT_EQ(queued.front().message_text, "98|" + EncodedBase64("Watch|riskprofile:1"));
   EXPECT_TRUE(controller_.DirectMediaQueue().TakeAll().empty());
 }
 
@@ -220,7 +206,7 @@ TEST_F(PlayerReports, ClosingTheOwnCallsScreenClosesTheSessionWithThePeerAndRepo
   setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   StartSending();
   AddSession(AddContact(controller_.Agent()->Contacts(), kPeer, "bob", ntohs(address.sin_port)), kSession, 600,
-             Encoded("Visit"));
+             EncodedBase64("Visit"));
 
   job_unit_context closing = Player(174, "MODE_STANDARD");
   controller_.ProcessControlMessage(closing);
@@ -252,7 +238,7 @@ TEST_F(PlayerReports, ClosingAMonitoringScreenStopsTheMonitoringOrKillsTheTarget
     std::vector<std::string> tasks;
     bool killed;
   };
-  AddMonitoredCall(100, Encoded("Watch"));
+  AddMonitoredCall(100, EncodedBase64("Watch"));
   for (const Case& c :
        {Case{"NORMAL_CLOSE|x", {"task 11 StopLiveMonitoringRequest carol "}, false},
         Case{"MODE_MONITORING|ADMIN_INTERRUPTED|b|c", {"task 11 StopLiveMonitoringRequest carol "}, false},
