@@ -206,10 +206,11 @@ class OrvikCommon {
   // commands; each captured frame (capture thread), lent by the camera, goes
   // to the local preview and, in a call, to the encoder queue; the manager
   // pass encodes the newest frame when the audio engine leaves a sync token,
-  // and the window timer scales the preview's frame when it shows it. Incoming: the manager
-  // thread decrypts media packets into the two media queues; the video
-  // receiver thread decodes them with one receiver per sender and posts the
-  // pictures and the remote screens' open and close events.
+  // and the window timer scales the preview's frame when it shows it.
+  // Incoming: the manager thread decrypts media packets into the two media
+  // queues; the video receiver thread decodes them with one receiver per
+  // sender and posts the pictures and the remote screens' open and close
+  // events.
   //
   // Threads: the encoder is opened on the capture thread and encodes on the
   // manager thread, under one lock; the newest frame belongs to the manager

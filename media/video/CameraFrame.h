@@ -10,13 +10,14 @@
 #include <vector>
 
 struct CameraFrame {
-  // `number` of a frame whose pixels hold no picture of the source yet.
-  static constexpr uint64_t kNoPicture = std::numeric_limits<uint64_t>::max();
+  static constexpr uint64_t kUnnumbered = std::numeric_limits<uint64_t>::max();
 
   std::vector<uint8_t> pixels;  // width x height x 3 bytes
   int width = 0;
   int height = 0;
-  uint64_t number = kNoPicture;  // which picture of its source the pixels hold
+  // Which picture of its source the pixels hold; kUnnumbered for new pixels
+  // and for a source that does not number its pictures.
+  uint64_t number = kUnnumbered;
 };
 
 using SharedCameraFrame = std::shared_ptr<const CameraFrame>;

@@ -53,6 +53,7 @@ SharedCameraFrame CameraFrameConverter::Convert(const CameraFormat& format, cons
   }
   std::shared_ptr<CameraFrame> frame = pool.Acquire(width, height);
   if (!frame) return nullptr;
+  frame->number = CameraFrame::kUnnumbered;
   // libyuv's "ARGB" is B, G, R, A in memory and its "RGB24" B, G, R.
   if (libyuv::ARGBToRGB24(argb, width * 4, frame->pixels.data(), width * 3, width, height) != 0) return nullptr;
   return frame;

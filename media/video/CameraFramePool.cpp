@@ -50,7 +50,7 @@ std::shared_ptr<CameraFrame> CameraFramePool::Acquire(int width, int height) {
   std::unique_ptr<CameraFrame> frame = shelf_->TakeIdle();
   try {
     if (!frame) frame = std::make_unique<CameraFrame>();
-    if (frame->width != width || frame->height != height) frame->number = CameraFrame::kNoPicture;
+    if (frame->width != width || frame->height != height) frame->number = CameraFrame::kUnnumbered;
     if (frame->pixels.size() != bytes) {
       frame->pixels.clear();
       frame->pixels.shrink_to_fit();

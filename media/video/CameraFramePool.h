@@ -21,7 +21,7 @@ class CameraFramePool {
 
   // A frame of width x height to fill. A frame handed out again keeps the
   // pixels and the number it had, so that a source that draws by changes can
-  // start from them; a frame whose pixels are new has number kNoPicture. Null
+  // start from them; a frame whose pixels are new has number kUnnumbered. Null
   // when the pixels cannot be allocated.
   std::shared_ptr<CameraFrame> Acquire(int width, int height);
   // How many times pixels were allocated.

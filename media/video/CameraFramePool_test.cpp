@@ -14,7 +14,7 @@ TEST(CameraFramePool, FramesLetGoAreHandedOutAgainWithTheirPicture) {
     std::shared_ptr<CameraFrame> frame = pool.Acquire(4, 2);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->pixels.size(), 4u * 2 * 3);
-    EXPECT_EQ(frame->number, CameraFrame::kNoPicture);
+    EXPECT_EQ(frame->number, CameraFrame::kUnnumbered);
     frame->pixels[0] = 7;
     frame->number = 12;
     first = frame.get();
@@ -44,12 +44,12 @@ TEST(CameraFramePool, AnotherSizeIsAllocatedAnewAndHoldsNoPicture) {
   CameraFramePool pool;
   pool.Acquire(640, 480)->number = 1;
   std::shared_ptr<CameraFrame> frame = pool.Acquire(480, 640);  // the same bytes, another shape
-  EXPECT_EQ(frame->number, CameraFrame::kNoPicture);
+  EXPECT_EQ(frame->number, CameraFrame::kUnnumbered);
   EXPECT_EQ(pool.Allocations(), 1u);
   frame.reset();
   frame = pool.Acquire(352, 288);
   EXPECT_EQ(frame->pixels.size(), 352u * 288 * 3);
-  EXPECT_EQ(frame->number, CameraFrame::kNoPicture);
+  EXPECT_EQ(frame->number, CameraFrame::kUnnumbered);
   EXPECT_EQ(pool.Allocations(), 2u);
   EXPECT_EQ(pool.Acquire(0, 480), nullptr);
 }

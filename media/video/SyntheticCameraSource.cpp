@@ -46,7 +46,7 @@ SharedCameraFrame SyntheticCameraSource::Draw(uint64_t n) {
   if (!frame) return nullptr;
   // A frame back from its holders still shows an earlier picture: only the
   // block moves.
-  if (frame->number == CameraFrame::kNoPicture)
+  if (frame->number == CameraFrame::kUnnumbered)
     DrawTestPatternFrame(n, frame->pixels.data());
   else
     MoveTestPatternBlock(frame->number, n, frame->pixels.data());
