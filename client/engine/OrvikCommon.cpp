@@ -39,14 +39,11 @@ bool OrvikCommon::AllocComponents() {
   session_.reset(new (std::nothrow) SessionRecord());
   audio_ = MakeAudioEngine();
   encoderOutput_.reset(new (std::nothrow) uint8_t[kEncoderOutputBytes]);
-  newestFrame_.reset(new (std::nothrow) ImageUnit());
-  if (newestFrame_) newestFrame_->data_buffer = static_cast<uint8_t*>(std::calloc(kFrameBufferBytes, 1));
   codecHolder_.reset(new (std::nothrow) VideoCodecHolder());
   agent_.reset(new (std::nothrow) ClientCoreAgent(&OrvikCommon::OnAgentMessage, this, mainLogPath_));
   cameraSource_.reset(new (std::nothrow) MACVideoSourceManager());
 
-  const bool allocated = session_ && audio_ && encoderOutput_ && newestFrame_ && newestFrame_->data_buffer &&
-                         codecHolder_ && agent_;
+  const bool allocated = session_ && audio_ && encoderOutput_ && codecHolder_ && agent_;
   if (!allocated) {
     ShowErrorMessage("OrvikCommon::AllocComponents Failed !!!!.");
     EndProcess(-1);
@@ -73,10 +70,7 @@ void OrvikCommon::FreeComponents() {
   audio_.reset();
   codecHolder_.reset();
   encoderOutput_.reset();
-  if (newestFrame_) {
-    std::free(newestFrame_->data_buffer);
-    newestFrame_.reset();
-  }
+  newestFrame_.reset();
 }
 
 void OrvikCommon::Start(const std::string& version) {

@@ -27,14 +27,15 @@
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
 #include "client/engine/JumboTextMap.h"
+#include "client/engine/LocalPreview.h"
 #include "client/engine/MediaQueue.h"
 #include "client/engine/ReceiverTable.h"
 #include "client/engine/SessionRecord.h"
 #include "client/engine/WakingJobList.h"
-#include "common/base/WakeSignal.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
 #include "common/base/WakeSignal.h"
+#include "media/video/CameraFrame.h"
 
 class AudioInOutStreamManager;
 class XmlDataParser;
@@ -204,12 +205,14 @@ class OrvikCommon {
   int HostRegistrationFailures() const { return hostRegistrationFailures_; }
 
   // --- The call's video path. Outgoing: the camera thread runs the camera
-  // commands; each captured frame (capture thread) goes to the local preview
-  // and, in a call, to the encoder queue; the manager pass encodes the newest
-  // frame when the audio engine leaves a sync token. Incoming: the manager
-  // thread decrypts media packets into the two media queues; the video
-  // receiver thread decodes them with one receiver per sender and posts the
-  // pictures and the remote screens' open and close events.
+  // commands; each captured frame (capture thread), lent by the camera, goes
+  // to the local preview and, in a call, to the encoder queue; the manager
+  // pass encodes the newest frame when the audio engine leaves a sync token,
+  // and the window timer scales the preview's frame when it shows it.
+  // Incoming: the manager thread decrypts media packets into the two media
+  // queues; the video receiver thread decodes them with one receiver per
+  // sender and posts the pictures and the remote screens' open and close
+  // events.
   //
   // Threads: the encoder is opened on the capture thread and encodes on the
   // manager thread, under one lock; the newest frame belongs to the manager
@@ -224,14 +227,16 @@ class OrvikCommon {
   // The camera source's frame callback; `owner` is the controller.
   static int OnCameraFrameCallback(int status, const CameraFrameInfo* info, const uint8_t* pixels, void* owner);
   virtual void OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixels);
-  virtual void DeliverFrameToEncoder(const uint8_t* pixels, int width, int height);
+  // A missing frame (one of a size the encoder does not take) clears the
+  // newest frame.
+  virtual void DeliverFrameToEncoder(SharedCameraFrame frame);
   virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height);
   virtual void QueueEncodedVideoFrame(const uint8_t* data, int length, bool keyFrame, int width, int height);
   // The bit rate the encoder was last opened with; 0 before.
   int EncoderBitRate();
-  // The preview at 176 x 144 (256 x 192 embedded); false when it could not
-  // be allocated.
-  virtual bool PushLocalVideoFrame(const uint8_t* pixels, int width, int height);
+  // Leaves the frame for the window timer, which shows it at 176 x 144 (256 x
+  // 192 embedded).
+  virtual void PushLocalVideoFrame(SharedCameraFrame frame);
   // Kind 1: a picture (copied) or, without pixels, an open event (`context`
   // the PlayerRecord) or a session information text (`label`); kind 0 a
   // close event.
@@ -256,7 +261,7 @@ class OrvikCommon {
   const std::string& BargeinPromptPath() const { return bargeinPromptPath_; }
   bool EmbedMode() const { return embed_; }
   GuiJobList& GuiJobs() { return guiJobs_; }
-  FrameList& LocalFrames() { return localFrames_; }
+  LocalPreview& LocalFrames() { return localPreview_; }
   FrameList& RemoteFrames() { return remoteFrames_; }
   MediaQueue& DirectMediaQueue() { return directMediaQueue_; }
   MediaQueue& RelayedMediaQueue() { return relayedMediaQueue_; }
@@ -428,7 +433,7 @@ class OrvikCommon {
   std::unique_ptr<SessionRecord> session_;
   LoginContext loginContext_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
-  std::unique_ptr<ImageUnit> newestFrame_;
+  SharedCameraFrame newestFrame_;  // manager thread
   std::unique_ptr<VideoCodecHolder> codecHolder_;
   std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
   bool firstCameraFrameSeen_ = false;  // capture thread
@@ -445,7 +450,7 @@ class OrvikCommon {
   pthread_mutex_t CameraManagerMutex_;
   bool mutexesCreated_ = false;
   GuiJobList guiJobs_;
-  FrameList localFrames_;
+  LocalPreview localPreview_;
   FrameList remoteFrames_;
   MediaQueue directMediaQueue_{videoWork_};
   MediaQueue relayedMediaQueue_{videoWork_};

@@ -1,16 +1,11 @@
 // The camera thread with its commands, and what the capture thread does with
-// each frame: the encoder opening, the hand-over to the encoder queue and the
-// local preview.
-
-#include <cstdlib>
-#include <cstring>
+// each frame: the encoder opening and the hand-over of the frame, which the
+// camera lends, to the encoder queue and the local preview.
 
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Log.h"
-#include "common/base/MallocBytes.h"
 #include "common/base/ProcessExit.h"
 #include "media/video/MACVideoSourceManager.h"
-#include "media/video/RGB24Image.h"
 #include "media/video/VideoCodecHolder.h"
 
 namespace {
@@ -19,13 +14,6 @@ constexpr int kCameraStart = 1;
 constexpr int kCameraStop = 2;
 // User types above this one start with the main window minimised.
 constexpr uint32_t kHighestRestoredUserType = 2;
-
-struct PreviewSize {
-  int width;
-  int height;
-};
-constexpr PreviewSize kPreviewSize{176, 144};
-constexpr PreviewSize kEmbeddedPreviewSize{256, 192};
 
 // The encoder's bit rate for the user's options code.
 int BitRateForOptionsCode(uint32_t optionsCode) {
@@ -90,7 +78,7 @@ int OrvikCommon::OnCameraFrameCallback(int /*status*/, const CameraFrameInfo* in
 }
 
 void OrvikCommon::OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixels) {
-  if (info == nullptr || pixels == nullptr) {
+  if (info == nullptr || pixels == nullptr || !info->frame) {
     ShowErrorMessage("Application Failure: You need to Restart! ");
     EndProcess(1);
   }
@@ -98,8 +86,8 @@ void OrvikCommon::OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixe
   const int height = info->height;
   const bool supported = VideoCodecHolder::IsSupportedSize(width, height);
   OpenEncoderFor(width, height);
-  DeliverFrameToEncoder(supported ? pixels : nullptr, width, height);
-  PushLocalVideoFrame(pixels, width, height);
+  DeliverFrameToEncoder(supported ? info->frame : nullptr);
+  PushLocalVideoFrame(info->frame);
 }
 
 // The first frame always tries (and logs) an opening, whatever its size.
@@ -125,21 +113,6 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
   LogToFile("a+", mainLogPath_, "\n -------------- VideoCodecHandler->InitEncoder = %d ------------ \n", result);
 }
 
-bool OrvikCommon::PushLocalVideoFrame(const uint8_t* pixels, int width, int height) {
-  const PreviewSize target = embed_ ? kEmbeddedPreviewSize : kPreviewSize;
-  const size_t bytes = static_cast<size_t>(target.width) * target.height * 3;
-  MallocBytes preview(static_cast<uint8_t*>(std::malloc(bytes)));
-  if (!preview) return false;
-  if (width == target.width && height == target.height) {
-    std::memcpy(preview.get(), pixels, bytes);
-  } else if (!ScaleRGB24(pixels, width, height, preview.get(), target.width, target.height)) {
-    return false;
-  }
-  ImageUnit frame;
-  frame.width = target.width;
-  frame.height = target.height;
-  frame.length = static_cast<uint32_t>(bytes);
-  frame.created = Time().Now();
-  frame.data_buffer = preview.release();
-  return localFrames_.Push(frame);
+void OrvikCommon::PushLocalVideoFrame(SharedCameraFrame frame) {
+  localPreview_.Put(std::move(frame), embed_ ? LocalPreview::Waiting::kFirst : LocalPreview::Waiting::kNewest);
 }

@@ -1,5 +1,5 @@
-// The encoder feed: camera frames of a running call wait in the encoder
-// queue; each manager pass that sends audio encodes the newest frame, when
+// The encoder feed: camera frames of a running call, lent by the camera, wait
+// in the encoder queue; each manager pass that sends audio encodes the newest frame, when
 // the audio engine leaves a sync token, into the outgoing video batch.
 
 #include <cstdlib>
@@ -22,19 +22,18 @@ void WriteBE16(uint8_t* at, int value) {
 
 }  // namespace
 
-void OrvikCommon::DeliverFrameToEncoder(const uint8_t* pixels, int width, int height) {
-  if (pixels == nullptr || !session_->sendVideo) {
+void OrvikCommon::DeliverFrameToEncoder(SharedCameraFrame frame) {
+  if (!frame || !session_->sendVideo) {
     encoderQueue_.RequestClear();
     return;
   }
   session_->statistics[SessionRecord::VideoCapturedCounter] += 1;
-  encoderQueue_.Append(pixels, width, height);
+  encoderQueue_.Append(std::move(frame));
 }
 
 void OrvikCommon::FlushEncoderQueue() {
-  ImageUnit& newest = *newestFrame_;
-  encoderQueue_.TakeNewest(newest);
-  if (newest.width > 0 && newest.height > 0) EncodeVideoFrame(newest.data_buffer, newest.width, newest.height);
+  encoderQueue_.TakeNewest(newestFrame_);
+  if (newestFrame_) EncodeVideoFrame(newestFrame_->pixels.data(), newestFrame_->width, newestFrame_->height);
 }
 
 void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height) {

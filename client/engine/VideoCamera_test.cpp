@@ -77,15 +77,15 @@ TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
     controller.PostCameraCommand(1, "");
     EXPECT_TRUE(Eventually([&] { return !controller.GuiCommands().empty(); }));
     const bool capturing = c.errors.empty();
-    std::list<ImageUnit> previews;
+    std::vector<SharedCameraFrame> previews;
     if (capturing) {
       EXPECT_TRUE(Eventually([&] {
-        previews.splice(previews.end(), controller.LocalFrames().TakeAll());
+        if (SharedCameraFrame frame = controller.LocalFrames().Take()) previews.push_back(frame);
         return previews.size() >= 3;
       }));
-      for (const ImageUnit& preview : previews) {
-        EXPECT_EQ(preview.width, 176);
-        EXPECT_EQ(preview.height, 144);
+      for (const SharedCameraFrame& preview : previews) {
+        EXPECT_EQ(preview->width, 640);
+        EXPECT_EQ(preview->height, 480);
       }
     }
     controller.PostCameraCommand(2, "");
@@ -101,8 +101,6 @@ TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
     EXPECT_NE(log.find(c.startLine), std::string::npos);
     EXPECT_NE(log.find("[STOP] CameraController ::next::SW_MINIMIZE"), std::string::npos);
     EXPECT_EQ(log.find("VideoCodecHandler->InitEncoder = 0") != std::string::npos, capturing);
-    previews.splice(previews.end(), controller.LocalFrames().TakeAll());
-    for (ImageUnit& preview : previews) std::free(preview.data_buffer);
   }
   unsetenv("VISTREL_CAMERA");
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <vector>
 #include <string>
 
 #include "client/engine/EncoderQueue.h"
 #include "client/engine/VideoTestController.h"
+#include "media/video/CameraFramePool.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -135,19 +137,11 @@ TEST_F(EncoderFeed, OutsideACallFramesOnlyFeedThePreviewAndClearTheNewestFrame) 
   std::list<job_unit_context> inCall = controller_.TakeEncodedRecords();
   EXPECT_EQ(inCall.size(), 1u);
   FreeJobs(inCall);
-  for (ImageUnit& preview : controller_.LocalFrames().TakeAll()) std::free(preview.data_buffer);
+  controller_.LocalFrames().Take();
 
   record_.sendVideo = 0;
-  const Bytes frame = ScaledPatternFrame(1, 640, 480);
-  controller_.Capture(frame, 640, 480);
-  std::list<ImageUnit> previews = controller_.LocalFrames().TakeAll();
-  ASSERT_EQ(previews.size(), 1u);
-  Bytes expected(176 * 144 * 3);
-  ScaleRGB24(frame.data(), 640, 480, expected.data(), 176, 144);
-  EXPECT_EQ(previews.front().width, 176);
-  EXPECT_EQ(previews.front().height, 144);
-  EXPECT_EQ(PayloadOf(previews.front()), expected);
-  for (ImageUnit& preview : previews) std::free(preview.data_buffer);
+  const SharedCameraFrame frame = controller_.Capture(ScaledPatternFrame(1, 640, 480), 640, 480);
+  EXPECT_EQ(controller_.LocalFrames().Take(), frame);
 
   // The next call's first pass finds no frame to send again.
   record_.sendVideo = 1;
@@ -157,24 +151,49 @@ TEST_F(EncoderFeed, OutsideACallFramesOnlyFeedThePreviewAndClearTheNewestFrame) 
   EXPECT_EQ(Counter(SessionRecord::VideoCapturedCounter), 1u);
 }
 
-TEST_F(EncoderFeed, TheEmbeddedPreviewIs256By192AndA176By144FrameIsCopiedAsItIs) {
-  struct Case {
-    bool embed;
-    int width, height;
-    int previewWidth, previewHeight;
-  };
-  for (const Case& c : {Case{true, 640, 480, 256, 192}, Case{false, 176, 144, 176, 144}}) {
-    controller_.SetEmbed(c.embed);
-    const Bytes frame = ScaledPatternFrame(0, c.width, c.height);
-    controller_.Capture(frame, c.width, c.height);
-    std::list<ImageUnit> previews = controller_.LocalFrames().TakeAll();
-    ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(previews.front().width, c.previewWidth);
-    EXPECT_EQ(previews.front().height, c.previewHeight);
-    if (c.width == c.previewWidth) {
-      EXPECT_EQ(PayloadOf(previews.front()), frame);
-    }
-    for (ImageUnit& preview : previews) std::free(preview.data_buffer);
+// The camera lends its frames: between two passes a burst of them costs no
+// copy (the encoder reads the newest frame where the camera wrote it) and no
+// more than the few frames held at once.
+class FrameWatchingController : public VideoController {
+ public:
+  void EncodeVideoFrame(const uint8_t* pixels, int width, int height) override {
+    encodedPixels.push_back(pixels);
+    VideoController::EncodeVideoFrame(pixels, width, height);
+  }
+  std::vector<const uint8_t*> encodedPixels;
+};
+
+TEST(EncoderFeedBurst, ABurstOfFramesCopiesNothingAndTheEncoderGetsTheNewest) {
+  Prepared<FrameWatchingController> controller;
+  controller.PrepareAudio();
+  controller.Session()->sendVideo = 1;
+  const Bytes pattern = ScaledPatternFrame(0, 640, 480);
+  for (int pass = 0; pass < 10; ++pass) {
+    SharedCameraFrame newest;
+    for (int n = 0; n < 5; ++n) newest = controller.Capture(pattern, 640, 480);
+    controller.MakeAudioPacket();
+    controller.FlushEncoderQueue();
+    ASSERT_EQ(controller.encodedPixels.size(), static_cast<size_t>(pass) + 1);
+    EXPECT_EQ(controller.encodedPixels.back(), newest->pixels.data()) << "pass " << pass;
+  }
+  // The one being filled, the one waiting for the pass, the one the pass
+  // holds, the one waiting for the preview.
+  EXPECT_LE(controller.FramePool().Allocations(), 4u);
+  std::list<job_unit_context> records = controller.TakeEncodedRecords();
+  EXPECT_EQ(records.size(), 10u);
+  FreeJobs(records);
+}
+
+TEST_F(EncoderFeed, ThePreviewKeepsTheNewestFrameForAWindowAndTheFirstForTheMap) {
+  for (bool embed : {false, true}) {
+    SCOPED_TRACE(embed);
+    controller_.SetEmbed(embed);
+    const Bytes pattern = ScaledPatternFrame(0, 640, 480);
+    const SharedCameraFrame first = controller_.Capture(pattern, 640, 480);
+    controller_.Capture(pattern, 640, 480);
+    const SharedCameraFrame last = controller_.Capture(pattern, 640, 480);
+    EXPECT_EQ(controller_.LocalFrames().Take(), embed ? first : last);
+    EXPECT_EQ(controller_.LocalFrames().Take(), nullptr);
   }
 }
 
@@ -185,22 +204,23 @@ class NewestFrameHandOver : public ::testing::Test {
  protected:
   static constexpr size_t kCapacity = 64;
 
-  void SetUp() override { newest_.data_buffer = static_cast<uint8_t*>(std::calloc(kCapacity, 1)); }
-  void TearDown() override { std::free(newest_.data_buffer); }
-
-  void Append(int width, uint8_t value) { queue_.Append(FilledRow(width, value).data(), width, 1); }
-  Bytes Newest() const {
-    return Bytes(newest_.data_buffer, newest_.data_buffer + static_cast<size_t>(newest_.width) * newest_.height * 3);
+  void Append(int width, uint8_t value) {
+    std::shared_ptr<CameraFrame> frame = pool_.Acquire(width, 1);
+    std::fill(frame->pixels.begin(), frame->pixels.end(), value);
+    queue_.Append(std::move(frame));
   }
+  Bytes Newest() const { return newest_ ? newest_->pixels : Bytes(); }
 
+  CameraFramePool pool_;
   EncoderQueue queue_{kCapacity};
-  ImageUnit newest_;
+  SharedCameraFrame newest_;
 };
 
 TEST_F(NewestFrameHandOver, ThePassGetsTheNewestFrameAndAClearDropsTheOneBeforeIt) {
   for (uint8_t n = 1; n <= 5; ++n) Append(n, n);
   queue_.TakeNewest(newest_);
-  EXPECT_EQ(newest_.width, 5);
+  ASSERT_NE(newest_, nullptr);
+  EXPECT_EQ(newest_->width, 5);
   EXPECT_EQ(Newest(), FilledRow(5, 5));
 
   queue_.TakeNewest(newest_);  // nothing new: the newest frame stays
@@ -215,29 +235,26 @@ TEST_F(NewestFrameHandOver, ThePassGetsTheNewestFrameAndAClearDropsTheOneBeforeI
   Append(8, 8);
   queue_.RequestClear();
   queue_.TakeNewest(newest_);
-  EXPECT_EQ(newest_.width, 0);
-  EXPECT_EQ(newest_.height, 0);
-  EXPECT_EQ(Bytes(newest_.data_buffer, newest_.data_buffer + kCapacity), Bytes(kCapacity, 0));
+  EXPECT_EQ(newest_, nullptr);
 }
 
-TEST_F(NewestFrameHandOver, AFrameLargerThanTheBuffersIsDropped) {
+TEST_F(NewestFrameHandOver, AFrameLargerThanTheCapacityIsDropped) {
   Append(2, 2);
   Append(kCapacity / 3 + 1, 9);
   queue_.TakeNewest(newest_);
   EXPECT_EQ(Newest(), FilledRow(2, 2));
 }
 
-// Camera frames arrive 30 times a second: they go round the same three
-// buffers instead of costing an allocation (and its page faults) each.
+// Camera frames arrive 30 times a second: the queue holds only the waiting
+// one, so the camera's frames go round instead of costing an allocation (and
+// its page faults) each.
 TEST_F(NewestFrameHandOver, FramesGoRoundThreeBuffers) {
-  std::set<uint8_t*> buffers;
   for (uint8_t n = 1; n <= 20; ++n) {
     Append(4, n);
     if (n % 3 != 0) queue_.TakeNewest(newest_);
-    buffers.insert(newest_.data_buffer);
     ASSERT_EQ(Newest(), FilledRow(4, n % 3 != 0 ? n : n - 1));
   }
-  EXPECT_LE(buffers.size(), 3u);
+  EXPECT_LE(pool_.Allocations(), 3u);
 }
 
 }  // namespace

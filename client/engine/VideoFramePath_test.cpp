@@ -38,12 +38,11 @@ TEST(VideoFramePath, CaptureAndManagerPassesShareTheEncoderSafely) {
       std::free(record.data_buffer);
       ++records;
     }
-    for (ImageUnit& preview : controller.LocalFrames().TakeAll()) std::free(preview.data_buffer);
+    controller.LocalFrames().Take();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   capturing.store(false);
   capture.join();
-  for (ImageUnit& preview : controller.LocalFrames().TakeAll()) std::free(preview.data_buffer);
   EXPECT_GT(records, 10u);
 }
 

@@ -12,6 +12,7 @@
 
 #include "client/engine/TestController.h"
 #include "media/audio/AudioInOutStreamManager.h"
+#include "media/video/CameraFramePool.h"
 #include "media/video/MACVideoSourceManager.h"
 #include "media/video/TestFramePackets.h"
 #include "testsupport/PrivatePulseAudio.h"
@@ -50,14 +51,20 @@ class VideoController : public OrvikCommon {
   }
   void SetEmbed(bool embed) { embed_ = embed; }
 
-  // A frame as the camera source hands it over.
-  void Capture(const Bytes& pixels, int width, int height) {
+  // A frame as the camera source hands it over, lent from the test's pool;
+  // the frame lent.
+  SharedCameraFrame Capture(const Bytes& pixels, int width, int height) {
+    std::shared_ptr<CameraFrame> frame = framePool_.Acquire(width, height);
+    std::memcpy(frame->pixels.data(), pixels.data(), frame->pixels.size());
     CameraFrameInfo info;
     info.width = width;
     info.height = height;
     info.size = static_cast<int64_t>(width) * height * 3;
-    OnCameraFrameCallback(0, &info, pixels.data(), this);
+    info.frame = frame;
+    OnCameraFrameCallback(0, &info, frame->pixels.data(), this);
+    return frame;
   }
+  CameraFramePool& FramePool() { return framePool_; }
 
   std::list<job_unit_context> TakeEncodedRecords() {
     std::list<job_unit_context> records;
@@ -67,6 +74,7 @@ class VideoController : public OrvikCommon {
 
  private:
   CapturingAudioEngine* engine_ = nullptr;
+  CameraFramePool framePool_;
 };
 
 using PreparedVideoController = Prepared<VideoController>;

@@ -9,12 +9,25 @@
 #include <wx/toplevel.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/gui/MsgBox.h"
+#include "media/video/CameraFrame.h"
 
 // Runs the toolkit's events until `done` holds or `limit` passed; true when
 // `done` came.
+// A camera frame of width x height with the given pixels (B, G, R).
+inline SharedCameraFrame CameraFrameOf(int width, int height, std::vector<uint8_t> bgr) {
+  auto frame = std::make_shared<CameraFrame>();
+  frame->width = width;
+  frame->height = height;
+  frame->pixels = std::move(bgr);
+  return frame;
+}
+
 inline bool RunEventsUntil(const std::function<bool()>& done,
                            std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

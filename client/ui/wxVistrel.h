@@ -6,8 +6,10 @@
 #include <wx/string.h>
 #include <wx/toplevel.h>
 
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "client/engine/OrvikCommon.h"
 
@@ -73,8 +75,12 @@ class wxVistrel : public OrvikCommon {
   void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record);
   void DeliverRemoteText(RemoteScreen& screen, const ImageUnit& entry);
   static void OnVolumeSlider(void* controller, int32_t percent);
-  // Remote frames are fitted to their window.
-  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame, bool remote);
+  // A remote picture, fitted to its window.
+  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame);
+  // The sw x sh picture at width x height in the window, when it is open.
+  void ShowInWindow(wxCamBox* window, const uint8_t* bgr, int sw, int sh, int width, int height);
+  // The local camera's frame at the embedded preview size into its map.
+  void PushLocalFrameToMap(const CameraFrame& frame);
   // The embedded mode's drawing: the picture goes to the renderer's map, the
   // remote one with red and blue swapped.
   void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
@@ -86,5 +92,6 @@ class wxVistrel : public OrvikCommon {
   // The embedded mode's maps; none in the normal mode.
   std::unique_ptr<VideoMap> localMap_;
   std::unique_ptr<VideoMap> remoteMap_;
+  std::vector<uint8_t> embeddedPreview_;  // main thread
   std::list<std::unique_ptr<RemoteScreen>> remoteScreens_;
 };

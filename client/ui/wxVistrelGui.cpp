@@ -1,9 +1,5 @@
 // The main thread's side of the window commands and of the frame lists.
 
-#include <cstdlib>
-#include <iterator>
-#include <list>
-
 #include "client/ui/RemoteScreen.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
@@ -11,6 +7,7 @@
 #include "common/base/Log.h"
 #include "common/gui/MsgBox.h"
 #include "media/audio/AudioFileOsxPlayer.h"
+#include "media/video/RGB24Image.h"
 
 void wxVistrel::PostGuiCommand(uint8_t code) {
   job_unit_context command;
@@ -99,36 +96,45 @@ void wxVistrel::OnVideoTimer(void* controller) {
   self->DrawRemoteFrames();
 }
 
+// The camera gives two frames a tick; only the one shown is scaled, in the
+// same pass that makes the window's picture.
 void wxVistrel::DrawLocalFrames() {
-  std::list<ImageUnit> frames = LocalFrames().TakeAll();
-  for (auto frame = frames.begin(); frame != frames.end(); ++frame) {
-    if (embed_) {
-      PushVideoFrameToMap(*frame, false);
-    } else if (std::next(frame) == frames.end()) {
-      // The camera gives two frames a tick: of those painted one after the
-      // other only the newest would stay to be seen, so only it is painted.
-      PushVideoFrame(mainWindow_, *frame, false);
-    }
-    std::free(frame->data_buffer);
-  }
+  const SharedCameraFrame frame = LocalFrames().Take();
+  if (!frame) return;
+  if (embed_)
+    PushLocalFrameToMap(*frame);
+  else
+    ShowInWindow(mainWindow_, frame->pixels.data(), frame->width, frame->height, LocalPreview::kWidth,
+                 LocalPreview::kHeight);
 }
 
-void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame, bool remote) {
+void wxVistrel::PushLocalFrameToMap(const CameraFrame& frame) {
+  constexpr int kWidth = LocalPreview::kEmbeddedWidth;
+  constexpr int kHeight = LocalPreview::kEmbeddedHeight;
+  embeddedPreview_.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+  if (!ScaleRGB24(frame.pixels.data(), frame.width, frame.height, embeddedPreview_.data(), kWidth, kHeight)) return;
+  ImageUnit picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.data_buffer = embeddedPreview_.data();  // lent: the map copies it
+  PushVideoFrameToMap(picture, false);
+}
+
+void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame) {
   if (window == nullptr || frame.data_buffer == nullptr) return;
   if (frame.width <= 0 || frame.height <= 0) return;
-  wxCamPanel* panel = window->VideoPanel();
-  int width = frame.width;
-  int height = frame.height;
-  if (remote) {
-    uint16_t fittedWidth = 0;
-    uint16_t fittedHeight = 0;
-    RemoteScreen::ChooseWindowSize(window->IsMaximized(), panel->GetClientHeight(), frame.width, frame.height,
-                                   fittedWidth, fittedHeight);
-    width = fittedWidth;
-    height = fittedHeight;
-  }
+  uint16_t fittedWidth = 0;
+  uint16_t fittedHeight = 0;
+  RemoteScreen::ChooseWindowSize(window->IsMaximized(), window->VideoPanel()->GetClientHeight(), frame.width,
+                                 frame.height, fittedWidth, fittedHeight);
+  ShowInWindow(window, frame.data_buffer, frame.width, frame.height, fittedWidth, fittedHeight);
+}
+
+void wxVistrel::ShowInWindow(wxCamBox* window, const uint8_t* bgr, int sw, int sh, int width, int height) {
+  if (window == nullptr || bgr == nullptr || sw <= 0 || sh <= 0) return;
   if (width == 0 || height == 0) return;  // nothing fits the window
   if (static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > kFrameBufferBytes) return;
   if (!window->IsOpen()) return;
-  if (panel->ShowPicture(frame.data_buffer, frame.width, frame.height, width, height)) panel->RefreshPane();
+  wxCamPanel* panel = window->VideoPanel();
+  if (panel->ShowPicture(bgr, sw, sh, width, height)) panel->RefreshPane();
 }

@@ -60,7 +60,7 @@ void wxVistrel::ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<Playe
       PushVideoFrameToMap(entry, true);
       if (!window->IsIconized()) window->Minimize();
     } else {
-      PushVideoFrame(window, entry, true);
+      PushVideoFrame(window, entry);
     }
     if (Session() != nullptr) Session()->statistics[SessionRecord::VideoRemoteConsumCounter] += 1;
   }

@@ -38,14 +38,8 @@ class EmbeddedFrontEnd : public Prepared<wxVistrel> {
   std::string RemoteMapPath() const { return DataFolder() + "remote.video.map"; }
 
   // A picture of one colour: `stamp` in every byte.
-  void PushLocalFrame(uint8_t stamp, int width = 256, int height = 192) {
-    ImageUnit frame;
-    frame.width = width;
-    frame.height = height;
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
-    frame.data_buffer = static_cast<uint8_t*>(std::malloc(bytes));
-    std::memset(frame.data_buffer, stamp, bytes);
-    LocalFrames().Push(frame);
+  void PushLocalFrame(uint8_t stamp) {
+    PushLocalVideoFrame(CameraFrameOf(640, 480, std::vector<uint8_t>(640 * 480 * 3, stamp)));
   }
 };
 
@@ -61,17 +55,13 @@ uint8_t MapState(const std::string& path) {
 
 TEST(EmbeddedFrontEnd, LocalFramesGoToTheLocalMapInsteadOfTheWindow) {
   EmbeddedFrontEnd frontEnd;
-  ImageUnit frame;
-  frame.width = 2;
-  frame.height = 1;
-  const uint8_t bgr[] = {10, 20, 30, 40, 50, 60};
-  frame.data_buffer = static_cast<uint8_t*>(std::malloc(sizeof bgr));
-  std::memcpy(frame.data_buffer, bgr, sizeof bgr);
-  frontEnd.LocalFrames().Push(frame);
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(2, 1, {10, 20, 30, 40, 50, 60}));
 
   ASSERT_TRUE(RunEventsUntil([&] { return MapState(frontEnd.LocalMapPath()) == 1; }));
-  EXPECT_EQ(ReadWholeFile(frontEnd.LocalMapPath()).substr(0, 11),
-            std::string("\x01\x00\x02\x00\x01", 5) + std::string(bgr, bgr + 6));
+  // 256 x 192: the left half of each row is the first pixel.
+  const std::string map = ReadWholeFile(frontEnd.LocalMapPath());
+  EXPECT_EQ(map.substr(0, 11), std::string("\x01\x01\x00\x00\xC0\x0A\x14\x1E\x0A\x14\x1E", 11));
+  EXPECT_EQ(map.substr(5 + 128 * 3, 3), "\x28\x32\x3C");
   EXPECT_FALSE(frontEnd.MainWindow()->VideoPanel()->HasPicture());
   EXPECT_FALSE(frontEnd.IsRemoteVideoMapOpen());
 }

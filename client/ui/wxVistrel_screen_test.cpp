@@ -15,6 +15,7 @@
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "media/audio/AudioInOutStreamManager.h"
+#include "media/video/RGB24Image.h"
 
 namespace {
 
@@ -105,28 +106,41 @@ TEST(FrontEnd, ClosingTheMainWindowRequestsTheShutdownAndStopsTheCommands) {
   EXPECT_EQ(frontEnd.GuiJobs().Size(), 1u);  // nothing runs commands for a closed window
 }
 
-ImageUnit LocalFrame(int width, const std::vector<uint8_t>& bgr) {
-  ImageUnit frame;
-  frame.width = width;
-  frame.height = 1;
-  frame.data_buffer = static_cast<uint8_t*>(std::malloc(bgr.size()));
-  std::memcpy(frame.data_buffer, bgr.data(), bgr.size());
-  return frame;
-}
-
-// Two frames wait for the tick: the newest is shown, and the older one is
-// freed too (the leak check of the sanitizer build would tell).
+// Two camera frames come before the tick: the newest is shown at the
+// preview's size, with red and blue swapped.
 TEST(FrontEnd, TheVideoTimerDrawsTheNewestLocalFrameWithRedAndBlueSwapped) {
   FrontEnd frontEnd;
-  frontEnd.LocalFrames().Push(LocalFrame(1, {1, 2, 3}));
-  frontEnd.LocalFrames().Push(LocalFrame(2, {10, 20, 30, 40, 50, 60}));
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(1, 1, {1, 2, 3}));
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(2, 1, {10, 20, 30, 40, 50, 60}));
   wxCamPanel* panel = frontEnd.MainWindow()->VideoPanel();
   ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
-  EXPECT_EQ(panel->FrameWidth(), 2);
-  EXPECT_EQ(panel->FrameHeight(), 1);
+  EXPECT_EQ(panel->FrameWidth(), 176);
+  EXPECT_EQ(panel->FrameHeight(), 144);
   EXPECT_EQ(panel->RgbAt(0, 0), (std::array<uint8_t, 3>{30, 20, 10}));
-  EXPECT_EQ(panel->RgbAt(1, 0), (std::array<uint8_t, 3>{60, 50, 40}));
-  EXPECT_TRUE(frontEnd.LocalFrames().TakeAll().empty());
+  EXPECT_EQ(panel->RgbAt(87, 143), (std::array<uint8_t, 3>{30, 20, 10}));
+  EXPECT_EQ(panel->RgbAt(88, 0), (std::array<uint8_t, 3>{60, 50, 40}));
+  EXPECT_EQ(panel->RgbAt(175, 143), (std::array<uint8_t, 3>{60, 50, 40}));
+  EXPECT_EQ(frontEnd.LocalFrames().Take(), nullptr);
+}
+
+// The preview is the camera frame scaled by the design's sampling rule, in
+// the window as it was before the frame reached the window timer unscaled.
+TEST(FrontEnd, TheLocalPreviewIsTheFrameScaledTo176By144) {
+  FrontEnd frontEnd;
+  std::vector<uint8_t> bgr(640 * 480 * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(i * 7 / 3);
+  std::vector<uint8_t> expected(176 * 144 * 3);
+  ScaleRGB24(bgr.data(), 640, 480, expected.data(), 176, 144);
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(640, 480, bgr));
+  wxCamPanel* panel = frontEnd.MainWindow()->VideoPanel();
+  ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
+  ASSERT_EQ(panel->FrameWidth(), 176);
+  for (int y = 0; y < 144; ++y) {
+    for (int x = 0; x < 176; ++x) {
+      const uint8_t* pixel = &expected[(y * 176 + x) * 3];
+      ASSERT_EQ(panel->RgbAt(x, y), (std::array<uint8_t, 3>{pixel[2], pixel[1], pixel[0]})) << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -33,26 +33,28 @@ bool CameraFrameConverter::DecodeToArgb(const CameraFormat& format, const uint8_
   return false;
 }
 
-const uint8_t* CameraFrameConverter::Convert(const CameraFormat& format, const uint8_t* data, size_t size, int* width,
-                                             int* height) {
+SharedCameraFrame CameraFrameConverter::Convert(const CameraFormat& format, const uint8_t* data, size_t size,
+                                                CameraFramePool& pool) {
   int decodedWidth = 0;
   int decodedHeight = 0;
   if (data == nullptr || !DecodeToArgb(format, data, size, &decodedWidth, &decodedHeight)) return nullptr;
 
   const uint8_t* argb = argb_.data();
-  *width = decodedWidth;
-  *height = decodedHeight;
+  int width = decodedWidth;
+  int height = decodedHeight;
   if (!IsSupportedVideoSize(decodedWidth, decodedHeight)) {
-    *width = kScaledWidth;
-    *height = kScaledHeight;
+    width = kScaledWidth;
+    height = kScaledHeight;
     scaledArgb_.resize(static_cast<size_t>(kScaledWidth) * kScaledHeight * 4);
     if (libyuv::ARGBScale(argb_.data(), decodedWidth * 4, decodedWidth, decodedHeight, scaledArgb_.data(),
                           kScaledWidth * 4, kScaledWidth, kScaledHeight, libyuv::kFilterBilinear) != 0)
       return nullptr;
     argb = scaledArgb_.data();
   }
-  bgr_.resize(static_cast<size_t>(*width) * *height * 3);
+  std::shared_ptr<CameraFrame> frame = pool.Acquire(width, height);
+  if (!frame) return nullptr;
+  frame->number = CameraFrame::kUnnumbered;
   // libyuv's "ARGB" is B, G, R, A in memory and its "RGB24" B, G, R.
-  if (libyuv::ARGBToRGB24(argb, *width * 4, bgr_.data(), *width * 3, *width, *height) != 0) return nullptr;
-  return bgr_.data();
+  if (libyuv::ARGBToRGB24(argb, width * 4, frame->pixels.data(), width * 3, width, height) != 0) return nullptr;
+  return frame;
 }

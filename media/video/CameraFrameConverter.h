@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/video/CameraFrame.h"
+#include "media/video/CameraFramePool.h"
+
 // A frame format as the driver set it.
 struct CameraFormat {
   uint32_t fourcc = 0;     // V4L2_PIX_FMT_YUYV or V4L2_PIX_FMT_MJPEG
@@ -27,14 +30,13 @@ class CameraFrameConverter {
   static constexpr int kScaledWidth = 640;
   static constexpr int kScaledHeight = 480;
 
-  // The converted frame, valid until the next call, with its size; null when
-  // the data makes no frame.
-  const uint8_t* Convert(const CameraFormat& format, const uint8_t* data, size_t size, int* width, int* height);
+  // The converted frame, written into a frame of `pool`; null when the data
+  // makes no frame or no frame can be had.
+  SharedCameraFrame Convert(const CameraFormat& format, const uint8_t* data, size_t size, CameraFramePool& pool);
 
  private:
   bool DecodeToArgb(const CameraFormat& format, const uint8_t* data, size_t size, int* width, int* height);
 
   std::vector<uint8_t> argb_;
   std::vector<uint8_t> scaledArgb_;
-  std::vector<uint8_t> bgr_;
 };

@@ -20,6 +20,17 @@ class CameraFrames : public ::testing::Test {
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   }
 
+  // The converted frame's pixels and size; the frame is kept until the next
+  // conversion.
+  const uint8_t* Convert(CameraFrameConverter& converter, const CameraFormat& format, const uint8_t* data,
+                         size_t size, int* width, int* height) {
+    frame_ = converter.Convert(format, data, size, pool_);
+    if (!frame_) return nullptr;
+    *width = frame_->width;
+    *height = frame_->height;
+    return frame_->pixels.data();
+  }
+
   std::string Ffmpeg(const std::string& arguments, const std::string& name) {
     const std::string path = folder_.File(name);
     const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + path + "'";
@@ -47,6 +58,8 @@ class CameraFrames : public ::testing::Test {
   }
 
   ScratchFolder folder_;
+  CameraFramePool pool_;
+  SharedCameraFrame frame_;
 };
 
 CameraFormat Format(uint32_t fourcc, int width, int height) { return CameraFormat{fourcc, width, height, width * 2}; }
@@ -76,12 +89,12 @@ TEST_F(CameraFrames, RedComesOutAsBlueGreenRed) {
   int height = 0;
   const std::string yuyv = Yuyv("color=c=red", 640, 480);
   const uint8_t* bgr =
-      converter.Convert(Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height);
+      Convert(converter, Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height);
   ASSERT_NE(nullptr, bgr);
   ExpectEveryPixelNear(bgr, width * height, 0, 0, 255);
 
   const std::string jpeg = Jpeg("color=c=red", 640, 480);
-  bgr = converter.Convert(Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), jpeg.size(), &width, &height);
+  bgr = Convert(converter, Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), jpeg.size(), &width, &height);
   ASSERT_NE(nullptr, bgr);
   ExpectEveryPixelNear(bgr, width * height, 0, 0, 255);
 }
@@ -92,7 +105,7 @@ TEST_F(CameraFrames, YuyvMatchesFfmpegsConversion) {
   int height = 0;
   const std::string yuyv = Yuyv("testsrc2=rate=30", 640, 480);
   const uint8_t* bgr =
-      converter.Convert(Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height);
+      Convert(converter, Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height);
   ASSERT_NE(nullptr, bgr);
   EXPECT_EQ(640, width);
   EXPECT_EQ(480, height);
@@ -107,7 +120,7 @@ TEST_F(CameraFrames, JpegMatchesFfmpegsDecoding) {
   int height = 0;
   const std::string jpeg = Jpeg("testsrc2=rate=30", 640, 480);
   const uint8_t* bgr =
-      converter.Convert(Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), jpeg.size(), &width, &height);
+      Convert(converter, Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), jpeg.size(), &width, &height);
   ASSERT_NE(nullptr, bgr);
   EXPECT_EQ(640, width);
   EXPECT_EQ(480, height);
@@ -122,22 +135,22 @@ TEST_F(CameraFrames, ShortOrBrokenDataGivesNoFrame) {
   int height = 0;
   const std::string yuyv = Yuyv("testsrc2=rate=30", 640, 480);
   EXPECT_EQ(nullptr,
-            converter.Convert(Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size() - 1, &width, &height));
+            Convert(converter, Format(V4L2_PIX_FMT_YUYV, 640, 480), Bytes(yuyv), yuyv.size() - 1, &width, &height));
   // Rows narrower than the width say.
-  EXPECT_EQ(nullptr, converter.Convert(CameraFormat{V4L2_PIX_FMT_YUYV, 640, 480, 640}, Bytes(yuyv), yuyv.size(),
+  EXPECT_EQ(nullptr, Convert(converter, CameraFormat{V4L2_PIX_FMT_YUYV, 640, 480, 640}, Bytes(yuyv), yuyv.size(),
                                        &width, &height));
-  EXPECT_EQ(nullptr, converter.Convert(Format(V4L2_PIX_FMT_RGB24, 640, 480), Bytes(yuyv), yuyv.size(), &width,
+  EXPECT_EQ(nullptr, Convert(converter, Format(V4L2_PIX_FMT_RGB24, 640, 480), Bytes(yuyv), yuyv.size(), &width,
                                        &height));
   // An odd width needs a whole last pixel pair in every row.
-  EXPECT_EQ(nullptr, converter.Convert(CameraFormat{V4L2_PIX_FMT_YUYV, 639, 480, 639 * 2}, Bytes(yuyv), yuyv.size(),
+  EXPECT_EQ(nullptr, Convert(converter, CameraFormat{V4L2_PIX_FMT_YUYV, 639, 480, 639 * 2}, Bytes(yuyv), yuyv.size(),
                                        &width, &height));
 
   const std::string jpeg = Jpeg("testsrc2=rate=30", 640, 480);
   for (size_t cut : {jpeg.size() / 2, jpeg.size() - 3, size_t{100}, size_t{2}, size_t{0}})
-    EXPECT_EQ(nullptr, converter.Convert(Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), cut, &width, &height))
+    EXPECT_EQ(nullptr, Convert(converter, Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(jpeg), cut, &width, &height))
         << "cut at " << cut;
   EXPECT_EQ(nullptr,
-            converter.Convert(Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height));
+            Convert(converter, Format(V4L2_PIX_FMT_MJPEG, 640, 480), Bytes(yuyv), yuyv.size(), &width, &height));
 }
 
 TEST_F(CameraFrames, SupportedSizesStayOthersBecome640x480) {
@@ -150,7 +163,7 @@ TEST_F(CameraFrames, SupportedSizesStayOthersBecome640x480) {
     int height = 0;
     const std::string yuyv = Yuyv("color=c=red", c.width, c.height);
     const uint8_t* bgr =
-        converter.Convert(Format(V4L2_PIX_FMT_YUYV, c.width, c.height), Bytes(yuyv), yuyv.size(), &width, &height);
+        Convert(converter, Format(V4L2_PIX_FMT_YUYV, c.width, c.height), Bytes(yuyv), yuyv.size(), &width, &height);
     ASSERT_NE(nullptr, bgr) << c.width << " x " << c.height;
     EXPECT_EQ(c.convertedWidth, width);
     EXPECT_EQ(c.convertedHeight, height);

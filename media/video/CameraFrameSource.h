@@ -3,13 +3,14 @@
 // bytes per pixel, B, G, R in memory, rows top to bottom without gaps) of a
 // size that the encoder accepts.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
-// Called on the source's capture thread; the pixels are valid only during
-// the call.
-using CameraFrameSink = std::function<void(const uint8_t* pixels, int width, int height)>;
+#include "media/video/CameraFrame.h"
+
+// Called on the source's capture thread with a frame that the source lends:
+// a holder may keep it; the source fills other frames meanwhile.
+using CameraFrameSink = std::function<void(SharedCameraFrame frame)>;
 
 // Why a start failed: a text for the log and, when `alert` is set, for the
 // alert that the user sees.

@@ -29,13 +29,17 @@ void MACVideoSourceManager::SetAlertHook(CameraAlertHook hook, void* context) {
   alertContext_ = context;
 }
 
-int MACVideoSourceManager::OnFrame(const uint8_t* pixels, int width, int height, MACVideoSourceManager* manager) {
+int MACVideoSourceManager::OnFrame(SharedCameraFrame frame, MACVideoSourceManager* manager) {
+  if (!frame) return 0;
   CameraFrameInfo& info = manager->frameInfo_;
-  info.size = static_cast<int64_t>(width) * height * 3;
-  info.width = width;
-  info.height = height;
+  info.size = static_cast<int64_t>(frame->width) * frame->height * 3;
+  info.width = frame->width;
+  info.height = frame->height;
+  info.frame = std::move(frame);
   if (manager->callback_ != nullptr && manager->userData_ != nullptr)
-    manager->callback_(0, &info, pixels, manager->userData_);
+    manager->callback_(0, &info, info.frame->pixels.data(), manager->userData_);
+  // The frame goes back to its source once the callback's holders let it go.
+  info.frame.reset();
   return 0;
 }
 
@@ -46,7 +50,7 @@ int MACVideoSourceManager::Start(CameraFrameCallback callback, void* userData) {
   userData_ = userData;
   if (source_ == nullptr) return -1;
   CameraStartFailure failure;
-  const auto sink = [this](const uint8_t* pixels, int width, int height) { OnFrame(pixels, width, height, this); };
+  const auto sink = [this](SharedCameraFrame frame) { OnFrame(std::move(frame), this); };
   if (source_->Start(sink, &failure)) return 0;
   LogToFile("a+", logPath_, "Camera start failed: %s", failure.text.c_str());
   if (failure.alert && alertHook_ != nullptr) alertHook_(failure.text, alertContext_);

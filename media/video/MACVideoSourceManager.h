@@ -2,7 +2,9 @@
 // The camera source that the controller's camera thread drives with start
 // and stop commands. Frames are 24-bit (B, G, R in memory) and reach the
 // frame callback on the source's capture thread as (0, frame information,
-// pixels, user data); the pixels are valid only during the call.
+// pixels, user data). The pixels are those of the frame that the information
+// lends: a callback that keeps the frame may read them as long as it keeps
+// it, and no others are valid after the call.
 //
 // The source is chosen by the VISTREL_CAMERA setting (CameraSourceChoice.h)
 // when Init runs; Init opens no device, so a machine without a camera starts
@@ -22,6 +24,7 @@ struct CameraFrameInfo {
   int64_t size = 0;  // width x height x 3
   int32_t width = 0;
   int32_t height = 0;
+  SharedCameraFrame frame;  // the frame whose pixels the callback gets
 };
 
 using CameraFrameCallback = int (*)(int status, const CameraFrameInfo* info, const uint8_t* pixels, void* userData);
@@ -60,8 +63,9 @@ class MACVideoSourceManager : public VideoSourceManagerBase {
   void SetAlertHook(CameraAlertHook hook, void* context);
 
   // Fills the frame information and calls the frame callback when there is
-  // one with user data. Returns 0.
-  static int OnFrame(const uint8_t* pixels, int width, int height, MACVideoSourceManager* manager);
+  // one with user data; the information lends the frame only during the
+  // call. Returns 0.
+  static int OnFrame(SharedCameraFrame frame, MACVideoSourceManager* manager);
 
  private:
   int Start(CameraFrameCallback callback, void* userData);

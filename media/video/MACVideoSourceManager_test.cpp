@@ -34,7 +34,9 @@ struct FrameLog {
     auto* log = static_cast<FrameLog*>(userData);
     EXPECT_EQ(0, status);
     std::lock_guard<std::mutex> lock(log->mutex);
-    log->infos.push_back(*info);
+    CameraFrameInfo described = *info;
+    described.frame.reset();  // the frame goes back to the source
+    log->infos.push_back(described);
     std::vector<uint8_t> frame(pixels, pixels + info->size);
     if (!log->previous.empty()) log->differsFromPrevious.push_back(frame != log->previous);
     if (log->firstFrames.size() < 2) log->firstFrames.push_back(frame);
@@ -91,6 +93,44 @@ TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
     DrawTestPatternFrame(n, expected.data());
     EXPECT_EQ(expected, frames_.firstFrames[n]) << "frame " << n;
   }
+}
+
+// The source lends its frames: one that a holder keeps is not drawn over
+// while newer ones come, and frames let go are filled again instead of new
+// ones being allocated.
+TEST_F(CameraSource, AKeptFrameStaysAsItWasAndLetGoFramesAreReused) {
+  struct Keeper {
+    std::mutex mutex;
+    SharedCameraFrame kept;
+    std::set<const CameraFrame*> frames;
+    int count = 0;
+    static int Callback(int, const CameraFrameInfo* info, const uint8_t* pixels, void* userData) {
+      auto* keeper = static_cast<Keeper*>(userData);
+      EXPECT_EQ(pixels, info->frame->pixels.data());
+      std::lock_guard<std::mutex> lock(keeper->mutex);
+      keeper->frames.insert(info->frame.get());
+      if (++keeper->count == 3) keeper->kept = info->frame;
+      return 0;
+    }
+  } keeper;
+  auto manager = MakeManager("synthetic");
+  ASSERT_EQ(0, manager->Control(MACVideoSourceManager::kStartCommand, "", 0, 0, &Keeper::Callback, &keeper));
+  for (int wait = 0; wait < 300; ++wait) {
+    {
+      std::lock_guard<std::mutex> lock(keeper.mutex);
+      if (keeper.count >= 15) break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  manager->Control(MACVideoSourceManager::kStopCommand, "", 0, 0, nullptr, nullptr);
+
+  ASSERT_GE(keeper.count, 15);
+  ASSERT_NE(keeper.kept, nullptr);
+  EXPECT_EQ(keeper.kept->number, 2u);
+  std::vector<uint8_t> expected(kTestPatternBytes);
+  DrawTestPatternFrame(2, expected.data());
+  EXPECT_EQ(keeper.kept->pixels, expected);
+  EXPECT_LE(keeper.frames.size(), 3u);
 }
 
 TEST_F(CameraSource, RestartKeepsOneCaptureThreadAndNoCallbackFollowsAStop) {

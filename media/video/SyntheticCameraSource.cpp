@@ -29,12 +29,9 @@ void SyntheticCameraSource::Stop() {
 void SyntheticCameraSource::Run() {
   using Clock = std::chrono::steady_clock;
   constexpr auto kPeriod = std::chrono::microseconds(1000000 / kFramesPerSecond);
-  frame_.resize(kTestPatternBytes);
-  DrawTestPatternFrame(0, frame_.data());
   Clock::time_point due = Clock::now();
   for (uint64_t n = 0; !stopping_; ++n) {
-    if (n > 0) MoveTestPatternBlock(n - 1, n, frame_.data());
-    sink_(frame_.data(), kTestPatternWidth, kTestPatternHeight);
+    if (SharedCameraFrame frame = Draw(n)) sink_(std::move(frame));
     due += kPeriod;
     // A thread that fell behind (a slow sink, a loaded machine) goes on at the
     // normal pace rather than catching up with a burst.
@@ -42,4 +39,17 @@ void SyntheticCameraSource::Run() {
     if (due < now) due = now;
     std::this_thread::sleep_until(due);
   }
+}
+
+SharedCameraFrame SyntheticCameraSource::Draw(uint64_t n) {
+  std::shared_ptr<CameraFrame> frame = pool_.Acquire(kTestPatternWidth, kTestPatternHeight);
+  if (!frame) return nullptr;
+  // A frame back from its holders still shows an earlier picture: only the
+  // block moves.
+  if (frame->number == CameraFrame::kUnnumbered)
+    DrawTestPatternFrame(n, frame->pixels.data());
+  else
+    MoveTestPatternBlock(frame->number, n, frame->pixels.data());
+  frame->number = n;
+  return frame;
 }

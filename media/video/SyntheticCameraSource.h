@@ -3,9 +3,10 @@
 // frames a second, from a thread of its own.
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
-#include <vector>
 
+#include "media/video/CameraFramePool.h"
 #include "media/video/CameraFrameSource.h"
 
 class SyntheticCameraSource : public CameraFrameSource {
@@ -22,9 +23,11 @@ class SyntheticCameraSource : public CameraFrameSource {
 
  private:
   void Run();
+  // Frame `n` of the pattern, drawn into a frame of the pool.
+  SharedCameraFrame Draw(uint64_t n);
 
-  CameraFrameSink sink_;         // written before the thread starts
-  std::vector<uint8_t> frame_;   // capture thread only
+  CameraFrameSink sink_;  // written before the thread starts
+  CameraFramePool pool_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -188,11 +188,8 @@ bool V4L2CameraSource::DeliverNextFrame(short pollEvents) {
   if (buffer.index < buffers_.size() && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0) {
     const MappedBuffer& mapped = buffers_[buffer.index];
     const size_t used = std::min<size_t>(buffer.bytesused, mapped.length);
-    int width = 0;
-    int height = 0;
-    const uint8_t* pixels =
-        converter_.Convert(format_, static_cast<const uint8_t*>(mapped.start), used, &width, &height);
-    if (pixels != nullptr) sink_(pixels, width, height);
+    SharedCameraFrame frame = converter_.Convert(format_, static_cast<const uint8_t*>(mapped.start), used, pool_);
+    if (frame) sink_(std::move(frame));
   }
   if (calls_->Ioctl(fd_, VIDIOC_QBUF, &buffer) < 0) {
     LogToFile("a+", logPath_, "Camera %s: %s; capture ends", devicePath_.c_str(),

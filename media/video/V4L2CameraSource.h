@@ -56,6 +56,7 @@ class V4L2CameraSource : public CameraFrameSource {
   CameraFormat format_;
   std::vector<MappedBuffer> buffers_;
   CameraFrameConverter converter_;  // capture thread only
+  CameraFramePool pool_;
   CameraFrameSink sink_;            // written before the thread starts
   std::atomic<bool> stopping_{false};
   std::thread thread_;

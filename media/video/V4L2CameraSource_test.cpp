@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,14 +212,16 @@ struct Delivered {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> firstPixel;
+  std::set<const CameraFrame*> frameObjects;  // the frames that went round
 
   CameraFrameSink Sink() {
-    return [this](const uint8_t* pixels, int w, int h) {
+    return [this](SharedCameraFrame frame) {
       std::lock_guard<std::mutex> lock(mutex);
       ++frames;
-      width = w;
-      height = h;
-      firstPixel.assign(pixels, pixels + 3);
+      width = frame->width;
+      height = frame->height;
+      firstPixel.assign(frame->pixels.begin(), frame->pixels.begin() + 3);
+      frameObjects.insert(frame.get());
     };
   }
   int Frames() {
@@ -266,6 +269,7 @@ TEST_F(V4L2Camera, DeliversSupportedSizesAsTheyAreAndScalesOthers) {
     EXPECT_NEAR(0, delivered.firstPixel[0], 4);
     EXPECT_NEAR(0, delivered.firstPixel[1], 4);
     EXPECT_NEAR(255, delivered.firstPixel[2], 4);
+    EXPECT_EQ(1u, delivered.frameObjects.size()) << "frames let go are filled again";
     camera->ExpectReleased();
     EXPECT_TRUE(camera->NoCaptureAfterUnmap());
   }
