@@ -216,7 +216,6 @@ class Client:
         self.shared_root = os.path.join(self.folder, "shared")
         self.runtime = os.path.join(self.folder, "runtime")
         self.data = os.path.join(self.user_root, "AppData/Local/Dalvenor/Vistrel")
-        self.log = os.path.join(self.data, "vistrel.0.log")
         self.output = os.path.join(self.folder, "client.out")
         self.earlier_logs = []
         self.process = None
@@ -274,12 +273,24 @@ class Client:
         self.scene.processes.append(self.process)
         self.wait_for_log("Bridge p=63115 . ", 60)
 
+    def main_logs(self):
+        """The main log's files that exist: the client rotates it over three."""
+        paths = [os.path.join(self.data, "vistrel.%d.log" % index) for index in range(3)]
+        return [path for path in paths if os.path.exists(path)]
+
+    @property
+    def log(self):
+        """The main log file the client writes now: the newest of its files (a page that asks often fills one)."""
+        present = self.main_logs()
+        return max(present, key=os.path.getmtime) if present else os.path.join(self.data, "vistrel.0.log")
+
     def put_log_aside(self):
-        """Keeps the log of a run that ended, which the next start would
-        overwrite, where the secrets check still reads it."""
-        kept = os.path.join(self.folder, "earlier-run.%d.log" % len(self.earlier_logs))
-        os.rename(self.log, kept)
-        self.earlier_logs.append(kept)
+        """Keeps the logs of a run that ended, which the next start would
+        overwrite, where the secrets check still reads them."""
+        for path in sorted(self.main_logs(), key=os.path.getmtime):
+            kept = os.path.join(self.folder, "earlier-run.%d.log" % len(self.earlier_logs))
+            os.rename(path, kept)
+            self.earlier_logs.append(kept)
 
     def bridge(self, path, body):
         return bridge_request(self.namespace, path, body)
