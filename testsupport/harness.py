@@ -4,6 +4,7 @@ in groups of their own, polls with deadlines and the stand-in web service.
 The scripts that import this run with /usr/bin/python3 (Debian's packages).
 """
 
+import json
 import os
 import queue
 import signal
@@ -90,6 +91,13 @@ def read(path):
             return file.read()
     except FileNotFoundError:
         return ""
+
+
+def read_records(path):
+    """The stand-in's JSON records, one a line; it may be writing one as it is read, and a line counts once its end
+    is written."""
+    complete = read(path).split("\n")[:-1]
+    return [json.loads(line) for line in complete if line.strip()]
 
 
 def expect(condition, message):

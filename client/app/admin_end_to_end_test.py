@@ -25,7 +25,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from login_end_to_end_test import expect, read, wait_for  # noqa: E402
 from peer_handshake_end_to_end_test import USERS, Scene  # noqa: E402
-from testsupport.harness import LineProcess, run_scene  # noqa: E402
+from testsupport.harness import LineProcess, read_records, run_scene  # noqa: E402
 
 ADMIN = "aliceuser"
 TARGET = "bobuser"
@@ -81,7 +81,7 @@ class AdminPeer(LineProcess):
 
 
 def records(scene):
-    return [json.loads(line) for line in read(os.path.join(scene.work, "record.jsonl")).splitlines() if line.strip()]
+    return read_records(os.path.join(scene.work, "record.jsonl"))
 
 
 def start_both(scene, types):

@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-from testsupport.harness import (Process, Skip, bridge_request, expect, launch_standin, read, run,  # noqa: E402
+from testsupport.harness import (Process, Skip, bridge_request, expect, launch_standin, read, read_records, run,  # noqa: E402
                                  run_scene, wait_for)
 
 CLIENT_ADDRESS = "10.77.0.2"
@@ -101,7 +101,7 @@ class Scene:
                             "http://%s/standin/config" % self.service_host)
 
     def records(self):
-        return [json.loads(line) for line in read(self.record).splitlines() if line.strip()]
+        return read_records(self.record)
 
     def start_client(self, arguments=()):
         display_read, display_write = os.pipe()

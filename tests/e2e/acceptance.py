@@ -45,7 +45,7 @@ import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
 import windows  # noqa: E402
 from testsupport.harness import (BRIDGE, Process, Skip, bridge_request, expect, inside, launch_standin,  # noqa: E402
-                                 read, run, wait_for, without_proxies)
+                                 read, read_records, run, wait_for, without_proxies)
 
 WEB_ADDRESS = "10.77.0.1"
 PAGE_PORT = 8080
@@ -448,7 +448,7 @@ class Scene:
         expect(answer == "OK", "the stand-in took no configuration: %r" % answer)
 
     def records(self):
-        return [json.loads(line) for line in read(self.record).splitlines() if line.strip()]
+        return read_records(self.record)
 
     def requests(self, name, user=None):
         return [record for record in self.records() if record.get("request") == name and
