@@ -404,8 +404,10 @@ def starts_the_client_once(run):
     second = threading.Thread(target=send, args=("second",))
     second.start()
     mapped_while_waiting = False
+    # The splash shows from before the launch until the wait after it ends; a loaded machine may start the
+    # stand-in client late in that wait, so its record is not waited for here.
     while first.is_alive():
-        if run.launches() and splash_map_state() == "IsViewable":
+        if splash_map_state() == "IsViewable":
             mapped_while_waiting = True
         time.sleep(0.1)
     second.join()

@@ -788,7 +788,7 @@ def stage_video_windows(scene):
         expect(len(remote) == 1 and display.viewable(remote[0]), "%s shows remote windows %s" % (side, remote))
 
 
-def expect_media_statistics(side, block):
+def expect_media_counters(side, block):
     """The counters that show media went both ways, from a statistics block."""
     def number(name, unit=""):
         match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
@@ -797,6 +797,11 @@ def expect_media_statistics(side, block):
     for name in ("AudioSentCounter", "VideoEncCounter", "VideoPlayedCounter"):
         expect(number(name) > 0, "%s's %s is 0" % (side, name))
     expect(number("VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
+
+
+def expect_media_statistics(side, block):
+    """Media went both ways, and every received picture decoded."""
+    expect_media_counters(side, block)
     errors = re.search(r"\n VideoDecoderErrCnt  = (\d+) ", block)
     expect(errors and errors.group(1) == "0", "%s's decoder errors: %s" % (side, errors and errors.group(1)))
 
