@@ -896,13 +896,16 @@ def stage_received_audio(scene):
 # would only lengthen the call on a busy machine.
 
 BRIDGE_ASKERS = (1, 4)
+# Pages poll on timers of their own: an asker waits up to this long between answers, so that the stage asks about as
+# often whatever the answer time, and the log it makes stays under the size at which the client rotates it mid-call.
+BRIDGE_PAUSE_MS = 60
 BRIDGE_SECONDS = 3
 
 
 def stage_bridge_latency(scene):
     a = scene.a
     answer = a.inside("/usr/bin/python3", os.path.join(HERE, "bridge_latency.py"), "--user", a.user["UserName"],
-                      "--seconds", str(BRIDGE_SECONDS), "--json", "--askers",
+                      "--seconds", str(BRIDGE_SECONDS), "--pause-ms", str(BRIDGE_PAUSE_MS), "--json", "--askers",
                       *[str(askers) for askers in BRIDGE_ASKERS]).stdout
     for line in answer.splitlines():
         result = json.loads(line)
