@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -74,20 +73,13 @@ class SessionInfosText : public ::testing::Test {
   // A control message with the text and its NUL as its payload.
   void Handle(uint8_t code, const std::string& payload, const std::string& messageText = "",
               const std::string& from = "") {
-    job_unit_context job;
-    job.message_code = code;
-    job.datatype = 2;
-    job.Sender_ID = kPeer;
-    job.Receiver_ID = kOwnId;
-    job.session_ssrc = kSession;
+    job_unit_context job = PeerMessage(code, payload, kPeer, kOwnId, kSession, 0);
+    const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(job.data_buffer, &std::free);
+    job.opened = job_unit_context{}.opened;  // a local message: nothing was opened for it
     job.message_text = messageText;
     job.Str = from;
     job.remote_port = from.empty() ? 0 : 40000;
     job.created = controller_.TestClock().Now();
-    job.length = static_cast<uint32_t>(payload.size() + 1);
-    std::unique_ptr<uint8_t, decltype(&std::free)> buffer(static_cast<uint8_t*>(std::malloc(job.length)), &std::free);
-    std::memcpy(buffer.get(), payload.c_str(), job.length);
-    job.data_buffer = buffer.get();
     controller_.ProcessControlMessage(job);
   }
   void SessionReport(const std::string& payload) { Handle(178, payload, "UserSessionInfosReport"); }
