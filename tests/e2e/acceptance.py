@@ -788,15 +788,22 @@ def stage_video_windows(scene):
         expect(len(remote) == 1 and display.viewable(remote[0]), "%s shows remote windows %s" % (side, remote))
 
 
+def statistics_number(block, name, unit=""):
+    match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
+    return float(match.group(1)) if match else 0
+
+
+def expect_sent_media(side, block):
+    """The counters that show media went out, from a statistics block."""
+    for name in ("AudioSentCounter", "VideoEncCounter"):
+        expect(statistics_number(block, name) > 0, "%s's %s is 0" % (side, name))
+
+
 def expect_media_counters(side, block):
     """The counters that show media went both ways, from a statistics block."""
-    def number(name, unit=""):
-        match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
-        return float(match.group(1)) if match else 0
-
-    for name in ("AudioSentCounter", "VideoEncCounter", "VideoPlayedCounter"):
-        expect(number(name) > 0, "%s's %s is 0" % (side, name))
-    expect(number("VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
+    expect_sent_media(side, block)
+    expect(statistics_number(block, "VideoPlayedCounter") > 0, "%s's VideoPlayedCounter is 0" % side)
+    expect(statistics_number(block, "VideoBytesReceived", "Kbit/s") > 0, "%s received no video bytes" % side)
 
 
 def expect_media_statistics(side, block):
