@@ -13,7 +13,13 @@ cmake --build "$build" -j "$jobs"
 # Any sanitizer finding fails the run.
 export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1:exitcode=23"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+if [ "$status" -ne 0 ]; then
+  # The failures' reasons last, where a reader of the run's end sees them.
+  tools/failure-digest.py "$build"
+  exit "$status"
+fi
 
 # Threads that log while the main log rotates, and the camera frames that the
 # capture thread hands to the manager pass's encoder, once more under

@@ -392,6 +392,7 @@ class Scene:
         self.work = tempfile.mkdtemp(prefix="vistrel-e2e-")
         self.record = os.path.join(self.work, "standin-record.jsonl")
         self.capture = os.path.join(self.work, "br0.pcap")
+        self.growing_capture = capture.GrowingCapture(self.capture)
         self.processes = []
         self.network = Network(further_hosts)
         try:
@@ -420,14 +421,14 @@ class Scene:
     def start_capture(self):
         errors = os.path.join(self.work, "tcpdump.out")
         self.processes.append(Process(
-            ["ip", "netns", "exec", self.network.names["web"], "tcpdump", "-i", "br0", "-U", "-n", "-s", "0",
-             "-Z", "root", "-w", self.capture, "udp"], stdout=subprocess.DEVNULL, stderr=open(errors, "w")))
+            ["ip", "netns", "exec", self.network.names["web"], "tcpdump", "-i", "br0", "-U", "-B", "16384", "-n",
+             "-s", "0", "-Z", "root", "-w", self.capture, "udp"], stdout=subprocess.DEVNULL, stderr=open(errors, "w")))
         wait_for(lambda: "listening on" in read(errors), 15, "tcpdump")
 
     def datagrams(self):
         try:
-            return capture.datagrams(self.capture)
-        except (FileNotFoundError, ValueError):
+            return self.growing_capture.datagrams()
+        except ValueError:
             return []
 
     def start_standin(self):

@@ -254,8 +254,11 @@ def stage_recorder_ends_call(suite, scene):
         recorder = start_peer(scene, suite, RECORDER)
         bind_peer(recorder, suite, b)
     reports_before = len(scene.session_reports())
+    # Taken before the command: b may answer before this script reads the
+    # recorder's "SENT" line.
+    sent = time.time()
     recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, RECORDING_FAILURE))
-    sent, _ = recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
+    recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
     b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % RECORDING_FAILURE, 10)
     for client in (b, a):
         client.wait_for_log(SERVER_ERROR_SHOWN % RECORDING_FAILURE, 10)

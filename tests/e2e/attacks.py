@@ -71,7 +71,6 @@ class AttackScene(suite.Scene):
     def __init__(self, build, source):
         super().__init__(build, source, further_hosts={"x": ATTACKER})
         self.sent_plans = 0
-        self.read_datagrams, self.read_size = [], 0
         self.call = None
         self.recorder = None
         self.admin_peer = None
@@ -115,13 +114,6 @@ class AttackScene(suite.Scene):
                       "http://%s/standin/sign" % suite.WEB_ADDRESS).stdout
         expect(text.startswith("<Request>"), "the stand-in signed nothing: %r" % text)
         return text
-
-    def datagrams(self):
-        """The capture's datagrams, read again only when it grew."""
-        size = os.path.getsize(self.capture) if os.path.exists(self.capture) else 0
-        if size != self.read_size:
-            self.read_datagrams, self.read_size = super().datagrams(), size
-        return self.read_datagrams
 
     def from_to(self, source, destination, since=0.0):
         return [d for d in capture.between(self.datagrams(), source, destination) if d.time >= since]

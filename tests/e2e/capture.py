@@ -23,23 +23,28 @@ Datagram = namedtuple("Datagram", "time source sport destination dport group_tim
                                   "session sender receiver code datatype payload raw")
 
 
-def _frames(data):
-    """(time, link-layer bytes) of every record of a pcap file; a record cut
-    short by the end of the file is left out."""
+def _byte_order(data):
+    """The struct byte order of a pcap file's records, from its header."""
     order = PCAP_MAGIC.get(data[:4])
     if order is None or len(data) < 24:
         raise ValueError("not a pcap capture")
     link_type = struct.unpack(order + "I", data[20:24])[0]
     if link_type != ETHERNET:
         raise ValueError("link type %d is not Ethernet" % link_type)
-    offset = 24
+    return order
+
+
+def _records(data, order, offset):
+    """(time, link-layer bytes) of every whole record of `data` from
+    `offset` on, then the offset where the first incomplete record starts."""
+    records = []
     while offset + 16 <= len(data):
         seconds, fraction, kept, _ = struct.unpack(order + "IIII", data[offset:offset + 16])
-        offset += 16
-        if offset + kept > len(data):
+        if offset + 16 + kept > len(data):
             break
-        yield seconds + fraction / 1e6, data[offset:offset + kept]
-        offset += kept
+        records.append((seconds + fraction / 1e6, data[offset + 16:offset + 16 + kept]))
+        offset += 16 + kept
+    return records, offset
 
 
 def _udp(frame):
@@ -69,12 +74,10 @@ def _udp(frame):
     return source, sport, destination, dport, frame[udp + 8:end]
 
 
-def datagrams(path):
-    """Every UDP datagram of the capture that carries at least our header."""
-    with open(path, "rb") as file:
-        data = file.read()
+def _ours(records):
+    """The datagrams among (time, frame) records that carry our header."""
     found = []
-    for moment, frame in _frames(data):
+    for moment, frame in records:
         udp = _udp(frame)
         if udp is None or len(udp[4]) < HEADER_SIZE:
             continue
@@ -82,6 +85,45 @@ def datagrams(path):
         fields = struct.unpack(">IIHHIIIBB", payload[:HEADER_SIZE])
         found.append(Datagram(moment, source, sport, destination, dport, *fields, payload[HEADER_SIZE:], payload))
     return found
+
+
+def datagrams(path):
+    """Every UDP datagram of the capture that carries at least our header; a
+    record cut short by the end of the file is left out."""
+    with open(path, "rb") as file:
+        data = file.read()
+    return _ours(_records(data, _byte_order(data), 24)[0])
+
+
+class GrowingCapture:
+    """A capture that tcpdump is still writing. Each look parses only the
+    records added since the last one, so that checks which poll the capture
+    stay quick however many datagrams a long run has gathered."""
+
+    def __init__(self, path):
+        self.path = path
+        self.order = None
+        self.offset = 24
+        self.found = []
+
+    def datagrams(self):
+        """Every datagram of ours written so far; [] before the file has its
+        header."""
+        try:
+            with open(self.path, "rb") as file:
+                if self.order is None:
+                    header = file.read(24)
+                    if len(header) < 24:
+                        return []
+                    self.order = _byte_order(header)
+                file.seek(self.offset)
+                data = file.read()
+        except FileNotFoundError:
+            return []
+        records, used = _records(data, self.order, 0)
+        self.offset += used
+        self.found.extend(_ours(records))
+        return list(self.found)
 
 
 def between(found, source, destination):
