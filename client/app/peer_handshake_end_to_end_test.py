@@ -130,7 +130,10 @@ def handshake(scene):
     expect(scene.b.process.popen.returncode == 0, "b ended with status %r" % scene.b.process.popen.returncode)
     for client in (scene.a, scene.b):
         log = read(client.log)
-        expect("FAILED" not in log, "%s logged a FAILED line" % client.name)
+        # What the sound libraries report of a machine without sound devices
+        # is theirs, not the handshake's.
+        failed = [line for line in log.splitlines() if "FAILED" in line and "Sound library: " not in line]
+        expect(not failed, "%s logged FAILED lines: %s" % (client.name, failed[:3]))
         for user in USERS.values():
             expect(user["TrafficFogKey"] not in log, "%s's log holds a traffic key" % client.name)
 
