@@ -170,19 +170,30 @@ def close_window(scene, title, closed, seconds, what, only_visible=True):
     until `closed()` holds: a request that comes while the toolkit still sets
     the window up may go unheard."""
     search = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--name", "^%s$" % title]
+    looks = []
+
+    def on_display(*command):
+        return scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, *command, check=False)
 
     def attempt():
         if closed():
             return True
-        found = scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, *search,
-                                     check=False).stdout.split()
+        found = on_display(*search).stdout.split()
+        looks.append(len(found))
         for window in found:
-            scene.network.inside(scene.network.client, "env", "DISPLAY=" + scene.display, "/usr/bin/python3", "-c",
-                                 CLOSE_WINDOW, window, check=False)
+            on_display("/usr/bin/python3", "-c", CLOSE_WINDOW, window)
         time.sleep(0.4)
         return False
 
-    wait_for(attempt, seconds, what)
+    try:
+        wait_for(attempt, seconds, what)
+    except AssertionError as failure:
+        # What the display showed, to tell a window that never came from one
+        # that did not hear the request.
+        names = [on_display("xdotool", "getwindowname", window).stdout.strip()
+                 for window in on_display("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split()]
+        raise AssertionError("%s; %r found in %d of %d looks; visible windows: %s" %
+                             (failure, title, sum(1 for count in looks if count), len(looks), names)) from None
 
 
 def close_message_box(scene, title, closed_text):
