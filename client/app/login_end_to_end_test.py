@@ -196,8 +196,15 @@ def close_window(scene, title, closed, seconds, what, only_visible=True):
                              (failure, title, sum(1 for count in looks if count), len(looks), names)) from None
 
 
+# Longer than the box's own 20 s countdown. On a loaded machine the toolkit's
+# modal box, with no window manager here, has been seen deaf to close
+# requests for 10 s and more while its thread waited idle; the login must end
+# in order whether the user or the countdown closes the box.
+MESSAGE_BOX_SECONDS = 30
+
+
 def close_message_box(scene, title, closed_text):
-    close_window(scene, title, lambda: closed_text in read(scene.log), 15, "the message box to close")
+    close_window(scene, title, lambda: closed_text in read(scene.log), MESSAGE_BOX_SECONDS, "the message box to close")
 
 
 def refusal(scene):
