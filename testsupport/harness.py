@@ -75,6 +75,25 @@ class Process:
                 pass
 
 
+def start_virtual_display():
+    """Starts a virtual display for a client that runs in a network namespace
+    and gives the Process and the display's name (":N").
+
+    The display runs in this namespace, not the client's: there its number is
+    free among all displays of the machine. Started inside a namespace it
+    would take ":0" beside every other test doing the same (its listening
+    socket there is the namespace's own) and replace their socket file in
+    /tmp/.X11-unix, which tools that connect through the file (python-xlib)
+    would then reach: a close request meant for one test's window went to
+    another test's client. The client reaches this display through that file."""
+    display_read, display_write = os.pipe()
+    process = Process(["Xvfb", "-displayfd", str(display_write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                      pass_fds=[display_write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(display_write)
+    with os.fdopen(display_read) as pipe:
+        return process, ":" + pipe.readline().strip()
+
+
 def wait_for(condition, seconds=15, what="a condition"):
     deadline = time.time() + seconds
     while time.time() < deadline:

@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
 from testsupport.harness import (Process, Skip, bridge_request, expect, launch_standin, read, read_records, run,  # noqa: E402
-                                 run_scene, wait_for)
+                                 run_scene, start_virtual_display, wait_for)
 
 CLIENT_ADDRESS = "10.77.0.2"
 SENDER_ADDRESS = "10.77.0.3"
@@ -104,14 +104,8 @@ class Scene:
         return read_records(self.record)
 
     def start_client(self, arguments=()):
-        display_read, display_write = os.pipe()
-        self.processes.append(Process(
-            ["ip", "netns", "exec", self.network.client, "Xvfb", "-displayfd", str(display_write), "-screen", "0",
-             "1280x1024x24", "-nolisten", "tcp"], pass_fds=[display_write], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL))
-        os.close(display_write)
-        with os.fdopen(display_read) as pipe:
-            self.display = ":" + pipe.readline().strip()
+        display, self.display = start_virtual_display()
+        self.processes.append(display)
         environment = dict(os.environ, DISPLAY=self.display, VISTREL_USER_ROOT=os.path.join(self.work, "user"),
                            VISTREL_SHARED_ROOT=os.path.join(self.work, "shared"),
                            VISTREL_SERVER_PUBLIC_KEY=getattr(self, "service_key", ""))
@@ -196,15 +190,8 @@ def close_window(scene, title, closed, seconds, what, only_visible=True):
                              (failure, title, sum(1 for count in looks if count), len(looks), names)) from None
 
 
-# Longer than the box's own 20 s countdown. On a loaded machine the toolkit's
-# modal box, with no window manager here, has been seen deaf to close
-# requests for 10 s and more while its thread waited idle; the login must end
-# in order whether the user or the countdown closes the box.
-MESSAGE_BOX_SECONDS = 30
-
-
 def close_message_box(scene, title, closed_text):
-    close_window(scene, title, lambda: closed_text in read(scene.log), MESSAGE_BOX_SECONDS, "the message box to close")
+    close_window(scene, title, lambda: closed_text in read(scene.log), 15, "the message box to close")
 
 
 def refusal(scene):

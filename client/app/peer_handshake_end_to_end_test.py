@@ -19,7 +19,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
 from login_end_to_end_test import CLIENT_ADDRESS, SENDER_ADDRESS, SERVICE_BASE, TOKENS, Network  # noqa
-from testsupport.harness import Process, bridge_request, expect, launch_standin, read, run_scene, wait_for  # noqa: E402
+from testsupport.harness import (Process, bridge_request, expect, launch_standin, read, run_scene,  # noqa: E402
+                                 start_virtual_display, wait_for)
 
 USERS = {
     "a": {"UserName": "aliceuser", "UserNumID": "4101", "TrafficFogKey": "alice-fog-Zr81", "address": CLIENT_ADDRESS},
@@ -76,14 +77,8 @@ class Scene:
                       "http://%s/standin/config" % self.service_host)
 
     def start(self, client):
-        display_read, display_write = os.pipe()
-        self.processes.append(Process(
-            ["ip", "netns", "exec", client.namespace, "Xvfb", "-displayfd", str(display_write), "-screen", "0",
-             "1280x1024x24", "-nolisten", "tcp"], pass_fds=[display_write], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL))
-        os.close(display_write)
-        with os.fdopen(display_read) as pipe:
-            display = ":" + pipe.readline().strip()
+        virtual_display, display = start_virtual_display()
+        self.processes.append(virtual_display)
         environment = dict(os.environ, DISPLAY=display, VISTREL_USER_ROOT=client.user_root,
                            VISTREL_SHARED_ROOT=os.path.join(self.work, client.name, "shared"),
                            VISTREL_SERVER_PUBLIC_KEY=self.service_key)
