@@ -563,14 +563,18 @@ def stage_signalling_call(scene):
                "the page's %s got %s" % (path, by_path.get(path)))
     expect(by_path.get("/102/", {}).get("status") == 200, "the page's login check never reached 200: %s" % page)
 
+    # A login registers its hosts from a worker once the certificate is in,
+    # while the page, told "logged in", may already place its call: the two
+    # go in either order.
     for user in (ua, ub):
         for name in ("CertificateRegistration", "UserHostInfosRegistration"):
-            expect(scene.requests(name, user), "no %s from %s" % (name, user["UserName"]))
+            wait_for(lambda: scene.requests(name, user), 30, "%s from %s" % (name, user["UserName"]))
     wait_for(lambda: [r for r in scene.requests("UserHostInfosRequest", ua)
                       if dict(r["children"]).get("UserNumID") == ub["UserNumID"]], 30, "a's host request for b")
     names = [record["request"] for record in scene.records() if requester(record) == ua["UserName"]]
-    expect(names.index("UserHostInfosRegistration") < names.index("ValidateUserVideoCallRequestParams") <
-           names.index("UserHostInfosRequest"), "a's requests came in the order %s" % names)
+    expect(names.index("CertificateRegistration") < names.index("UserHostInfosRegistration") and
+           names.index("ValidateUserVideoCallRequestParams") < names.index("UserHostInfosRequest"),
+           "a's requests came in the order %s" % names)
 
     # On the wire: the handshake, then the invitation twice and the acceptance twice.
     def between(source, destination):
