@@ -48,6 +48,8 @@ START_CAPTURING = "START CAPTURING (ME)"
 STOP_CAPTURING = "  STOP CAPTURING (ME)"
 # A forgery's effects show within this time, when they show at all.
 SETTLE_SECONDS = 2.5
+# How long what was captured may take to be read back from the capture.
+CAPTURE_LAG_SECONDS = 5
 # Datagrams a second of the floods: a few thousand, of the tens of thousands
 # one sender reaches. Before the receiver kept up with fragments, 3,000 a
 # second cost from 30 % to all of the partner's tone.
@@ -192,9 +194,12 @@ class Call:
             text = log_since(client, self.offsets[client.side])
             expect(suite.STATISTICS_END not in text and suite.REMOTE_ABORT_LINE not in text,
                    "%s ended the call" % client.side)
+        # The capture is written a little after the fact, later still on a
+        # loaded machine: the media of that last second may take a while to
+        # show there.
         for source, destination in ((A, B), (B, A)):
-            late = self.media(source, destination, since + SETTLE_SECONDS - 1.0)
-            expect(late, "no media from %s to %s in the last second" % (source["UserName"], destination["UserName"]))
+            wait_for(lambda: self.media(source, destination, since + SETTLE_SECONDS - 1.0), CAPTURE_LAG_SECONDS,
+                     "media from %s to %s in the last second" % (source["UserName"], destination["UserName"]))
 
 
 def expect_no_new(client, offset, text, what):
