@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include "agent/records/CloudUser.h"
 #include "client/engine/CallTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -86,6 +90,58 @@ TEST_F(CallState, NoStatisticsWithoutAWholeSecondOrASessionId) {
   controller_.Session()->CALL_SESSION_ID = 0;
   controller_.UpdateCallState(false);
   EXPECT_EQ(CountLogged(kBlockBegin), 0u);
+}
+
+// Only a call that the agent gave up for the partner's silence is reported as
+// lost; a hang-up of either side, which removes the contact or notes the
+// partner's close, is not.
+TEST_F(CallState, ACallGivenUpForThePartnersSilenceIsShownAndReportedAsANetworkFailure) {
+  struct Case {
+    const char* name;
+    bool contactHeld;
+    bool partnerClosed;
+    bool lost;
+  };
+  for (const Case& c : {Case{"given up", true, false, true}, Case{"partner hung up", true, true, false},
+                        Case{"this side hung up", false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    Prepared<CallRecorder> controller;
+    ClientCoreAgent& agent = *controller.Agent();
+    agent.SetPause([](std::chrono::milliseconds) {});
+    std::vector<std::string> reports;
+    std::mutex reportsMutex;
+    agent.SetWorkerTaskObserver([&](const WorkerTaskContext& task) {
+      std::lock_guard<std::mutex> lock(reportsMutex);
+      reports.push_back(task.text1 + " " + task.text2 + " " + task.report);
+    });
+    SessionRecord& record = *controller.Session();
+    record.CALL_SESSION_ID = 4242;
+    record.DEST_USER_NUMERIC_ID = 900;
+    record.DEST_UIDNAME = "bob";
+    if (c.contactHeld) AddTestContact(agent, 900, "bob");
+    controller.UpdateCallState(true);
+    if (c.partnerClosed) {
+      job_unit_context close = PeerMessage(139, "TERMINATION_STATUS_FINISHED", 900, 77, 4242, 1);
+      controller.OnCloseSessionMessage(close);
+      std::free(close.data_buffer);
+    }
+    controller.TestClock().Set(controller.TestClock().Now() + 40);
+    controller.UpdateCallState(false);
+
+    if (c.lost) {
+      ASSERT_TRUE(Eventually([&] { return !controller.ShownMessages().empty(); }));
+      EXPECT_NE(controller.ShownMessages()[0].text.find("nothing was heard from the other party"), std::string::npos);
+    }
+    // The notice's thread ends right after it showed its text.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!c.lost) EXPECT_TRUE(controller.ShownMessages().empty());
+    std::lock_guard<std::mutex> lock(reportsMutex);
+    const bool reportedLost = std::any_of(reports.begin(), reports.end(), [](const std::string& report) {
+      return report.find("status=err_badnet&sessionid=4242") != std::string::npos;
+    });
+    EXPECT_EQ(reportedLost, c.lost);
+    EXPECT_EQ(CountOccurrences(controller.Log(), "call 4242 lost"), c.lost ? 1u : 0u);
+  }
 }
 
 TEST_F(CallState, WhileAMonitoringTargetRemainsPlaybackStaysOnAndNothingIsWritten) {

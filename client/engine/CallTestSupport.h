@@ -56,6 +56,7 @@ class CallRecorder : public OrvikCommon {
   int Rings() const { return rings_; }
 
   using OrvikCommon::GetSessionMessageFromContact;
+  using OrvikCommon::OnCloseSessionMessage;
   using OrvikCommon::SendCloseSession;
   using OrvikCommon::UpdateCallState;
 

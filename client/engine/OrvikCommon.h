@@ -22,6 +22,7 @@
 #include "client/engine/BargeinTurns.h"
 #include "client/bridge/BrowserBridgeIntake.h"
 #include "client/engine/Clock.h"
+#include "client/engine/CallEndCause.h"
 #include "client/engine/ControlQueue.h"
 #include "client/engine/EncoderQueue.h"
 #include "client/engine/FrameList.h"
@@ -239,7 +240,8 @@ class OrvikCommon {
   virtual void PushLocalVideoFrame(SharedCameraFrame frame);
   // Kind 1: a picture (copied) or, without pixels, an open event (`context`
   // the PlayerRecord) or a session information text (`label`); kind 0 a
-  // close event.
+  // close event; kind 2 a close event for the sender's hang-up, whose window
+  // closes as its close box would.
   virtual bool PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t length, int width,
                                     int height, void* context, const std::string& label);
   virtual bool DecryptRelayedMediaPacket(job_unit_context& job);
@@ -403,7 +405,8 @@ class OrvikCommon {
   void RunCameraCommand(const job_unit_context& command);
   void OpenEncoderFor(int width, int height);
   void ProcessMediaQueue(MediaQueue& queue);
-  void CloseIdleReceivers();
+  void CloseReceivers();
+  void CloseReceiver(uint32_t senderId);
   void ProcessMediaEntry(const job_unit_context& entry, time_t now);
   void OnReceiverClosedBySender(OrvikReceiver& receiver, const job_unit_context& entry);
   void OpenReceiver(const job_unit_context& entry, time_t now);
@@ -419,6 +422,9 @@ class OrvikCommon {
   bool HasLiveSession(uint32_t contactId, uint32_t sessionId);
   void ShowAudioFailure(const std::string& text);
   void TurnCallOff();
+  // The partner fell silent until its session was given up: the user and
+  // the web service are told that the network ended the call.
+  void ReportCallLost();
   void ResetCallCounters();
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.
@@ -442,6 +448,7 @@ class OrvikCommon {
   WakeSignal cameraWork_;  // camera commands and the stopping flag
   WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
+  CallEndCause callEndCause_;
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
   std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
@@ -451,9 +458,9 @@ class OrvikCommon {
   bool mutexesCreated_ = false;
   GuiJobList guiJobs_;
   LocalPreview localPreview_;
-  FrameList remoteFrames_;
-  MediaQueue directMediaQueue_{videoWork_};
-  MediaQueue relayedMediaQueue_{videoWork_};
+  FrameList remoteFrames_{RemotePictureBound()};
+  MediaQueue directMediaQueue_{videoWork_, MediaQueueBound()};
+  MediaQueue relayedMediaQueue_{videoWork_, MediaQueueBound()};
   ControlQueue controlQueue_;
   JumboTextMap jumboTexts_;
   BridgeReplyPoll bridgeReplyPoll_;

@@ -107,6 +107,7 @@ void OrvikCommon::OnBusySession(job_unit_context& job) {
 }
 
 void OrvikCommon::OnCloseSessionMessage(job_unit_context& job) {
+  callEndCause_.NotePartnerClose(job.session_ssrc);
   // The video path drops the peer's player when it meets this entry.
   job_unit_context close;
   close.message_code = RORVIKMSG_CLOSE_SESSION;

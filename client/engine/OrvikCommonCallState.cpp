@@ -3,6 +3,7 @@
 // them, writes the call's statistics once and zeroes the counters. While the
 // client monitors someone's call it keeps listening instead.
 
+#include "agent/records/NetworkSession.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Indexable.h"
 #include "common/base/Log.h"
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr int kAudioFailureShownMs = 12000;
+constexpr int kErrorNotice = 0;
+constexpr const char* kCallLostText =
+    "The call has ended: nothing was heard from the other party for 30 seconds. The network connection may have "
+    "been lost. ";
 
 }  // namespace
 
@@ -52,6 +57,11 @@ void OrvikCommon::TurnCallOff() {
   audio_->StopPlaying();
   const time_t now = Time().Now();
   const auto seconds = static_cast<float>(now - record.callStartTime);
+  if (record.inCall && record.CALL_SESSION_ID != 0 &&
+      callEndCause_.Classify(record.CALL_SESSION_ID, agent_->FindContact(record.DEST_USER_NUMERIC_ID) != nullptr) ==
+          CallEndCause::Cause::kPartnerSilent) {
+    ReportCallLost();
+  }
   if (seconds > 0 && record.inCall && record.CALL_SESSION_ID != 0) {
     const std::string logPath = MainLogPath();
     audio_->LogAudioStatistics(record.CALL_SESSION_ID, seconds, logPath);
@@ -61,6 +71,16 @@ void OrvikCommon::TurnCallOff() {
   record.statistics[SessionRecord::VideoExtraCounter] = 0;
   record.statistics[SessionRecord::VideoSourceTimeStamp] = 0;
   record.callStartTime = now;
+}
+
+void OrvikCommon::ReportCallLost() {
+  const SessionRecord& record = *session_;
+  LogToFile("a+", mainLogPath_, " [ERROR] call %u lost: no message from %s (%u) for %lld s ", record.CALL_SESSION_ID,
+            record.DEST_UIDNAME.c_str(), record.DEST_USER_NUMERIC_ID,
+            static_cast<long long>(NetworkSession::kIdleSeconds));
+  StartUIMessageTask(this, kErrorNotice, kCallLostText);
+  agent_->ReportSessionStatus(false, "err_badnet", record.CALL_SESSION_ID, record.DEST_UIDNAME,
+                              static_cast<int32_t>(record.DEST_USER_NUMERIC_ID), 0);
 }
 
 void OrvikCommon::ResetCallCounters() {

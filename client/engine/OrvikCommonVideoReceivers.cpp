@@ -14,15 +14,15 @@
 namespace {
 
 constexpr uint8_t kCloseSessionCode = 139;
+// Close events: a screen closed for its sender's hang-up closes as its close
+// box would (the window's close handler reports the end); one closed because
+// its call is over or replaced closes quietly.
 constexpr int kCloseEvent = 0;
 constexpr int kPictureOrOpenEvent = 1;
+constexpr int kHangUpCloseEvent = 2;
 // Barge-in mode in which this side's remote pictures are blanked.
 constexpr uint16_t kBargeinAddressedHere = 1;
 constexpr time_t kLateAfterSeconds = 2;
-
-bool IsVideoUnit(const job_unit_context& entry) {
-  return entry.datatype == kKeyFrameDatatype || entry.datatype == kOtherFrameDatatype;
-}
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void OrvikCommon::ProcessDirectMediaQueue() { ProcessMediaQueue(directMediaQueue
 void OrvikCommon::ProcessRelayedMediaQueue() { ProcessMediaQueue(relayedMediaQueue_); }
 
 void OrvikCommon::ProcessMediaQueue(MediaQueue& queue) {
-  CloseIdleReceivers();
+  if (!session_->acceptRemoteVideo) CloseReceivers();
   std::list<job_unit_context> entries = queue.TakeAll();
   const time_t now = Time().Now();
   for (job_unit_context& entry : entries) {
@@ -66,19 +66,31 @@ void OrvikCommon::ProcessMediaQueue(MediaQueue& queue) {
   }
 }
 
-void OrvikCommon::CloseIdleReceivers() {
-  for (const uint32_t senderId : receivers_.IdleSenders()) {
-    OrvikReceiver& receiver = *receivers_.Find(senderId);
-    PushRemoteVideoFrame(kCloseEvent, senderId, nullptr, 0, 0, 0, nullptr, "");
-    LogToFile("a+", mainLogPath_, "player->isDead() || player->isClosed()  : %u  IP= %s:%u", senderId,
-              receiver.PeerAddress().c_str(), receiver.PeerPort());
-    receivers_.Remove(senderId);
-  }
+// Once no call or monitoring takes remote video, every receiver goes with its
+// decoder and picture. During a call a receiver stays however long its
+// sender is silent: its screen keeps the last picture, and the sender's
+// pictures resume on it when the network comes back.
+void OrvikCommon::CloseReceivers() {
+  for (const uint32_t senderId : receivers_.Senders()) CloseReceiver(senderId);
+}
+
+void OrvikCommon::CloseReceiver(uint32_t senderId) {
+  OrvikReceiver& receiver = *receivers_.Find(senderId);
+  PushRemoteVideoFrame(kCloseEvent, senderId, nullptr, 0, 0, 0, nullptr, "");
+  LogToFile("a+", mainLogPath_, "player->isDead() || player->isClosed()  : %u  IP= %s:%u", senderId,
+            receiver.PeerAddress().c_str(), receiver.PeerPort());
+  receivers_.Remove(senderId);
 }
 
 void OrvikCommon::ProcessMediaEntry(const job_unit_context& entry, time_t now) {
   OrvikReceiver* receiver = receivers_.Find(entry.Sender_ID);
   const bool accepting = session_->acceptRemoteVideo;
+  if (receiver != nullptr && !entry.abort && IsVideoUnit(entry) && entry.session_ssrc != receiver->SessionId()) {
+    // A new call of the same sender: the last call's receiver, however
+    // recently its sender closed it, has no part in it.
+    CloseReceiver(entry.Sender_ID);
+    receiver = nullptr;
+  }
   if (receiver != nullptr && entry.abort) {
     OnReceiverClosedBySender(*receiver, entry);
   } else if (receiver != nullptr && accepting && IsVideoUnit(entry)) {
@@ -108,7 +120,8 @@ void OrvikCommon::OnReceiverClosedBySender(OrvikReceiver& receiver, const job_un
               "Port=%u------------------> ",
               receiver.GetSenderId(), receiver.PeerAddress().c_str(), receiver.PeerPort());
   }
-  PushRemoteVideoFrame(kCloseEvent, receiver.GetSenderId(), nullptr, 0, 0, 0, nullptr, "");
+  const int event = entry.message_code == kCloseSessionCode ? kHangUpCloseEvent : kCloseEvent;
+  PushRemoteVideoFrame(event, receiver.GetSenderId(), nullptr, 0, 0, 0, nullptr, "");
 }
 
 void OrvikCommon::OpenReceiver(const job_unit_context& entry, time_t now) {
@@ -158,7 +171,8 @@ void OrvikCommon::DecodeAndPost(OrvikReceiver& receiver, const job_unit_context&
 bool OrvikCommon::PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t /*length*/,
                                        int width, int height, void* context, const std::string& label) {
   ImageUnit frame;
-  frame.abort = kind == kCloseEvent;
+  frame.abort = kind == kCloseEvent || kind == kHangUpCloseEvent;
+  if (kind == kHangUpCloseEvent) frame.message_code = kCloseSessionCode;
   frame.Sender_ID = senderId;
   frame.width = width;
   frame.height = height;

@@ -27,12 +27,10 @@ void ReceiverTable::Remove(uint32_t senderId) {
   if (!ScreenInUse(screenNumber)) freeScreenNumbers_.insert(screenNumber);
 }
 
-std::vector<uint32_t> ReceiverTable::IdleSenders() {
-  std::vector<uint32_t> idle;
-  for (auto& [senderId, entry] : entries_) {
-    if (entry.receiver->IsIdle()) idle.push_back(senderId);
-  }
-  return idle;
+std::vector<uint32_t> ReceiverTable::Senders() const {
+  std::vector<uint32_t> senders;
+  for (const auto& [senderId, entry] : entries_) senders.push_back(senderId);
+  return senders;
 }
 
 int32_t ReceiverTable::TakeScreenNumber() {

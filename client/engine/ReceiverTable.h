@@ -26,8 +26,8 @@ class ReceiverTable {
   OrvikReceiver& Add(uint32_t senderId, int32_t& screenNumber);
   // Closes the sender's receiver and frees its screen number.
   void Remove(uint32_t senderId);
-  // The senders whose receivers heard nothing for more than 12 s.
-  std::vector<uint32_t> IdleSenders();
+  // Every sender with a receiver.
+  std::vector<uint32_t> Senders() const;
   size_t Size() const { return entries_.size(); }
 
  private:

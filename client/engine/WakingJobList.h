@@ -12,6 +12,8 @@ template <typename Record>
 class WakingJobList {
  public:
   explicit WakingJobList(WakeSignal& consumer) : consumer_(consumer) {}
+  WakingJobList(WakeSignal& consumer, typename LockedJobList<Record>::DropOldest limit)
+      : consumer_(consumer), records_(limit) {}
   WakingJobList(const WakingJobList&) = delete;
   WakingJobList& operator=(const WakingJobList&) = delete;
 
@@ -22,6 +24,7 @@ class WakingJobList {
     return true;
   }
   std::list<Record> TakeAll() { return records_.TakeAll(); }
+  uint64_t Dropped() const { return records_.Dropped(); }
 
  private:
   WakeSignal& consumer_;

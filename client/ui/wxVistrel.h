@@ -70,7 +70,9 @@ class wxVistrel : public OrvikCommon {
   void DrawLocalFrames();
   void DrawRemoteFrames();
   // Closes, destroys and deletes every screen of the sender.
-  void CloseRemoteScreens(uint32_t senderId);
+  // Closes every screen of the sender; `asCloseBox` runs the window's close
+  // handler as the close box does.
+  void CloseRemoteScreens(uint32_t senderId, bool asCloseBox);
   void DestroyRemoteScreenWindow(RemoteScreen& screen);
   void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record);
   void DeliverRemoteText(RemoteScreen& screen, const ImageUnit& entry);

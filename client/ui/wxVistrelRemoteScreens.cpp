@@ -27,6 +27,8 @@ constexpr int kCloseButtonId = 5;
 constexpr uint16_t kBargeinForThisSide = 1;
 constexpr uint16_t kBargeinForOtherSide = 2;
 constexpr uint8_t kRendererTextCode = 1;
+// A close event with this code comes from the sender's hang-up.
+constexpr uint8_t kSenderHungUpCode = 139;
 
 std::string Dump(const job_unit_context& entry) {
   std::string text;
@@ -41,7 +43,7 @@ void wxVistrel::DrawRemoteFrames() {
     std::unique_ptr<PlayerRecord> record(static_cast<PlayerRecord*>(entry.context));
     entry.context = nullptr;
     if (entry.abort)
-      CloseRemoteScreens(entry.Sender_ID);
+      CloseRemoteScreens(entry.Sender_ID, entry.message_code == kSenderHungUpCode);
     else
       ShowOnRemoteScreen(entry, std::move(record));
     std::free(entry.data_buffer);
@@ -129,16 +131,21 @@ RemoteScreen* wxVistrel::GetRemoteScreen(uint32_t senderId, std::unique_ptr<Play
   return remoteScreens_.back().get();
 }
 
-void wxVistrel::CloseRemoteScreens(uint32_t senderId) {
+void wxVistrel::CloseRemoteScreens(uint32_t senderId, bool asCloseBox) {
   for (auto it = remoteScreens_.begin(); it != remoteScreens_.end();) {
     if ((*it)->RemoteUserId() != senderId) {
       ++it;
       continue;
     }
-    // The close handler of a window still open runs once, as for the close
-    // box; then the window forgets the screen before the screen goes.
+    // After the sender's hang-up the window closes as its close box would,
+    // so that this side ends the call too. A screen whose call is over or
+    // replaced closes without a word: its close handler would end whatever
+    // call runs now.
     wxCamBox* window = (*it)->Window();
-    if (window != nullptr && window->IsOpen()) window->Close(false);
+    if (window != nullptr && window->IsOpen()) {
+      if (!asCloseBox) window->ForgetCallbacks();
+      window->Close(false);
+    }
     DestroyRemoteScreenWindow(**it);
     (*it)->Close();
     it = remoteScreens_.erase(it);

@@ -74,10 +74,12 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     entry.message_text = text;
     RemoteFrames().Push(entry);
   }
-  void PushCloseEvent() {
+  // `hangUp`: the close of the sender's hang-up (code 139).
+  void PushCloseEvent(bool hangUp = false) {
     ImageUnit entry;
     entry.Sender_ID = kPeer;
     entry.abort = true;
+    if (hangUp) entry.message_code = 139;
     RemoteFrames().Push(entry);
   }
   RemoteScreen* PeerScreen() const {
@@ -276,16 +278,22 @@ TEST(RemoteScreens, CloseAnnouncesTheEndAndTheCloseEventRemovesTheWindowForGood)
   EXPECT_TRUE(frontEnd.RemoteScreens().empty());
 }
 
-TEST(RemoteScreens, TheCloseEventClosesAWindowStillOpenOnce) {
-  ScreenCommandListener engine;
-  ScreensFrontEnd frontEnd;
-  frontEnd.PushOpenEvent(engine.Port());
-  ASSERT_TRUE(frontEnd.PeerWindowShown());
-  frontEnd.PushCloseEvent();
-  ASSERT_TRUE(RunEventsUntil([&] { return frontEnd.RemoteScreens().empty(); }));
-  std::vector<ReceivedDatagram> sent = engine.ReceiveAll();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes, Command(11, 174));
+// After the sender's hang-up the window closes as its close box would and
+// reports the end once; a screen closed because its call is over or replaced
+// reports nothing, which would end whatever call runs now.
+TEST(RemoteScreens, OnlyTheHangUpsCloseEventReportsTheEndOfAWindowStillOpen) {
+  for (const bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp);
+    ScreenCommandListener engine;
+    ScreensFrontEnd frontEnd;
+    frontEnd.PushOpenEvent(engine.Port());
+    ASSERT_TRUE(frontEnd.PeerWindowShown());
+    frontEnd.PushCloseEvent(hangUp);
+    ASSERT_TRUE(RunEventsUntil([&] { return frontEnd.RemoteScreens().empty(); }));
+    std::vector<ReceivedDatagram> sent = engine.ReceiveAll();
+    ASSERT_EQ(sent.size(), hangUp ? 1u : 0u);
+    if (hangUp) EXPECT_EQ(sent[0].bytes, Command(11, 174));
+  }
 }
 
 // The embedded mode: pictures and barge-in texts for the peer go to the

@@ -53,4 +53,33 @@ TEST(LockedJobList, FreesTheBuffersOfRecordsNobodyTookAndLosesNoneUnderConcurren
   EXPECT_EQ(taken, 2000u);
 }
 
+
+bool IsPicture(const job_unit_context& job) { return job.datatype == 50; }
+
+// A stalled consumer costs no more than the bound: the oldest picture goes,
+// events stay in their places, and the leak checker sees every buffer freed.
+TEST(LockedJobList, ABoundedKindPushesOutItsOldestAndKeepsEveryOtherRecord) {
+  LockedJobList<job_unit_context> list({3, &IsPicture});
+  for (uint32_t i = 1; i <= 10; ++i) {
+    job_unit_context job = WithBuffer(i);
+    job.datatype = (i == 2 || i == 7) ? 0 : 50;  // 2 and 7 are events
+    ASSERT_TRUE(list.Push(job));
+  }
+  std::list<job_unit_context> taken = list.TakeAll();
+  std::vector<uint32_t> order;
+  for (job_unit_context& job : taken) {
+    order.push_back(job.Seqnumber);
+    std::free(job.data_buffer);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 7, 8, 9, 10}));
+  EXPECT_EQ(list.Dropped(), 5u);
+  // The bound counts what is held now, not what was ever pushed.
+  for (uint32_t i = 11; i <= 13; ++i) {
+    job_unit_context job = WithBuffer(i);
+    job.datatype = 50;
+    ASSERT_TRUE(list.Push(job));
+  }
+  EXPECT_EQ(list.Dropped(), 5u);
+}
+
 }  // namespace
