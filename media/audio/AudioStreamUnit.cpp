@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kCodecMode = 1;  // 30 ms frames
 constexpr int kDecodeFrame = 1;
+constexpr int kConcealFrame = 0;
 constexpr uint8_t kFramesPerPacket = 2;
 constexpr uint8_t kLongFrameBytes = 50;
 constexpr uint8_t kShortFrameBytes = 38;
@@ -26,6 +27,11 @@ void ClearSlot(AudioFrameSlot& slot, int32_t length) {
 }
 
 bool IsSilencePacket(const job_unit_context& packet) { return packet.is_repeat == kSilencePacketMark; }
+
+// Only the current packet form carries its sender's audio clock.
+bool IsTimed(const job_unit_context& packet) {
+  return packet.datatype == kAudioPacketDatatypeCode && !IsSilencePacket(packet);
+}
 
 // Sorting compares timestamps as unsigned and keeps arrival order among
 // equals.
@@ -50,10 +56,15 @@ void AudioStreamUnitBase::FrameSamples(int k, int16_t* samples) const {
 
 void AudioStreamUnitBase::Process(int silenceCount, int64_t now) {
   queue_.sort(EarlierSequence);  // std::list::sort is stable
+  DropLateArrivals();
   const int ready = ReadyCount();
   if (ready < 0) return;  // the cushion is still filling
   if (ready == 0) {
     PlayDryPass(silenceCount, now);
+    return;
+  }
+  if (ready == 1 && ConcealsGapBefore(queue_.front()) && Conceal()) {
+    ++counters_.passesPlayed;
     return;
   }
   for (int taken = 0; taken < ready && !queue_.empty(); ++taken) {
@@ -63,9 +74,32 @@ void AudioStreamUnitBase::Process(int silenceCount, int64_t now) {
   }
 }
 
+// Playing a packet whose slot has passed would take the stream back in
+// time: the listener would hear again what was played, or guessed, there.
+void AudioStreamUnitBase::DropLateArrivals() {
+  for (auto packet = queue_.begin(); packet != queue_.end();) {
+    if (!IsTimed(*packet) || !concealment_.SlotHasPassed(packet->Seqnumber)) {
+      ++packet;
+      continue;
+    }
+    ++counters_.lateRejected;
+    std::free(packet->data_buffer);
+    packet = queue_.erase(packet);
+  }
+}
+
+// A pass that takes one packet fills the missing slots before it first, so
+// that the packet plays in its own slot and the cushion stays whole. A pass
+// that sheds a backlog skips ahead anyway.
+bool AudioStreamUnitBase::ConcealsGapBefore(const job_unit_context& packet) const {
+  return IsTimed(packet) && concealment_.IsAheadOfNextSlot(packet.Seqnumber);
+}
+
 void AudioStreamUnitBase::PlayDryPass(int silenceCount, int64_t now) {
   ++counters_.passesPlayed;
   ++counters_.emptyPasses;
+  // The packet due now is late or lost: guess it while the guess is good.
+  if (Conceal()) return;
   if (gapMark_ != 0) {
     // The second dry pass in a row: the audio is lost. Silence packets sort
     // ahead of whatever real packet comes next.
@@ -94,15 +128,31 @@ void AudioStreamUnitBase::PlayPacket(const job_unit_context& packet, int64_t now
     ++counters_.silencePlayed;
   } else {
     // A packet that waited too long would only replay stale audio: silence.
+    bool decoded = false;
     if (now - packet.created <= kStalePacketSeconds) {
-      Decode(packet);
+      decoded = Decode(packet);
     } else {
       SetSilence();
     }
     lastSequence_ = packet.Seqnumber;
+    concealment_.Restart(packet.Seqnumber, IsTimed(packet), decoded);
   }
   ++counters_.passesPlayed;
   counters_.bytesPlayed += packet.length;
+}
+
+// Concealment continues the decoder's own state, so it sounds only after
+// real audio and follows on from it; the next real frame then fades in from
+// the guess.
+bool AudioStreamUnitBase::Conceal() {
+  if (!codec_ || !concealment_.CanConceal()) return false;
+  for (int k = 0; k < kFramesPerPacket; ++k) {
+    int16_t samples[kAudioSlotSamples];
+    StoreFrame(k, samples, codec_->Decode(nullptr, kLongFrameBytes, samples, kConcealFrame));
+  }
+  concealment_.Conceal();
+  ++counters_.concealed;
+  return true;
 }
 
 void AudioStreamUnitBase::SetSilence() {
@@ -110,26 +160,36 @@ void AudioStreamUnitBase::SetSilence() {
 }
 
 // Reads the packet only through its checked header: one that does not hold
-// its two frames stays silent.
-void AudioStreamUnitBase::Decode(const job_unit_context& packet) {
+// its two frames stays silent. True when the decoder took its frames.
+bool AudioStreamUnitBase::Decode(const job_unit_context& packet) {
   for (AudioFrameSlot& slot : redundancySlots_) ClearSlot(slot, 0);
   for (AudioFrameSlot& slot : frameSlots_) ClearSlot(slot, 0);
   AudioChunkHeader header;
-  if (!ReadAudioChunkHeader(packet.datatype, packet.data_buffer, packet.length, header)) return;
+  if (!ReadAudioChunkHeader(packet.datatype, packet.data_buffer, packet.length, header)) return false;
   if (header.frameCount != kFramesPerPacket || header.redundancy >= 2 ||
       (header.frameLength != kLongFrameBytes && header.frameLength != kShortFrameBytes)) {
-    return;
+    return false;
   }
-  if (!codec_) return;
+  if (!codec_) return false;
+  bool decoded = false;
   for (int k = 0; k < kFramesPerPacket; ++k) {
     const uint8_t* frame = packet.data_buffer + header.headerLength + k * header.frameLength;
     int16_t samples[kAudioSlotSamples];
-    const int decoded = codec_->Decode(frame, header.frameLength, samples, kDecodeFrame);
-    if (decoded <= 0) continue;
-    AudioFrameSlot& slot = frameSlots_[k];
-    slot.length = std::min(decoded, kAudioSlotSamples);
-    std::memcpy(slot.payload + kSlotSamplesOffset, samples, static_cast<size_t>(slot.length) * sizeof(int16_t));
+    const int count = codec_->Decode(frame, header.frameLength, samples, kDecodeFrame);
+    StoreFrame(k, samples, count);
+    decoded = decoded || count > 0;
   }
+  return decoded;
+}
+
+// A frame slot holds what the codec gave; a count that is not positive
+// leaves it empty and silent.
+void AudioStreamUnitBase::StoreFrame(int k, const int16_t* samples, int count) {
+  AudioFrameSlot& slot = frameSlots_[k];
+  ClearSlot(slot, 0);
+  if (count <= 0) return;
+  slot.length = std::min(count, kAudioSlotSamples);
+  std::memcpy(slot.payload + kSlotSamplesOffset, samples, static_cast<size_t>(slot.length) * sizeof(int16_t));
 }
 
 AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath)
@@ -195,5 +255,6 @@ void AudioStreamUnit::LogStatistics() const {
   LogToFile("a+", path, "\n ----PartialAudioUnresolvedLoss = %u  \n", c.unresolvedLosses);
   LogToFile("a+", path, "\n ----PartialAudioSilenceCounter = %u \n", c.silencePlayed);
   LogToFile("a+", path, "\n ----PartialAudioRedundant = %u  \n", redundantFrames_);
+  LogToFile("a+", path, "\n ----PartialAudioConcealed = %u  \n", c.concealed);
   LogToFile("a+", path, "\n ----PartialStatisticsPerUserStreamEND------------\n");
 }

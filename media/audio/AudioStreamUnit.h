@@ -2,9 +2,13 @@
 // The receiving end of one remote sender: a small jitter buffer over the
 // sender's audio packets. It orders them by timestamp (Seqnumber), holds
 // back a cushion of 3 to 4 packets (180-240 ms), releases one packet per
-// renderer pass, decodes it with a codec of its own into two 30 ms frame
-// slots, plays silence when it runs dry, and after a loss plays two silence
-// packets before the audio that comes next.
+// renderer pass and decodes it with a codec of its own into two 30 ms frame
+// slots. A packet missing from the sender's sequence, whether the queue holds
+// later ones or has run dry, is filled in by the codec's concealment for up
+// to three packets (ConcealmentRun.h); a packet that arrives after its slot
+// has passed, played or concealed, is dropped. Past that bound the unit
+// plays silence when it runs dry, and after a loss plays two silence packets
+// before the audio that comes next.
 //
 // The unit owns the buffers of the packets it holds and frees each once it
 // was played, or when the unit closes. Times are whole seconds that the
@@ -18,6 +22,7 @@
 
 #include "common/base/JobUnitContext.h"
 #include "media/audio/AudioFrameSlot.h"
+#include "media/audio/ConcealmentRun.h"
 
 class SpeechCodec;
 
@@ -35,8 +40,10 @@ class AudioStreamUnitBase {
   AudioStreamUnitBase(const AudioStreamUnitBase&) = delete;
   AudioStreamUnitBase& operator=(const AudioStreamUnitBase&) = delete;
 
-  // One renderer pass at `now`: sorts the queue, takes ReadyCount packets
-  // and decodes them into the frame slots, or plays silence when dry.
+  // One renderer pass at `now`: sorts the queue, drops packets whose slots
+  // have passed, takes ReadyCount packets and decodes them into the frame
+  // slots, or conceals the slot of a missing packet, or plays silence when
+  // dry.
   void Process(int silenceCount, int64_t now);
   // How many packets this pass may take: 1 when any is queued, else 0.
   virtual int ReadyCount();
@@ -51,11 +58,12 @@ class AudioStreamUnitBase {
     uint32_t packetsIn = 0;
     uint32_t passesPlayed = 0;
     uint32_t bytesPlayed = 0;
-    uint32_t lateRejected = 0;
+    uint32_t lateRejected = 0;  // packets that came after their slot had passed
     uint32_t firstLevelLate = 0;
     uint32_t emptyPasses = 0;
     uint32_t unresolvedLosses = 0;
     uint32_t silencePlayed = 0;
+    uint32_t concealed = 0;  // packet slots filled by the codec's concealment
   };
   const Counters& Statistics() const { return counters_; }
 
@@ -67,16 +75,21 @@ class AudioStreamUnitBase {
   uint32_t lastSequence_ = 0;
   uint32_t gapMark_ = 0;
   uint32_t redundantFrames_ = 0;
+  ConcealmentRun concealment_;
   std::unique_ptr<SpeechCodec> codec_;
   std::list<job_unit_context> queue_;
   AudioFrameSlot redundancySlots_[2];
   AudioFrameSlot frameSlots_[2];
 
  private:
+  void DropLateArrivals();
+  bool ConcealsGapBefore(const job_unit_context& packet) const;
   void PlayDryPass(int silenceCount, int64_t now);
   void PlayPacket(const job_unit_context& packet, int64_t now);
+  bool Conceal();
   void SetSilence();
-  void Decode(const job_unit_context& packet);
+  bool Decode(const job_unit_context& packet);
+  void StoreFrame(int k, const int16_t* samples, int count);
 };
 
 class AudioStreamUnit : public AudioStreamUnitBase {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cctype>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "media/audio/AudioInOutStreamManager.h"
@@ -68,17 +69,31 @@ job_unit_context Job(const Bytes& payload, uint32_t sequence, int64_t created, u
   return job;
 }
 
+// A packet slot that the codec filled in with its concealment, where a list
+// of packets names their timestamps.
+constexpr uint32_t kConcealed = 0;
+
 // The two frames a second codec gives for the last of `packets`, decoded
-// in order.
+// in order; an empty packet stands for a concealed slot.
 Samples ReferenceDecode(const std::vector<Bytes>& packets) {
   SpeechCodec decoder(1);
   Samples heard(480);
   for (const Bytes& packet : packets) {
-    EXPECT_EQ(decoder.Decode(packet.data() + 7, 50, heard.data(), 1), 240);
-    EXPECT_EQ(decoder.Decode(packet.data() + 57, 50, heard.data() + 240, 1), 240);
+    const bool concealed = packet.empty();
+    const int mode = concealed ? 0 : 1;
+    EXPECT_EQ(decoder.Decode(concealed ? nullptr : packet.data() + 7, 50, heard.data(), mode), 240);
+    EXPECT_EQ(decoder.Decode(concealed ? nullptr : packet.data() + 57, 50, heard.data() + 240, mode), 240);
   }
   return heard;
 }
+
+double Rms(const int16_t* samples, size_t count) {
+  double energy = 0;
+  for (size_t i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(energy / static_cast<double>(count));
+}
+
+double Rms(const Samples& samples) { return Rms(samples.data(), samples.size()); }
 
 class StreamUnits : public ::testing::Test {
  protected:
@@ -137,7 +152,10 @@ class StreamUnits : public ::testing::Test {
 // One step of a case: at second `at`, these packets arrive (by timestamp;
 // a fixture instead of a tone where `fixtures` names one), then one pass
 // runs; it must play the last of the packets `decoded` lists, after a
-// second codec decoded all of them in order, or silence when none.
+// second codec decoded all of them in order (concealing a kConcealed one),
+// or silence when none. A concealed slot must also carry on the sound of
+// the pass before it: at half its level after real audio, at a quarter
+// after another concealed slot.
 struct Fixture {
   uint32_t timestamp;
   Bytes payload;
@@ -183,17 +201,64 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
         {0, {}, {60, 120, 180, 240, 300, 360, 420}},
         {0, {}, {60, 120, 180, 240, 300, 360, 420, 480}},
         {0, {}, {60, 120, 180, 240, 300, 360, 420, 480, 540}},
-        {0, {}, {}}}},
-      {"two dry passes: late, then a loss whose two silence packets play before the next real one",
+        {0, {}, {60, 120, 180, 240, 300, 360, 420, 480, 540, kConcealed}}}},
+      {"a sender that stops: three slots concealed, then late, then a loss whose two silence packets play "
+       "before the next real one",
        {{0, {60, 120, 180, 240}, {60}},
         {0, {}, {60, 120}},
         {0, {}, {60, 120, 180}},
         {0, {}, {60, 120, 180, 240}},
+        {0, {}, {60, 120, 180, 240, kConcealed}},
+        {0, {}, {60, 120, 180, 240, kConcealed, kConcealed}},
+        {0, {}, {60, 120, 180, 240, kConcealed, kConcealed, kConcealed}},
         {0, {}, {}},
         {0, {}, {}},
-        {0, {300}, {}},
+        {0, {480}, {}},
         {0, {}, {}},
+        {0, {}, {60, 120, 180, 240, kConcealed, kConcealed, kConcealed, 480}}}},
+      {"one packet missing: its slot is concealed and the next packet plays in its own slot",
+       {{0, {60, 120, 180, 240}, {60}},
+        {0, {300}, {60, 120}},
+        {0, {}, {60, 120, 180}},
+        {0, {420}, {60, 120, 180, 240}},
+        {0, {480}, {60, 120, 180, 240, 300}},
+        {0, {540}, {60, 120, 180, 240, 300, kConcealed}},
+        {0, {600}, {60, 120, 180, 240, 300, kConcealed, 420}},
+        {0, {}, {60, 120, 180, 240, 300, kConcealed, 420, 480}}}},
+      {"five packets missing: three slots concealed, then the next packet the unit holds plays",
+       {{0, {60, 120, 180, 240}, {60}},
+        {0, {300}, {60, 120}},
+        {0, {}, {60, 120, 180}},
+        {0, {}, {60, 120, 180, 240}},
+        {0, {}, {60, 120, 180, 240, 300}},
+        {0, {}, {60, 120, 180, 240, 300, kConcealed}},
+        {0, {}, {60, 120, 180, 240, 300, kConcealed, kConcealed}},
+        {0, {660}, {60, 120, 180, 240, 300, kConcealed, kConcealed, kConcealed}},
+        {0, {720}, {60, 120, 180, 240, 300, kConcealed, kConcealed, kConcealed, 660}}}},
+      {"packets that arrive after their slots were concealed are dropped; the next plays on time",
+       {{0, {60, 120, 180, 240}, {60}},
+        {0, {}, {60, 120}},
+        {0, {}, {60, 120, 180}},
+        {0, {}, {60, 120, 180, 240}},
+        {0, {}, {60, 120, 180, 240, kConcealed}},
+        {0, {}, {60, 120, 180, 240, kConcealed, kConcealed}},
+        {0, {360, 300, 420}, {60, 120, 180, 240, kConcealed, kConcealed, 420}},
+        {0, {360}, {60, 120, 180, 240, kConcealed, kConcealed, 420, kConcealed}}}},
+      {"packets reordered within the cushion play in order, none concealed, even one that comes just in time",
+       {{0, {60, 180, 120, 300}, {60}},
+        {0, {360}, {60, 120}},
+        {0, {420}, {60, 120, 180}},
+        {0, {240}, {60, 120, 180, 240}},
         {0, {}, {60, 120, 180, 240, 300}}}},
+      {"a fresh unit conceals nothing: not a packet missing before the first one heard",
+       {{0, {120, 180, 240, 300}, {120}}, {0, {}, {120, 180}}}},
+      {"a fresh unit conceals nothing: not a dry pass after packets that never decoded",
+       {{0, {}, {}, {{60, Cut(106), 10}, {120, Cut(106), 10}, {180, Cut(106), 10}, {240, Cut(106), 10}}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {}, {}},
+        {0, {}, {}}}},
       {"out of order: 120, 60, 180 play as 60, 120, 180",
        {{0, {120, 60, 180, 240}, {60}}, {0, {}, {60, 120}}, {0, {}, {60, 120, 180}}}},
       {"bad headers play as silence and do not reach the decoder",
@@ -225,6 +290,8 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
     engine.SetSecondsClock([&now] { return now; });
     engine.SetPlaying(true);
     std::map<uint32_t, Bytes> sent;
+    Samples before;
+    bool concealedBefore = false;
     for (size_t s = 0; s < c.steps.size(); ++s) {
       SCOPED_TRACE("pass " + std::to_string(s + 1));
       const Step& step = c.steps[s];
@@ -246,10 +313,91 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
         std::free(frame);
       }
       std::vector<Bytes> decoded;
-      for (uint32_t timestamp : step.decoded) decoded.push_back(sent.at(timestamp));
+      for (uint32_t timestamp : step.decoded) decoded.push_back(timestamp == kConcealed ? Bytes() : sent.at(timestamp));
       const Samples expected = decoded.empty() ? Samples(480, 0) : ReferenceDecode(decoded);
       ASSERT_EQ(played, expected);
+      const bool concealed = !step.decoded.empty() && step.decoded.back() == kConcealed;
+      if (concealed) {
+        // The codec's guess carries the sound on and fades it over the run.
+        EXPECT_GT(Rms(played), Rms(before) / (concealedBefore ? 4 : 2));
+      }
+      before = played;
+      concealedBefore = concealed;
     }
+  }
+}
+
+// A continuous 400 Hz tone, one packet per pass, from one encoder, as a
+// sender's microphone would give it.
+class ToneSender {
+ public:
+  Bytes Next() {
+    Samples chunk(480);
+    for (int16_t& sample : chunk) {
+      sample = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 400 * sampleIndex_++ / 8000));
+    }
+    AudioFrameList frames;
+    EXPECT_TRUE(encoder_.EncodeBuffer(chunk.data(), 960, 480, frames));
+    AudioFrameSlot pair[2] = {frames.front(), frames.back()};
+    Bytes packet(AudioPacketBytes(50, 1));
+    WriteAudioPacket(packet.data(), timestamp_, 50, 1, pair, previous_);
+    std::copy(pair, pair + 2, previous_);
+    timestamp_ += 60;
+    return packet;
+  }
+  uint32_t Timestamp() const { return timestamp_; }
+
+ private:
+  SpeechCodec encoder_{1};
+  AudioFrameSlot previous_[2];
+  uint32_t timestamp_ = 60;
+  int64_t sampleIndex_ = 0;
+};
+
+// The share of 30 ms frames in which the tone is heard (within 15 dB of its
+// level) while a sender's packets, one per pass, are each lost with
+// `lossPermille` / 1000, from the pass the unit first plays on.
+double HeardShareThroughLoss(int lossPermille, uint32_t seed) {
+  ScratchFolder folder;
+  PlayingEngine engine;
+  engine.SetLogPath(folder.File("audio.log"));
+  engine.SetSecondsClock([] { return kStart; });
+  engine.SetPlaying(true);
+  ToneSender sender;
+  std::mt19937 losses(seed);
+  const double heardLevel = 8000 / std::sqrt(2.0) / std::pow(10.0, 15.0 / 20);
+  int heard = 0;
+  int frames = 0;
+  for (int pass = 0; pass < 1000; ++pass) {
+    std::list<job_unit_context> jobs;
+    for (int i = 0; i < (pass == 0 ? 4 : 1); ++i) {
+      const uint32_t timestamp = sender.Timestamp();
+      const Bytes packet = sender.Next();
+      if (pass > 0 && static_cast<int>(losses() % 1000) < lossPermille) continue;
+      jobs.push_back(Job(packet, timestamp, kStart));
+    }
+    engine.AddIncomingPackets(jobs);
+    RenderFrameQueue played;
+    AudioInOutStreamManager::OnFetchFrames(&engine, played);
+    for (int16_t* frame : played) {
+      ++frames;
+      if (Rms(frame, 240) >= heardLevel) ++heard;
+      std::free(frame);
+    }
+  }
+  return static_cast<double>(heard) / frames;
+}
+
+// Without concealment every lost packet cost a slot of the cushion and, once
+// it ran dry, 240 ms of silence: 94 to 96 % heard at 5 % loss, 79 to 82 % at
+// 20 % (seeds 1 to 3). With it 99.7 to 99.9 % and 97.9 to 98.3 %.
+TEST(StreamUnitLoss, AToneIsHeardThroughRandomLoss) {
+  struct Case {
+    int lossPermille;
+    double least;
+  };
+  for (const Case& c : {Case{50, 0.98}, Case{200, 0.95}}) {
+    EXPECT_GT(HeardShareThroughLoss(c.lossPermille, 1), c.least) << c.lossPermille / 10 << " % lost";
   }
 }
 
@@ -265,9 +413,10 @@ TEST(AudioMix, SumsSaturateSymmetrically) {
   }
 }
 
-// Sender 7 sends five packets within a second and then nothing: the unit
-// runs dry, loses audio once, plays its two silence packets, stays 4 s after
-// its last packet and goes at 5 s with its statistics.
+// Sender 7 sends five packets within a second, then one too late to be
+// heard, and then nothing: the unit runs dry, conceals three packets, loses
+// audio once, plays its two silence packets, stays 4 s after its last packet
+// and goes at 5 s with its statistics.
 TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
   std::vector<job_unit_context> first;
   for (uint32_t t = 60; t <= 240; t += 60) first.push_back(Job(TonePacket(t), t, now_));
@@ -275,7 +424,9 @@ TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
   Pass();
   now_ = kStart + 1;
   Arrive({Job(TonePacket(300), 300, now_)});
-  for (int pass = 0; pass < 8; ++pass) Pass();  // 4 packets, late, lost, 2 silence packets
+  for (int pass = 0; pass < 6; ++pass) Pass();  // 4 packets, 2 concealed
+  Arrive({Job(TonePacket(360), 360, now_)});    // its slot was concealed
+  for (int pass = 0; pass < 5; ++pass) Pass();  // concealed, late, lost, 2 silence packets
   now_ = kStart + 5;  // 4 s after the last packet
   Pass();             // late again
   EXPECT_EQ(LogTexts().find("PartialStatistics"), std::string::npos);
@@ -286,17 +437,18 @@ TEST_F(StreamUnits, ASilentSenderGoesAfter5SecondsWithItsStatistics) {
       " AudioStreamUnit->player->isDead() || player->isClosed()  : 9  \n\n"
       "\n -----PartialStatisticsPerUserStreamBEGIN---- User = 7   InSession = 9 \n\n"
       "\n ----PartialAudioPlayedDuration = 1.000000 seconds   \n\n"
-      "\n ----PartialAudioInPackCount = 5  \n\n"
-      "\n ----PartialAudioPlayedCounter = 10  \n\n"
-      "\n ----PartialAudioPlayedCounterPerSeconds  = 10.000000 \n\n"
+      "\n ----PartialAudioInPackCount = 6  \n\n"
+      "\n ----PartialAudioPlayedCounter = 13  \n\n"
+      "\n ----PartialAudioPlayedCounterPerSeconds  = 13.000000 \n\n"
       "\n ----PartialAudioBytesPlayedCounterPerSeconds = 15.585938 Kbit/s  \n\n"
-      "\n ----PartialAudioBufferEmptyCounter = 3 \n\n"
-      "\n ----PartialAudioBufferEmptyPct = 23.076923  \n\n"
-      "\n ----PartialAudioLateRejected = 0  \n\n"
+      "\n ----PartialAudioBufferEmptyCounter = 6 \n\n"
+      "\n ----PartialAudioBufferEmptyPct = 31.578947  \n\n"
+      "\n ----PartialAudioLateRejected = 1  \n\n"
       "\n ----PartialAudioLateFirstLevelCounter = 2  \n\n"
       "\n ----PartialAudioUnresolvedLoss = 1  \n\n"
       "\n ----PartialAudioSilenceCounter = 2 \n\n"
       "\n ----PartialAudioRedundant = 0  \n\n"
+      "\n ----PartialAudioConcealed = 3  \n\n"
       "\n ----PartialStatisticsPerUserStreamEND------------\n\n";
   EXPECT_EQ(LogTexts(), expected);
 
