@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/net/DatagramHeader.h"
+
 namespace {
 
 constexpr size_t kVideoHeaderBytes = 4;
@@ -10,6 +12,10 @@ constexpr size_t kAudioHeaderBytes = 7;
 constexpr size_t kLegacyAudioHeaderBytes = 3;
 constexpr size_t kShortestBundledAudioPacket = 101;
 constexpr uint64_t kVideoPartLimit = uint64_t{1} << 31;
+// The speech codec's frames: 38 bytes hold 20 ms, the other length 30 ms.
+constexpr uint8_t kShortFrameBytes = 38;
+constexpr uint32_t kShortFrameMilliseconds = 20;
+constexpr uint32_t kLongFrameMilliseconds = 30;
 
 uint32_t ReadBE32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -54,6 +60,14 @@ bool IsWellFormedVideoFrame(const uint8_t* data, size_t length) {
          header.payloadLength > 0;
 }
 
+// The sender's media sequence counter after it sent `job`'s datagrams,
+// each numbered by the datagram layer's rule.
+uint32_t SequenceAfter(const job_unit_context& job) {
+  uint32_t sequence = job.Seqnumber;
+  for (uint16_t datagram = 0; datagram < job.fragment_count; ++datagram) sequence = NextCounterValue(sequence);
+  return sequence;
+}
+
 void Drop(job_unit_context& job) {
   std::free(job.data_buffer);
   job.data_buffer = nullptr;
@@ -92,8 +106,11 @@ void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& vi
   if (audioLength == 0) return;
 
   const bool legacy = bundle.datatype == kLegacyBundleDatatype;
+  uint32_t audioMilliseconds = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const size_t offset = static_cast<size_t>(kMediaBundleHeaderBytes + videoLength + i * audioLength);
+    audioMilliseconds += AudioPacketMilliseconds(kAudioPacketDatatypeCode, bundle.data_buffer + offset,
+                                                 static_cast<size_t>(audioLength));
     job_unit_context unit;
     if (!CutUnit(bundle, offset, static_cast<size_t>(audioLength),
                  legacy ? kLegacyAudioDatatype : kAudioPacketDatatypeCode, unit)) {
@@ -114,6 +131,8 @@ void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& vi
                                                                              : kOtherFrameDatatype;
   job_unit_context video;
   if (CutUnit(bundle, kMediaBundleHeaderBytes, static_cast<size_t>(videoLength), videoDatatype, video)) {
+    // A legacy sender numbers its messages otherwise: its order is not known.
+    if (!legacy) video.successor_seqnumber = SequenceAfter(bundle) + audioMilliseconds;
     HandOn(video, videoUnits);
   }
 }
@@ -145,9 +164,12 @@ void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoU
     case kAudioPacketDatatypeCode:
       HandOn(job, audioUnits);
       return;
-    case kLegacyVideoDatatype:
     case kKeyFrameDatatype:
     case kOtherFrameDatatype:
+      job.successor_seqnumber = SequenceAfter(job);
+      HandOn(job, videoUnits);
+      return;
+    case kLegacyVideoDatatype:
       HandOn(job, videoUnits);
       return;
     case kLegacyBundleDatatype:
@@ -206,4 +228,12 @@ bool ReadAudioChunkHeader(uint8_t datatype, const uint8_t* data, size_t length, 
   header.redundancy = fields[2];
   header.payloadLength = static_cast<uint32_t>(payload);
   return true;
+}
+
+uint32_t AudioPacketMilliseconds(uint8_t datatype, const uint8_t* data, size_t length) {
+  AudioChunkHeader header;
+  if (!ReadAudioChunkHeader(datatype, data, length, header)) return 0;
+  const uint32_t frameMilliseconds =
+      header.frameLength == kShortFrameBytes ? kShortFrameMilliseconds : kLongFrameMilliseconds;
+  return uint32_t{header.frameCount} * frameMilliseconds;
 }

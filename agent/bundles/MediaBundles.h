@@ -8,7 +8,8 @@
 //                     audio packets of equal length A (each above 100 bytes).
 //
 // These free functions read outside input; they depend on the message record
-// alone, so the fuzz target can build them by themselves.
+// and the datagram counters' inline rule alone, so the fuzz target can build
+// them by themselves.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,9 @@ bool GetBundleTypeForMedia(uint8_t audioDatatype, uint8_t videoDatatype, uint8_t
 // Splits a received MEDIA_PACKET into its video unit and audio units, or
 // hands a single unit on to its list. The job's data buffer is consumed in
 // every case: handed on with the job, or freed; the job's pointer is cleared.
-// A bundle that fails a check is dropped without a log line.
+// A bundle that fails a check is dropped without a log line. A video unit of
+// a bundle (100, 101) or a frame sent alone (50, 51) carries the Seqnumber of
+// its sender's next media message in successor_seqnumber.
 void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoUnits,
                       std::list<job_unit_context>& audioUnits);
 
@@ -71,3 +74,9 @@ struct AudioChunkHeader {
 // False, reading nothing, for a missing buffer, one shorter than the header,
 // or one shorter than the header and the frames it announces.
 bool ReadAudioChunkHeader(uint8_t datatype, const uint8_t* data, size_t length, AudioChunkHeader& header);
+
+// The sound that an audio packet carries, in ms: its frame count times the
+// speech codec's frame duration, 20 ms for frames of 38 bytes and 30 ms for
+// any other; 0 for a packet whose header does not read. A sender's media
+// sequence counter moves on by this for every packet that it bundles.
+uint32_t AudioPacketMilliseconds(uint8_t datatype, const uint8_t* data, size_t length);

@@ -59,6 +59,7 @@ struct Unit {
   uint32_t groupTimestamp;
   uint32_t sequence;
   Bytes payload;
+  uint32_t successor;
 };
 
 struct Split {
@@ -79,7 +80,7 @@ Split SplitAndFree(job_unit_context job) {
       EXPECT_EQ(unit.auxiliary_value, -2);
       EXPECT_EQ(unit.is_repeat, 1);
       out->push_back({unit.datatype, unit.group_timestamp, unit.Seqnumber,
-                      Bytes(unit.data_buffer, unit.data_buffer + unit.length)});
+                      Bytes(unit.data_buffer, unit.data_buffer + unit.length), unit.successor_seqnumber});
       std::free(unit.data_buffer);
     }
   }
@@ -129,6 +130,44 @@ TEST(MediaBundles, LegacyBundleCountsTimestampsUpFromTheMessageNumber) {
   }
   ASSERT_EQ(split.video.size(), 1u);
   EXPECT_EQ(split.video[0].datatype, 7);
+}
+
+// The sender's media sequence counter moves on by one per datagram (1 after
+// 4,294,967,294) and by the ms of sound in each packet that it bundles.
+TEST(MediaBundles, AVideoUnitNamesTheSequenceNumberOfItsSendersNextMessage) {
+  const Bytes frame = VideoFrame(40);
+  const Bytes packet = AudioPacket(60, 1);  // 2 frames of 30 ms
+  Bytes shortFrames = AudioPacket(60, 2);
+  shortFrames[5] = 38;  // 2 frames of 20 ms
+  struct Case {
+    const char* what;
+    uint8_t datatype;
+    Bytes payload;
+    uint32_t sequence;
+    uint16_t datagrams;
+    uint32_t successor;
+  };
+  const Case cases[] = {
+      {"one packet, one datagram", 100, Bundle(1, 40, frame, {packet}), 700, 1, 761},
+      {"three packets, two datagrams", 101, Bundle(3, 40, frame, {packet, packet, packet}), 700, 2, 882},
+      {"20 ms frames", 101, Bundle(2, 40, frame, {shortFrames, shortFrames}), 700, 1, 781},
+      {"the counter wraps", 100, Bundle(1, 40, frame, {packet}), 0xFFFFFFFDu, 3, 62},
+      {"a frame sent alone", 51, frame, 700, 3, 703},
+      {"a legacy bundle", 9, Bundle(1, 40, frame, {packet}), 700, 1, 0},
+      {"legacy video", 7, frame, 700, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    job_unit_context message = Message(c.datatype, c.payload);
+    message.Seqnumber = c.sequence;
+    message.fragment_count = c.datagrams;
+    const Split split = SplitAndFree(message);
+    ASSERT_EQ(split.video.size(), 1u);
+    EXPECT_EQ(split.video[0].successor, c.successor);
+    EXPECT_EQ(split.video[0].sequence, c.sequence);
+  }
+  EXPECT_EQ(AudioPacketMilliseconds(10, packet.data(), packet.size()), 60u);
+  EXPECT_EQ(AudioPacketMilliseconds(10, packet.data(), 6), 0u);
 }
 
 // Every refused bundle is freed whole (LeakSanitizer watches) and yields

@@ -4,6 +4,8 @@
 
 time_t Clock::Now() const { return time(nullptr); }
 
+std::chrono::steady_clock::time_point Clock::SteadyNow() const { return std::chrono::steady_clock::now(); }
+
 void Clock::Pause(std::chrono::microseconds duration) const { std::this_thread::sleep_for(duration); }
 
 std::shared_ptr<const Clock> Clock::System() {

@@ -11,6 +11,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual time_t Now() const;
+  // For waits shorter than a second.
+  virtual std::chrono::steady_clock::time_point SteadyNow() const;
   virtual void Pause(std::chrono::microseconds duration) const;
 
   // The real clock, shared by everyone who did not get another one.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
 #include "client/engine/TestController.h"
+#include "client/engine/VideoReorderBuffer.h"
 #include "common/base/Base64.h"
 #include "common/base/SecondsClock.h"
 #include "common/net/NetDatagramModule.h"
@@ -114,6 +116,22 @@ class MediaSending : public ::testing::Test {
     return plain;
   }
 
+  // The message's video unit as the peer's media intake queues it; its
+  // audio units freed.
+  job_unit_context VideoUnitOf(const job_unit_context& message) {
+    const Bytes plain = Decrypt(message);
+    job_unit_context received;
+    received.CopyHeader(&message);
+    received.length = static_cast<uint32_t>(plain.size());
+    received.data_buffer = static_cast<uint8_t*>(std::malloc(plain.size()));
+    std::memcpy(received.data_buffer, plain.data(), plain.size());
+    std::list<job_unit_context> video, audio;
+    SplitMediaBundle(received, video, audio);
+    for (job_unit_context& packet : audio) std::free(packet.data_buffer);
+    EXPECT_EQ(video.size(), 1u);
+    return video.empty() ? job_unit_context() : video.front();
+  }
+
   Prepared<MediaController> controller_;
   AgentTestInbox inbox_;
   NetDatagramModule peer_{""};
@@ -159,6 +177,36 @@ TEST_F(MediaSending, APassSendsOneEncryptedBundleAndASecondFrameAlone) {
   // Two datagrams for the bundle, 60 ms of audio per packet, one datagram for the frame alone.
   EXPECT_EQ(record.datagramSequenceCounters[1], sequence + 2 + 180 + 1);
   EXPECT_TRUE(controller_.outgoingAudioBatch_.empty());
+}
+
+// Frames made at one audio timestamp share a proposed message number; each
+// video unit names the datagram number of the message sent after it, which
+// orders them on the peer when the network swaps them.
+TEST_F(MediaSending, EachVideoUnitNamesTheNextMessagesNumberSoSwappedFramesComeOutInOrder) {
+  for (uint32_t i = 1; i <= 3; ++i) controller_.outgoingAudioBatch_.push_back(Job(10, AudioPacket(60 * i)));
+  controller_.outgoingVideoBatch_.push_back(Job(50, Frame(1400, 0x11), 6000));  // two datagrams
+  controller_.outgoingVideoBatch_.push_back(Job(51, Frame(300, 0x22), 6000));   // alone
+  controller_.SendCallMedia();
+  controller_.outgoingAudioBatch_.push_back(Job(10, AudioPacket(240)));
+  controller_.outgoingVideoBatch_.push_back(Job(51, Frame(300, 0x33), 6000));
+  controller_.SendCallMedia();
+  const std::vector<job_unit_context> received = inbox_.WaitFor(3);
+  ASSERT_EQ(received.size(), 3u);
+  std::vector<job_unit_context> units;
+  for (const job_unit_context& message : received) units.push_back(VideoUnitOf(message));
+  EXPECT_EQ(units[0].successor_seqnumber, units[1].Seqnumber);
+  EXPECT_EQ(units[1].successor_seqnumber, units[2].Seqnumber);
+  EXPECT_EQ(units[2].successor_seqnumber, controller_.Session()->datagramSequenceCounters[1]);
+
+  VideoReorderBuffer order;
+  uint32_t late = 0;
+  std::vector<uint8_t> fills;
+  for (job_unit_context& unit : order.Pass({units[0], units[2], units[1]}, std::chrono::steady_clock::now(), late)) {
+    fills.push_back(unit.length > 4 ? unit.data_buffer[4] : 0);
+    std::free(unit.data_buffer);
+  }
+  EXPECT_EQ(fills, (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(late, 0u);
 }
 
 TEST_F(MediaSending, AudioWaitsForAFrameAndKeepsTheNewest255) {

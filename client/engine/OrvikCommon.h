@@ -32,6 +32,7 @@
 #include "client/engine/MediaQueue.h"
 #include "client/engine/ReceiverTable.h"
 #include "client/engine/SessionRecord.h"
+#include "client/engine/VideoReorderBuffer.h"
 #include "client/engine/WakingJobList.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
@@ -404,7 +405,10 @@ class OrvikCommon {
   // The video path's steps (OrvikCommonVideo*.cpp).
   void RunCameraCommand(const job_unit_context& command);
   void OpenEncoderFor(int width, int height);
-  void ProcessMediaQueue(MediaQueue& queue);
+  void ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order);
+  // Until the first held video unit's wait runs out (0 when it has);
+  // microseconds::max() while no unit is held.
+  std::chrono::microseconds UntilHeldVideoDue() const;
   void CloseReceivers();
   void CloseReceiver(uint32_t senderId);
   void ProcessMediaEntry(const job_unit_context& entry, time_t now);
@@ -450,6 +454,9 @@ class OrvikCommon {
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   CallEndCause callEndCause_;
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
+  // Each media queue's video units in sending order (video receiver thread).
+  VideoReorderBuffer directVideoOrder_;
+  VideoReorderBuffer relayedVideoOrder_;
   std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
   pthread_mutex_t OutgoingVideoMutex_;

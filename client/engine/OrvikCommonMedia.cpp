@@ -17,8 +17,6 @@ namespace {
 constexpr int kMediaSequenceCounter = 1;
 // Every call session is filed with this kind.
 constexpr int kCallSessionKind = 0;
-// Frame lengths of the speech codec: 38 bytes for 20 ms frames, 50 for 30 ms.
-constexpr uint8_t kShortFrameBytes = 38;
 
 void FreeJobs(std::list<job_unit_context>& jobs) {
   for (job_unit_context& job : jobs) std::free(job.data_buffer);
@@ -30,13 +28,6 @@ void DropOldestBeyond(std::list<job_unit_context>& jobs, size_t limit) {
     std::free(jobs.front().data_buffer);
     jobs.pop_front();
   }
-}
-
-// The packet's audio in ms: its frame count times its frames' duration.
-uint32_t AudioMilliseconds(const job_unit_context& packet) {
-  AudioChunkHeader header;
-  if (!ReadAudioChunkHeader(packet.datatype, packet.data_buffer, packet.length, header)) return 0;
-  return uint32_t{header.frameCount} * (header.frameLength == kShortFrameBytes ? 20u : 30u);
 }
 
 void WriteBE32(uint8_t* at, uint32_t value) {
@@ -100,7 +91,7 @@ void OrvikCommon::SendMediaBatch(std::list<job_unit_context>& sendList, std::lis
   for (const job_unit_context& packet : audioBatch) {
     std::memcpy(at, packet.data_buffer, packetLength);
     at += packetLength;
-    audioMilliseconds += AudioMilliseconds(packet);
+    audioMilliseconds += AudioPacketMilliseconds(packet.datatype, packet.data_buffer, packet.length);
   }
 
   uint8_t bundleDatatype = 0;

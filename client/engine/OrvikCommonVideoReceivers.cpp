@@ -2,8 +2,10 @@
 // sender's frames from the media queues; the pictures and the remote
 // screens' open and close events go to the window timer's remote list.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "agent/bundles/MediaBundles.h"
@@ -38,12 +40,24 @@ std::chrono::microseconds OrvikCommon::VideoReceiverWait() const {
 }
 
 // A media entry wakes the thread at once; the period still bounds the wait,
-// so that idle receivers are closed on time when nothing arrives.
+// so that the receivers go soon after a call ends, and so does the wait of a
+// video unit held back for an earlier one.
 void OrvikCommon::VideoReceiverLoop() {
   while (!stopping_) {
     SuperviseReceivers();
-    videoWork_.WaitFor(VideoReceiverWait());
+    videoWork_.WaitFor(std::min(VideoReceiverWait(), UntilHeldVideoDue()));
   }
+}
+
+std::chrono::microseconds OrvikCommon::UntilHeldVideoDue() const {
+  std::optional<VideoReorderBuffer::TimePoint> due;
+  for (const VideoReorderBuffer* order : {&directVideoOrder_, &relayedVideoOrder_}) {
+    const std::optional<VideoReorderBuffer::TimePoint> next = order->NextDeadline();
+    if (next && (!due || *next < *due)) due = next;
+  }
+  if (!due) return std::chrono::microseconds::max();
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(*due - Time().SteadyNow());
+  return std::max(left, std::chrono::microseconds(0));
 }
 
 void OrvikCommon::SuperviseReceivers() {
@@ -52,13 +66,15 @@ void OrvikCommon::SuperviseReceivers() {
   ProcessRelayedMediaQueue();
 }
 
-void OrvikCommon::ProcessDirectMediaQueue() { ProcessMediaQueue(directMediaQueue_); }
+void OrvikCommon::ProcessDirectMediaQueue() { ProcessMediaQueue(directMediaQueue_, directVideoOrder_); }
 
-void OrvikCommon::ProcessRelayedMediaQueue() { ProcessMediaQueue(relayedMediaQueue_); }
+void OrvikCommon::ProcessRelayedMediaQueue() { ProcessMediaQueue(relayedMediaQueue_, relayedVideoOrder_); }
 
-void OrvikCommon::ProcessMediaQueue(MediaQueue& queue) {
+void OrvikCommon::ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order) {
   if (!session_->acceptRemoteVideo) CloseReceivers();
-  std::list<job_unit_context> entries = queue.TakeAll();
+  uint32_t late = 0;
+  std::list<job_unit_context> entries = order.Pass(queue.TakeAll(), Time().SteadyNow(), late);
+  session_->statistics[SessionRecord::VideoLateCounter] += late;
   const time_t now = Time().Now();
   for (job_unit_context& entry : entries) {
     ProcessMediaEntry(entry, now);

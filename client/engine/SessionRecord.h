@@ -26,7 +26,8 @@ struct SessionRecord {
     AudioBytesSent,
     VideoPlayedCounter,        // remote pictures posted to the window timer
     VideoBytesReceived,        // bytes of the received video units
-    VideoLateCounter,          // video units dropped: receiver inactive or unit over 2 s old
+    VideoLateCounter,          // video units dropped: receiver inactive, unit over 2 s old, or unit
+                               // that came after a later unit of its sender had been decoded
     VideoDecoderErrCnt,        // video units that gave no picture
     VideoRemoteProdCounter,    // video units received while remote video is accepted
     VideoRemoteConsumCounter,

@@ -85,6 +85,36 @@ TEST(VideoReceiverThread, AnEntryOfTheRelayedQueueWakesItToo) {
   EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
 }
 
+TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRunsOut) {
+  Prepared<ReceiverThreadController> controller;
+  controller.Session()->acceptRemoteVideo = 1;
+  const std::vector<Bytes> packets = EncodedFramePackets(176, 144, 2);
+  ASSERT_EQ(packets.size(), 2u);
+  // The second frame's sender numbered a message between the two that never
+  // comes.
+  job_unit_context first = VideoUnit(3, packets[0], Prepared<ReceiverThreadController>::kStart);
+  first.Seqnumber = 900;
+  first.successor_seqnumber = 961;
+  job_unit_context second = VideoUnit(3, packets[1], Prepared<ReceiverThreadController>::kStart, 51);
+  second.Seqnumber = 1022;
+  second.successor_seqnumber = 1083;
+  controller.SetLongestWait(kLongPeriod);
+  controller.Start();
+  controller.DirectMediaQueue().Push(first);
+  ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+  ASSERT_TRUE(Eventually([&] { return controller.Passes() == 2; }));
+
+  const auto pushed = Clock::now();
+  controller.DirectMediaQueue().Push(second);
+  ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+  EXPECT_GE(Clock::now() - pushed, VideoReorderBuffer::kPictureInterval);
+  EXPECT_LT(Clock::now() - pushed, kMuchSooner);
+  std::this_thread::sleep_for(milliseconds(200));
+  // The frame's arrival and the end of its wait; no pass spins meanwhile.
+  EXPECT_EQ(controller.Passes(), 4);
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+}
+
 TEST(VideoReceiverThread, WithoutWorkItWakesOncePerPeriod) {
   constexpr milliseconds kPeriod{20};
   Prepared<ReceiverThreadController> controller;

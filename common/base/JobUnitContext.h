@@ -63,6 +63,10 @@ class job_unit_context : public Indexable {
   uint8_t* data_buffer = nullptr;
   uint8_t is_repeat = 0;
   OpenedPayload opened = OpenedPayload::kNo;
+  // Received video units: the Seqnumber that the sender's next media message
+  // carries, worked out by the demultiplexer from the message that held the
+  // unit; 0 when not known. Their receiver restores the sending order by it.
+  uint32_t successor_seqnumber = 0;
 };
 
 // A video frame (24-bit pixels, or the encoded frame on a receiver's input
