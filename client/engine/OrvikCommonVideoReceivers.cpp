@@ -71,7 +71,10 @@ void OrvikCommon::ProcessDirectMediaQueue() { ProcessMediaQueue(directMediaQueue
 void OrvikCommon::ProcessRelayedMediaQueue() { ProcessMediaQueue(relayedMediaQueue_, relayedVideoOrder_); }
 
 void OrvikCommon::ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order) {
-  if (!session_->acceptRemoteVideo) CloseReceivers();
+  if (!session_->acceptRemoteVideo) {
+    CloseReceivers();
+    order.Forget();
+  }
   uint32_t late = 0;
   std::list<job_unit_context> entries = order.Pass(queue.TakeAll(), Time().SteadyNow(), late);
   session_->statistics[SessionRecord::VideoLateCounter] += late;

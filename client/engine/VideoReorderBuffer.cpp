@@ -18,11 +18,7 @@ bool NamesItsSuccessor(const job_unit_context& entry) {
 
 }  // namespace
 
-VideoReorderBuffer::~VideoReorderBuffer() {
-  for (auto& [key, stream] : streams_) {
-    for (HeldUnit& held : stream.held) std::free(held.unit.data_buffer);
-  }
-}
+VideoReorderBuffer::~VideoReorderBuffer() { Forget(); }
 
 std::list<job_unit_context> VideoReorderBuffer::Pass(std::list<job_unit_context> arrivals, TimePoint now,
                                                      uint32_t& late) {
@@ -35,7 +31,7 @@ std::list<job_unit_context> VideoReorderBuffer::Pass(std::list<job_unit_context>
       arrivals.pop_front();
       continue;
     }
-    if (entry.abort) ReleaseSender(entry.Sender_ID, ready);
+    if (entry.abort) EndSender(entry.Sender_ID, ready);
     ready.splice(ready.end(), arrivals, arrivals.begin());
   }
   return ready;
@@ -57,6 +53,14 @@ void VideoReorderBuffer::File(job_unit_context& unit, TimePoint now, std::list<j
     return;
   }
   Stream& stream = found->second;
+  if (HasRestarted(stream, unit.Seqnumber)) {
+    // The sender started anew (a new process, a new call under the same
+    // session id): its numbers begin again far behind.
+    ReleaseThrough(stream, stream.held.size(), ready);
+    streams_.erase(found);
+    Release(OpenStream(key, ready), unit, ready);
+    return;
+  }
   stream.heardAt = ++unitsFiled_;
   const auto place = std::find_if(stream.held.begin(), stream.held.end(), [&](const HeldUnit& held) {
     return !IsAfter(unit.Seqnumber, held.unit.Seqnumber);
@@ -103,11 +107,24 @@ void VideoReorderBuffer::ReleaseLongestWaiting(std::list<job_unit_context>& read
   if (longest) ReleaseThrough(streams_.at(longest->key), longest->index + 1, ready);
 }
 
-void VideoReorderBuffer::ReleaseSender(uint32_t sender, std::list<job_unit_context>& ready) {
-  for (auto stream = streams_.lower_bound(StreamKey{sender, 0});
-       stream != streams_.end() && stream->first.sender == sender; ++stream) {
+void VideoReorderBuffer::EndSender(uint32_t sender, std::list<job_unit_context>& ready) {
+  auto stream = streams_.lower_bound(StreamKey{sender, 0});
+  while (stream != streams_.end() && stream->first.sender == sender) {
     ReleaseThrough(stream->second, stream->second.held.size(), ready);
+    stream = streams_.erase(stream);
   }
+}
+
+void VideoReorderBuffer::Forget() {
+  for (auto& [key, stream] : streams_) {
+    for (HeldUnit& held : stream.held) std::free(held.unit.data_buffer);
+  }
+  streams_.clear();
+  heldCount_ = 0;
+}
+
+bool VideoReorderBuffer::HasRestarted(const Stream& stream, uint32_t sequence) {
+  return !IsAfter(sequence, stream.lastReleased) && stream.lastReleased - sequence > kRestartDistance;
 }
 
 void VideoReorderBuffer::ReleaseThrough(Stream& stream, size_t count, std::list<job_unit_context>& ready) {

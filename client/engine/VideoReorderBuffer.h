@@ -14,7 +14,10 @@
 //
 // Only video units that name their successor wait. Every other entry goes on
 // in its arrival place; a close entry first lets its sender's waiting units
-// go, so that the pictures before it are shown before the screen closes.
+// go, so that the pictures before it are shown before the screen closes, and
+// ends the sender's streams: its next call, even under the same session id,
+// starts anew. So does a stream whose numbers jump far back (its sender
+// started again), and every stream when the call ends.
 //
 // Threads: the video receiver thread only. The buffer owns the data buffers
 // of the units it holds.
@@ -42,6 +45,10 @@ class VideoReorderBuffer {
   // Streams remembered; one more forgets the stream heard from least
   // recently, after letting its units go.
   static constexpr size_t kStreamLimit = 64;
+  // A unit this far behind the last one let go is no late picture (a swap
+  // moves a unit by a few messages, each some tens of numbers) but the first
+  // of a sender that started again.
+  static constexpr uint32_t kRestartDistance = 10000;
 
   VideoReorderBuffer() = default;
   VideoReorderBuffer(const VideoReorderBuffer&) = delete;
@@ -55,6 +62,8 @@ class VideoReorderBuffer {
   std::list<job_unit_context> Pass(std::list<job_unit_context> arrivals, TimePoint now, uint32_t& late);
   // When the first wait runs out; nothing while no unit waits.
   std::optional<TimePoint> NextDeadline() const;
+  // The call is over: every held unit is freed and every stream forgotten.
+  void Forget();
 
  private:
   struct StreamKey {
@@ -83,7 +92,9 @@ class VideoReorderBuffer {
   Stream& OpenStream(const StreamKey& key, std::list<job_unit_context>& ready);
   void ReleaseDue(TimePoint now, std::list<job_unit_context>& ready);
   void ReleaseLongestWaiting(std::list<job_unit_context>& ready);
-  void ReleaseSender(uint32_t sender, std::list<job_unit_context>& ready);
+  // Lets the sender's held units go and forgets its streams.
+  void EndSender(uint32_t sender, std::list<job_unit_context>& ready);
+  static bool HasRestarted(const Stream& stream, uint32_t sequence);
   // Lets the first `count` held units go, then those that follow them
   // without a gap.
   void ReleaseThrough(Stream& stream, size_t count, std::list<job_unit_context>& ready);

@@ -76,6 +76,7 @@ class Passes {
     return std::chrono::duration_cast<milliseconds>(*deadline - now_);
   }
   uint32_t Late() const { return late_; }
+  void Forget() { buffer_.Forget(); }
 
  private:
   VideoReorderBuffer buffer_;
@@ -191,6 +192,32 @@ TEST(VideoReorderBuffer, OtherEntriesAreNeverHeldAndACloseLetsItsSendersUnitsGoF
     Passes passes;
     EXPECT_EQ(passes.Pass({Sent(0), Sent(2), c.entry}), c.released);
     EXPECT_EQ(passes.UntilDeadline().has_value(), c.stillHeld);
+  }
+}
+
+// A call back under the same session id, from a sender whose numbers began
+// again: after the last call's close, after the end of the call, or without
+// either, its units are no late pictures of the last call.
+TEST(VideoReorderBuffer, ASenderThatStartsAgainIsANewStream) {
+  enum class Between { kClose, kCallEnd, kNothing };
+  for (const Between between : {Between::kClose, Between::kCallEnd, Between::kNothing}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    Passes passes;
+    std::list<job_unit_context> first;
+    for (int i = 0; i < 3; ++i) first.push_back(Unit(900000 + 61 * i, 900000 + 61 * (i + 1)));
+    ASSERT_EQ(passes.Pass(std::move(first)).size(), 3u);
+    if (between == Between::kClose) {
+      std::list<job_unit_context> close;
+      close.push_back(Close(kSender, 1));
+      passes.Pass(std::move(close));
+    }
+    if (between == Between::kCallEnd) passes.Forget();
+
+    std::list<job_unit_context> again;
+    again.push_back(Sent(0));
+    again.push_back(Sent(1));
+    EXPECT_EQ(passes.Pass(std::move(again)), (std::vector<uint32_t>{SequenceOf(0), SequenceOf(1)}));
+    EXPECT_EQ(passes.Late(), 0u);
   }
 }
 
