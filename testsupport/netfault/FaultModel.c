@@ -1,5 +1,7 @@
 #include "testsupport/netfault/FaultModel.h"
 
+#include <math.h>
+
 /* splitmix64: small, fast and good enough for fault draws. */
 static uint64_t next_random(struct fault_model *model) {
   uint64_t z = (model->random_state += 0x9E3779B97F4A7C15ull);
@@ -25,9 +27,15 @@ int fault_model_loses(struct fault_model *model) {
   return loss > 0 && next_unit(model) < loss;
 }
 
+/* Standard normal, by the Box-Muller transform. */
+static double next_normal(struct fault_model *model) {
+  const double u = 1.0 - next_unit(model); /* in (0, 1]: the logarithm stays finite */
+  return sqrt(-2.0 * log(u)) * cos(2.0 * M_PI * next_unit(model));
+}
+
 double fault_model_hold_ms(struct fault_model *model) {
   const struct fault_settings *s = &model->settings;
   if (s->jitter_ms <= 0) return s->delay_ms > 0 ? s->delay_ms : 0;
-  const double hold = s->delay_ms + (2 * next_unit(model) - 1) * s->jitter_ms;
+  const double hold = s->delay_ms + s->jitter_ms * next_normal(model);
   return hold > 0 ? hold : 0;
 }

@@ -3,9 +3,10 @@
 /* What a faulty path does to each packet: whether it is lost, and how long it
  * is held before it goes on. Losses come from a two-state chain (a good and
  * a bad state, each with its own loss probability), so that they come in
- * bursts; the hold is a fixed delay plus or minus a jitter drawn uniformly
- * for each packet, so that packets close together change places. The draws
- * come from a seeded generator: a run is repeated by its seed. */
+ * bursts; the hold is drawn for each packet from a normal distribution
+ * around a fixed delay (never below zero), so that packets change places
+ * even when they come further apart than the spread. The draws come from a
+ * seeded generator: a run is repeated by its seed. */
 
 #include <stdint.h>
 
@@ -15,7 +16,7 @@ extern "C" {
 
 struct fault_settings {
   double delay_ms;
-  double jitter_ms;       /* the hold is delay_ms +/- up to this, never below 0 */
+  double jitter_ms;       /* the hold's standard deviation */
   double enter_bad;       /* per packet, the chance that a good state turns bad */
   double leave_bad;       /* per packet, the chance that a bad state turns good */
   double loss_good;       /* the chance of a loss in the good state */

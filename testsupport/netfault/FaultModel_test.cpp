@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -57,33 +58,41 @@ TEST(FaultModel, LosesAtTheChainsStationaryRateInRunsOfItsBadStatesLength) {
   }
 }
 
-TEST(FaultModel, HoldsWithinTheJitterAroundTheDelayAndReordersOnlyWithJitter) {
+TEST(FaultModel, HoldsAroundTheDelayWithTheJittersSpreadAndReordersOnlyWithJitter) {
   struct Case {
     double delayMs, jitterMs;
-    bool reorders;
+    double spacingMs;         // between the packets' arrivals
+    double leastReordered;    // share of neighbours that change places
+    double mostReordered;
   };
-  // Packets 20 ms apart, as a call's media come.
-  const double spacingMs = 20;
-  for (const Case& c : {Case{200, 0, false}, Case{50, 30, true}, Case{10, 30, true}}) {
+  // A call's media come about 60 ms apart: a spread of 30 ms moves about
+  // one packet in twelve behind its successor.
+  const Case cases[] = {{200, 0, 20, 0, 0}, {200, 20, 60, 0.01, 0.03}, {50, 30, 60, 0.05, 0.11},
+                        {10, 30, 20, 0.1, 0.4}};
+  for (const Case& c : cases) {
     fault_model model = Model({c.delayMs, c.jitterMs, 0, 0, 0, 0});
-    std::vector<double> releases;
-    double lowest = 1e9, highest = -1, sum = 0;
-    for (int packet = 0; packet < 10000; ++packet) {
-      const double hold = fault_model_hold_ms(&model);
-      lowest = std::min(lowest, hold);
-      highest = std::max(highest, hold);
+    std::vector<double> holds, releases;
+    for (int packet = 0; packet < 20000; ++packet) {
+      holds.push_back(fault_model_hold_ms(&model));
+      releases.push_back(packet * c.spacingMs + holds.back());
+    }
+    double sum = 0, squares = 0;
+    for (double hold : holds) {
       sum += hold;
-      releases.push_back(packet * spacingMs + hold);
+      squares += hold * hold;
     }
-    const double floor = std::max(0.0, c.delayMs - c.jitterMs);
-    EXPECT_GE(lowest, floor) << c.delayMs << " +/- " << c.jitterMs;
-    EXPECT_LE(highest, c.delayMs + c.jitterMs);
-    EXPECT_LT(highest - lowest, 2 * c.jitterMs + 1e-9);
-    if (c.jitterMs > 0 && floor > 0) {
-      EXPECT_GT(highest - lowest, 1.8 * c.jitterMs);
-      EXPECT_NEAR(sum / releases.size(), c.delayMs, 0.05 * c.jitterMs);
+    const double mean = sum / holds.size();
+    const double spread = std::sqrt(squares / holds.size() - mean * mean);
+    int reordered = 0;
+    for (size_t index = 1; index < releases.size(); ++index) reordered += releases[index] < releases[index - 1];
+    const double share = static_cast<double>(reordered) / (releases.size() - 1);
+    EXPECT_GE(*std::min_element(holds.begin(), holds.end()), 0) << c.delayMs << " +/- " << c.jitterMs;
+    if (c.delayMs >= 3 * c.jitterMs) {
+      EXPECT_NEAR(mean, c.delayMs, 0.05 * c.jitterMs + 1e-9) << c.delayMs << " +/- " << c.jitterMs;
+      EXPECT_NEAR(spread, c.jitterMs, 0.05 * c.jitterMs + 1e-6) << c.delayMs << " +/- " << c.jitterMs;
     }
-    EXPECT_EQ(!std::is_sorted(releases.begin(), releases.end()), c.reorders) << c.delayMs << " +/- " << c.jitterMs;
+    EXPECT_GE(share, c.leastReordered) << c.delayMs << " +/- " << c.jitterMs;
+    EXPECT_LE(share, c.mostReordered) << c.delayMs << " +/- " << c.jitterMs;
   }
 }
 

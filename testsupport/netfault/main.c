@@ -1,8 +1,8 @@
 /* net-fault-queue: a faulty path for the end-to-end tests. An iptables rule
  * sends packets to netfilter queue NUMBER; this program loses some of them
  * (in bursts, from a good and a bad state) and holds the others for a delay
- * plus or minus a jitter drawn per packet, so that they reorder, before it
- * lets them go on.
+ * drawn per packet (normal, mean MS of --delay-ms, standard deviation MS of
+ * --jitter-ms), so that they reorder, before it lets them go on.
  *
  *   net-fault-queue --queue NUMBER [--delay-ms MS] [--jitter-ms MS]
  *                   [--enter-bad P] [--leave-bad P] [--loss-good P]
