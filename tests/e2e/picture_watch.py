@@ -25,7 +25,7 @@ import time
 CONTROL_ROW_PIXELS = 40
 # A picture area of fewer colours than this on a grid of samples is a blank panel.
 PICTURE_COLOURS = 4
-FIND_PAUSE_SECONDS = 0.1
+FIND_PAUSE_SECONDS = 0.05
 LOOK_AGAIN_SECONDS = 0.5
 
 
