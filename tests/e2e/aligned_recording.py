@@ -73,14 +73,32 @@ class DeviceRecorder:
         return samples, first_sample_time(self.arrivals, self.rate)
 
 
+class TogetherRecording:
+    """Each (namespace, sound environment, device) recorded from now until
+    stop(); the recorders' processes are added to `processes`, which a
+    failure's clean-up stops."""
+
+    def __init__(self, devices, rate, processes):
+        self.recorders = [DeviceRecorder(namespace, environment, device, rate)
+                          for namespace, environment, device in devices]
+        self.rate = rate
+        processes.extend(recorder.process for recorder in self.recorders)
+
+    def stop(self):
+        """The recordings' samples in the order of the devices, cut to one
+        common window, and the wall-clock time of that window's first sample
+        (None, and the recordings uncut, where one of them got nothing)."""
+        recordings = [recorder.stop() for recorder in self.recorders]
+        if any(start is None for _, start in recordings):
+            return [samples for samples, _ in recordings], None
+        common_start = max(start for _, start in recordings)
+        return aligned(recordings, self.rate), common_start + time.time() - time.monotonic()
+
+
 def record_together(devices, seconds, rate, processes):
     """Records each (namespace, sound environment, device) for `seconds`
-    over one common window; gives their samples in that order. The recorders'
-    processes are added to `processes`, which a failure's clean-up stops."""
-    recorders = [DeviceRecorder(namespace, environment, device, rate) for namespace, environment, device in devices]
-    processes.extend(recorder.process for recorder in recorders)
+    over one common window; gives their samples in that order (see
+    TogetherRecording)."""
+    recording = TogetherRecording(devices, rate, processes)
     time.sleep(seconds)
-    recordings = [recorder.stop() for recorder in recorders]
-    if any(start is None for _, start in recordings):
-        return [samples for samples, _ in recordings]
-    return aligned(recordings, rate)
+    return recording.stop()[0]

@@ -92,24 +92,25 @@ def onsets(on):
     return [index for index in range(quiet, len(on)) if on[index] and not any(on[index - quiet:index])]
 
 
-def best_lag(source, sink, longest):
-    """The shift in hops (0 to `longest`) at which `sink` agrees most with
-    `source`."""
+def best_lag(source, sink, longest, shortest=0):
+    """The shift in hops (`shortest` to `longest`) at which `sink` agrees
+    most with `source`."""
     def agreement(lag):
         overlap = min(len(source), len(sink) - lag)
         return sum(source[index] == sink[index + lag] for index in range(overlap)) / overlap if overlap > 0 else 0
 
-    return max(range(longest + 1), key=agreement)
+    return max(range(shortest, longest + 1), key=agreement)
 
 
-def burst_delay_ms(source, sink, frequency, longest_ms=1500):
+def burst_delay_ms(source, sink, frequency, longest_ms=1500, shortest_ms=0):
     """Median delay in ms of the bursts of `frequency` from the `source`
     recording to the `sink` recording (both started at the same moment), and
     the number of bursts it is taken over; (None, 0) when no burst pairs.
-    The whole pattern's best match fixes the offset, so that each burst is
-    paired with its own arrival, not with a neighbour's."""
+    The whole pattern's best match between `shortest_ms` and `longest_ms`
+    fixes the offset, so that each burst is paired with its own arrival, not
+    with a neighbour's."""
     source_on, sink_on = tone_on(source, frequency), tone_on(sink, frequency)
-    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS)
+    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS, shortest_ms // HOP_MS)
     arrivals = onsets(sink_on)
     delays = []
     for start in onsets(source_on):
@@ -119,23 +120,33 @@ def burst_delay_ms(source, sink, frequency, longest_ms=1500):
     return (statistics.median(delays), len(delays)) if delays else (None, 0)
 
 
-def heard_share(source, sink, frequency, longest_ms=1500, drift_ms=150):
-    """The share of the time that the bursts of `frequency` in the `source`
-    recording sound in the `sink` recording (both started at the same
-    moment); None when no burst of the source falls within the sink's span.
-    The whole pattern's best match fixes the offset; each burst may arrive up
-    to `drift_ms` off it (a delay that grows under load), less than a gap, so
-    that no burst is counted as heard by its neighbour's arrival. The sink's
-    noise never counts: a sound 40 dB under the source's bursts is silence."""
+def burst_arrivals(source, sink, frequency, longest_ms=1500, drift_ms=150, shortest_ms=0):
+    """Each burst of `frequency` in the `source` recording whose arrival falls
+    within the `sink` recording (both started at the same moment), in order:
+    (the hop at which it is due in the sink, its length in hops, how many of
+    them the sink plays). The whole pattern's best match fixes the offset;
+    each burst may arrive up to `drift_ms` off it (a delay that grows under
+    load), less than a gap, so that no burst is counted as heard by its
+    neighbour's arrival. The sink's noise never counts: a sound 40 dB under
+    the source's bursts is silence."""
     source_on = tone_on(source, frequency)
     floor = max(tone_powers(source, frequency), default=0) / 10 ** 4
     sink_on = tone_on(sink, frequency, floor)
-    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS)
+    lag = best_lag(source_on, sink_on, longest_ms // HOP_MS, shortest_ms // HOP_MS)
     drift = drift_ms // HOP_MS
-    heard = total = 0
+    arrivals = []
     for first, after in runs(source_on):
         if first + lag - drift < 0 or after + lag + drift > len(sink_on):
             continue
-        total += after - first
-        heard += max(sum(sink_on[first + lag + shift:after + lag + shift]) for shift in range(-drift, drift + 1))
-    return heard / total if total else None
+        heard = max(sum(sink_on[first + lag + shift:after + lag + shift]) for shift in range(-drift, drift + 1))
+        arrivals.append((first + lag, after - first, heard))
+    return arrivals
+
+
+def heard_share(source, sink, frequency, longest_ms=1500, drift_ms=150, shortest_ms=0):
+    """The share of the time that the bursts of `frequency` in the `source`
+    recording sound in the `sink` recording (see burst_arrivals); None when
+    no burst of the source falls within the sink's span."""
+    arrivals = burst_arrivals(source, sink, frequency, longest_ms, drift_ms, shortest_ms)
+    total = sum(length for _, length, _ in arrivals)
+    return sum(heard for _, _, heard in arrivals) / total if total else None

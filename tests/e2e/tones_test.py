@@ -94,6 +94,31 @@ class HeardShare(unittest.TestCase):
                 self.assertGreaterEqual(share, least)
                 self.assertLessEqual(share, most)
 
+    def test_each_burst_is_due_at_its_own_arrival_and_heard_only_after_an_outage(self):
+        delay_ms, outage_hops = 300, 2 * 1000 // tones.HOP_MS
+        sink = self.arrival(delay_ms)
+        cut = list(sink)
+        cut[:outage_hops * tones.HOP] = [0] * (outage_hops * tones.HOP)
+        starts = [first for first, _ in tones.runs(tones.tone_on(self.source, 440))]
+        arrivals = tones.burst_arrivals(self.source, cut, 440)
+        self.assertGreaterEqual(len(arrivals), 5)
+        for (due, length, heard), start in zip(arrivals, starts):
+            with self.subTest(due=due):
+                self.assertLessEqual(abs((due - start) * tones.HOP_MS - delay_ms), 2 * tones.HOP_MS)
+                if due + length <= outage_hops:
+                    self.assertEqual(heard, 0)
+                elif due >= outage_hops:
+                    self.assertGreaterEqual(heard, 0.9 * length)
+
+    def test_a_known_delay_keeps_a_silent_sink_from_matching_later_bursts(self):
+        # Silent but for the bursts spoken in the source's last second.
+        delay_ms = 300
+        sink = self.arrival(delay_ms)
+        quiet = (len(self.source) - RATE + delay_ms * RATE // 1000)
+        sink[:quiet] = [0] * quiet
+        window = self.source[:len(self.source) - RATE]
+        self.assertEqual(tones.heard_share(window, sink, 440, shortest_ms=delay_ms - 200, longest_ms=delay_ms + 200), 0)
+
     def test_no_burst_within_the_sink_gives_none(self):
         self.assertIsNone(tones.heard_share(self.source[:RATE // 10], [0] * (RATE // 10), 440))
 

@@ -1,0 +1,206 @@
+"""What the users of a call between a and b of the acceptance suite's world
+hear over stretches of time, and what the call's own records tell: when it
+was answered, whether it is still on, and its statistics once it ended.
+Only what a user or the web service sees is read: the microphones and
+speakers, the capture, the stand-in's records and the main logs' lines.
+"""
+
+import time
+
+import acceptance as suite
+import aligned_recording
+import capture
+import picture_watch
+import tones
+from testsupport.harness import expect, read, wait_for
+
+MICROPHONE, SPEAKER = "@DEFAULT_SOURCE@", "speaker.monitor"
+WAYS = (("a", "b"), ("b", "a"))
+# The longest mouth-to-ear delay looked for: a speaker's recording runs this much past its microphone's.
+LONGEST_DELAY_SECONDS = 1.5
+# A delay known from elsewhere narrows the search for a stretch's bursts to this much around it.
+NEAR_DELAY_MS = 300
+ACCEPTANCE, CLOSE = 133, 139
+# How long what was captured may take to be read back from the capture.
+CAPTURE_LAG_SECONDS = 5
+# A close request to a remote window, and how long until its CLOSE shows in the capture.
+CLOSE_ATTEMPTS = 3
+CLOSE_SECONDS = 5
+
+
+class CallRecording:
+    """Both microphones and both speakers, recorded from now until stop()
+    over one common window; then the tone heard over any stretch of it,
+    given in wall-clock times."""
+
+    def __init__(self, scene):
+        clients = {"a": scene.a, "b": scene.b}
+        self.devices = [(side, device) for side in ("a", "b") for device in (MICROPHONE, SPEAKER)]
+        self.recording = aligned_recording.TogetherRecording(
+            [(clients[side].namespace, clients[side].sound_environment(), device) for side, device in self.devices],
+            tones.SAMPLE_RATE, scene.processes)
+        self.samples = {}
+        self.start = None
+
+    def stop(self):
+        samples, self.start = self.recording.stop()
+        expect(self.start is not None, "a recorder of the call's sound got nothing")
+        self.samples = dict(zip(self.devices, samples))
+        return self
+
+    def piece(self, side, device, since, until):
+        first = max(0, round((since - self.start) * tones.SAMPLE_RATE))
+        return self.samples[side, device][first:max(first, round((until - self.start) * tones.SAMPLE_RATE))]
+
+    def way(self, speaking, hearing, since, until, longest=LONGEST_DELAY_SECONDS):
+        """The speaking side's microphone from `since` to `until` and the
+        hearing side's speaker from `since` on, `longest` seconds longer, for
+        the last burst to arrive."""
+        return (self.piece(speaking, MICROPHONE, since, until),
+                self.piece(hearing, SPEAKER, since, until + longest))
+
+    def narrowed(self, speaking, hearing, since, until, delay_ms):
+        """The way's recordings (see way) and the search's bounds around
+        `delay_ms`, where given: a speaker that stays silent while its
+        microphone's bursts go on could otherwise match one of them to a
+        burst spoken after `until`."""
+        if delay_ms is None:
+            return self.way(speaking, hearing, since, until), {}
+        longest_ms = int(delay_ms) + NEAR_DELAY_MS
+        return (self.way(speaking, hearing, since, until, longest_ms / 1000),
+                {"longest_ms": longest_ms, "shortest_ms": max(0, int(delay_ms) - NEAR_DELAY_MS)})
+
+    def heard(self, speaking, hearing, since, until, delay_ms=None):
+        """The share of the speaking side's tone bursts, spoken from `since`
+        to `until`, that the hearing side's speaker plays; None without a
+        burst. `delay_ms`, the way's delay where known (from a stretch after
+        a fault), narrows the search for the bursts' arrival to around it."""
+        pieces, bounds = self.narrowed(speaking, hearing, since, until, delay_ms)
+        return tones.heard_share(*pieces, suite.USERS[speaking]["tone"], **bounds)
+
+    def delay_ms(self, speaking, hearing, since, until, delay_ms=None):
+        """The mouth-to-ear delay of the bursts spoken from `since` to `until`,
+        None when none pairs; `delay_ms` as for heard."""
+        pieces, bounds = self.narrowed(speaking, hearing, since, until, delay_ms)
+        return tones.burst_delay_ms(*pieces, suite.USERS[speaking]["tone"], **bounds)[0]
+
+    def arrivals(self, speaking, hearing, since, until):
+        """(time due at the speaker, share of it heard) of each burst due there
+        from `since` to `until`."""
+        source, sink = self.way(speaking, hearing, since - LONGEST_DELAY_SECONDS, until)
+        due = [(since - LONGEST_DELAY_SECONDS + hop * tones.HOP_MS / 1000, heard / length)
+               for hop, length, heard in tones.burst_arrivals(source, sink, suite.USERS[speaking]["tone"])]
+        return [(moment, share) for moment, share in due if since <= moment < until]
+
+    def bursts_missed(self, speaking, hearing, since, until):
+        """How many bursts due at the speaker from `since` on it missed before
+        the first that it played for at least half its length: 0 where the
+        tone was back at once; None where none played by `until`."""
+        played = [index for index, (_, share) in enumerate(self.arrivals(speaking, hearing, since, until))
+                  if share >= 0.5]
+        return played[0] if played else None
+
+
+def log_in(scene, client):
+    """Logs `client` in through its bridge as the page does; gives the hosts
+    it registered."""
+    before = len(scene.requests("UserHostInfosRegistration", client.user))
+    status, body = client.bridge("/101/", suite.login_text(client.user))
+    expect(status == "HTTP/1.1 200 OK" and body == "OK", "%s's login was answered %r %r" % (client.side, status, body))
+    wait_for(lambda: client.bridge("/102/", client.user["UserName"])[0] == "HTTP/1.1 200 OK", 60,
+             "%s's login to complete" % client.side)
+    return wait_for(lambda: scene.requests("UserHostInfosRegistration", client.user)[before:], 30,
+                    "%s's host registration" % client.side)[0]["hosts"]
+
+
+def start_world(scene):
+    """The suite's world with both clients logged in, the stand-in listing
+    b's hosts for a's calls; gives each client's remote window's watch by
+    side."""
+    scene.start_capture()
+    scene.start_standin()
+    for client in (scene.a, scene.b):
+        client.start()
+    scene.configure_standin({"host_lists": {suite.USERS["b"]["UserNumID"]: log_in(scene, scene.b)}})
+    log_in(scene, scene.a)
+    return {client.side: picture_watch.PictureWatch(client) for client in (scene.a, scene.b)}
+
+
+def expect_pictures_flow(watches, seconds=15):
+    """New pictures in both remote windows within the last second."""
+    for side, watch in watches.items():
+        wait_for(lambda: watch.pictures(time.time() - 1), seconds, "new pictures in %s's remote window" % side)
+
+
+def end_call_from_b(scene, call):
+    """b's user closes the window showing a, which ends the call; gives the
+    time both sides' statistics of it were seen written. Without a window
+    manager a close request has been seen to go unheeded: it is sent again
+    while b sends no CLOSE."""
+    display = scene.b.display()
+    for _ in range(CLOSE_ATTEMPTS):
+        remote = wait_for(lambda: display.find("Remote"), 15, "b's remote window")
+        display.close(remote[0])
+        try:
+            wait_for(lambda: call.signals("b", CLOSE), CLOSE_SECONDS, "b's CLOSE")
+            break
+        except AssertionError:
+            print("b's remote window did not end the call within %d s of its close request" % CLOSE_SECONDS,
+                  flush=True)
+    call.wait_for_statistics()
+    return time.time()
+
+
+class Call:
+    """A call that a, logged in, places to b through its bridge; the logs
+    from then on, its answer and its end."""
+
+    def __init__(self, scene):
+        self.scene = scene
+        self.clients = {"a": scene.a, "b": scene.b}
+        self.offsets = {side: len(read(client.log)) for side, client in self.clients.items()}
+        self.reports_before = len(scene.session_reports())
+        self.placed = time.time()
+        status, body = scene.a.bridge("/113/", suite.call_request_text(suite.USERS["a"]))
+        expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's call was answered %r %r" % (status, body))
+        for side in self.clients:
+            wait_for(lambda: suite.CALL_STATE_ON in self.log(side), 30, "%s to turn the call on" % side)
+        self.answered = wait_for(lambda: self.signals("b", ACCEPTANCE), CAPTURE_LAG_SECONDS, "b's acceptance")[0].time
+
+    def log(self, side):
+        """The side's main log since the call was placed."""
+        return read(self.clients[side].log)[self.offsets[side]:]
+
+    def signals(self, side, code):
+        """The side's datagrams of `code` to the other since the call was placed."""
+        other = "b" if side == "a" else "a"
+        return [d for d in capture.between(self.scene.datagrams(), suite.USERS[side]["address"],
+                                           suite.USERS[other]["address"]) if d.code == code and d.time >= self.placed]
+
+    def new_reports(self):
+        return self.scene.session_reports()[self.reports_before:]
+
+    def end_signs(self, reference=None, what="the call was placed"):
+        """What shows that the call ended, as texts, with CLOSE's time after
+        `reference` (`what`; by default the call's placing); [] while the
+        call is on."""
+        reference = self.placed if reference is None else reference
+        signs = []
+        for side, client in self.clients.items():
+            if not client.process.alive():
+                signs.append("%s's program ended (status %s)" % (side, client.process.popen.returncode))
+            closes = self.signals(side, CLOSE)
+            if closes:
+                signs.append("%s sent CLOSE %.1f s after %s" % (side, closes[0].time - reference, what))
+            if suite.STATISTICS_BEGIN in self.log(side):
+                signs.append("%s wrote the call's statistics" % side)
+        signs += ["the stand-in got %r" % report for report in self.new_reports() if "status=finished" in report]
+        return signs
+
+    def statistics(self, side):
+        """The statistics block that the side wrote at the call's end, "" before."""
+        return suite.statistics_block(self.log(side))
+
+    def wait_for_statistics(self, seconds=30):
+        for side in self.clients:
+            wait_for(lambda: suite.STATISTICS_END in self.log(side), seconds, "%s's statistics of the call" % side)
