@@ -26,6 +26,7 @@ struct FrameLog {
   std::vector<CameraFrameInfo> infos;
   std::vector<std::vector<uint8_t>> firstFrames;  // the first few, whole
   std::vector<bool> differsFromPrevious;
+  std::vector<int64_t> captureTimes;
   std::vector<uint8_t> previous;
   std::set<std::thread::id> threads;
   std::atomic<int> count{0};
@@ -37,6 +38,7 @@ struct FrameLog {
     CameraFrameInfo described = *info;
     described.frame.reset();  // the frame goes back to the source
     log->infos.push_back(described);
+    log->captureTimes.push_back(info->frame->captureMs);
     std::vector<uint8_t> frame(pixels, pixels + info->size);
     if (!log->previous.empty()) log->differsFromPrevious.push_back(frame != log->previous);
     if (log->firstFrames.size() < 2) log->firstFrames.push_back(frame);
@@ -75,9 +77,11 @@ class CameraSource : public ::testing::Test {
 
 TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
   auto manager = MakeManager("synthetic");
+  const int64_t started = CaptureClockMs();
   ASSERT_EQ(0, StartCapture(*manager));
   std::this_thread::sleep_for(milliseconds(2000));
   EXPECT_EQ(0, manager->Control(MACVideoSourceManager::kStopCommand, "", 0, 0, nullptr, nullptr));
+  const int64_t stopped = CaptureClockMs();
 
   std::lock_guard<std::mutex> lock(frames_.mutex);
   EXPECT_GE(frames_.count, 20);
@@ -93,6 +97,13 @@ TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
     DrawTestPatternFrame(n, expected.data());
     EXPECT_EQ(expected, frames_.firstFrames[n]) << "frame " << n;
   }
+  // Each frame carries the time it was drawn, in order.
+  int64_t previous = started;
+  for (int64_t captured : frames_.captureTimes) {
+    ASSERT_GE(captured, previous);
+    previous = captured;
+  }
+  EXPECT_LE(previous, stopped);
 }
 
 // The source lends its frames: one that a holder keeps is not drawn over

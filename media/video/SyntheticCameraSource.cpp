@@ -51,5 +51,6 @@ SharedCameraFrame SyntheticCameraSource::Draw(uint64_t n) {
   else
     MoveTestPatternBlock(frame->number, n, frame->pixels.data());
   frame->number = n;
+  frame->captureMs = CaptureClockMs();
   return frame;
 }
