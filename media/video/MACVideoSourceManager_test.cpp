@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/video/PictureNoise.h"
 #include "media/video/TestPattern.h"
 #include "testsupport/TestSupport.h"
 
@@ -56,7 +58,10 @@ struct AlertLog {
 
 class CameraSource : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("VISTREL_CAMERA"); }
+  void TearDown() override {
+    unsetenv("VISTREL_CAMERA");
+    unsetenv("VISTREL_SYNTHETIC_CAMERA_NOISE");
+  }
 
   std::unique_ptr<MACVideoSourceManager> MakeManager(const char* setting) {
     setenv("VISTREL_CAMERA", setting, 1);
@@ -104,6 +109,26 @@ TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
     previous = captured;
   }
   EXPECT_LE(previous, stopped);
+}
+
+TEST_F(CameraSource, NoisySyntheticFramesAreThePatternUnderNoise) {
+  setenv("VISTREL_SYNTHETIC_CAMERA_NOISE", "1", 1);
+  auto manager = MakeManager("synthetic");
+  ASSERT_EQ(0, StartCapture(*manager));
+  for (int wait = 0; wait < 300 && frames_.count < 2; ++wait) std::this_thread::sleep_for(milliseconds(10));
+  manager->Control(MACVideoSourceManager::kStopCommand, "", 0, 0, nullptr, nullptr);
+
+  std::lock_guard<std::mutex> lock(frames_.mutex);
+  ASSERT_EQ(2u, frames_.firstFrames.size());
+  std::vector<uint8_t> pattern(kTestPatternBytes);
+  for (uint64_t n = 0; n < 2; ++n) {
+    DrawTestPatternFrame(n, pattern.data());
+    const std::vector<uint8_t>& noisy = frames_.firstFrames[n];
+    EXPECT_NE(pattern, noisy) << "frame " << n;
+    int largest = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) largest = std::max(largest, std::abs(noisy[i] - pattern[i]));
+    EXPECT_LE(largest, PictureNoise::kStrength) << "frame " << n;
+  }
 }
 
 // The source lends its frames: one that a holder keeps is not drawn over

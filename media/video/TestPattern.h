@@ -9,6 +9,7 @@
 constexpr int kTestPatternWidth = 640;
 constexpr int kTestPatternHeight = 480;
 constexpr size_t kTestPatternBytes = static_cast<size_t>(kTestPatternWidth) * kTestPatternHeight * 3;
+constexpr int kTestPatternFramesPerSecond = 30;
 
 // Writes frame `n` into `bgr`, which holds kTestPatternBytes. Consecutive
 // frames always differ.
