@@ -230,7 +230,8 @@ class OrvikCommon {
   // A missing frame (one of a size the encoder does not take) clears the
   // newest frame.
   virtual void DeliverFrameToEncoder(SharedCameraFrame frame);
-  virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height);
+  // `captureMs`: when the camera took the frame (capture clock).
+  virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs);
   virtual void QueueEncodedVideoFrame(const uint8_t* data, int length, bool keyFrame, int width, int height);
   // The bit rate the encoder was last opened with; 0 before.
   int EncoderBitRate();

@@ -33,10 +33,12 @@ void OrvikCommon::DeliverFrameToEncoder(SharedCameraFrame frame) {
 
 void OrvikCommon::FlushEncoderQueue() {
   encoderQueue_.TakeNewest(newestFrame_);
-  if (newestFrame_) EncodeVideoFrame(newestFrame_->pixels.data(), newestFrame_->width, newestFrame_->height);
+  if (newestFrame_)
+    EncodeVideoFrame(newestFrame_->pixels.data(), newestFrame_->width, newestFrame_->height,
+                     newestFrame_->captureMs);
 }
 
-void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height) {
+void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs) {
   if (pixels == nullptr || !session_->sendVideo) return;
   auto& statistics = session_->statistics;
   statistics[SessionRecord::VideoOutProdSyncerRounds] += 1;
@@ -54,8 +56,8 @@ void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height)
   bool encoded = false;
   {
     std::lock_guard<std::mutex> lock(encoderLock_);
-    encoded = codecHolder_->EncodeRGB24(pixels, width, height, encoderOutput_.get(), kEncoderOutputBytes, &bytes,
-                                        &keyFrame);
+    encoded = codecHolder_->EncodeRGB24(pixels, width, height, captureMs, encoderOutput_.get(), kEncoderOutputBytes,
+                                        &bytes, &keyFrame);
   }
   if (encoded) QueueEncodedVideoFrame(encoderOutput_.get(), bytes, keyFrame, width, height);
 }

@@ -156,9 +156,9 @@ TEST_F(EncoderFeed, OutsideACallFramesOnlyFeedThePreviewAndClearTheNewestFrame) 
 // more than the few frames held at once.
 class FrameWatchingController : public VideoController {
  public:
-  void EncodeVideoFrame(const uint8_t* pixels, int width, int height) override {
+  void EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs) override {
     encodedPixels.push_back(pixels);
-    VideoController::EncodeVideoFrame(pixels, width, height);
+    VideoController::EncodeVideoFrame(pixels, width, height, captureMs);
   }
   std::vector<const uint8_t*> encodedPixels;
 };
