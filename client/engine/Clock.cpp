@@ -4,6 +4,11 @@
 
 time_t Clock::Now() const { return time(nullptr); }
 
+int64_t Clock::SteadyMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void Clock::Pause(std::chrono::microseconds duration) const { std::this_thread::sleep_for(duration); }
 
 std::shared_ptr<const Clock> Clock::System() {

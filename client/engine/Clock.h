@@ -1,9 +1,11 @@
 #pragma once
-// The controller's time source: wall-clock seconds and pauses. The ageing,
-// repeat and waiting rules read time only through it, so tests can put in a
-// clock of their own instead of waiting.
+// The controller's time source: wall-clock seconds, a steady millisecond
+// count for intervals, and pauses. The ageing, repeat and waiting rules read
+// time only through it, so tests can put in a clock of their own instead of
+// waiting.
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -11,6 +13,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual time_t Now() const;
+  // Milliseconds that never go back, from an arbitrary start.
+  virtual int64_t SteadyMs() const;
   virtual void Pause(std::chrono::microseconds duration) const;
 
   // The real clock, shared by everyone who did not get another one.
