@@ -26,8 +26,8 @@ std::vector<std::vector<uint8_t>> EncodedPattern() {
     DrawTestPatternFrame(n, frame.data());
     int bytes = 0;
     bool key = false;
-    if (encoder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, output.data(), output.size(), &bytes,
-                            &key))
+    if (encoder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, TestPatternFrameMs(n), output.data(),
+                            output.size(), &bytes, &key))
       units.emplace_back(output.begin(), output.begin() + bytes);
   }
   return units;

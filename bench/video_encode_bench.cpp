@@ -25,12 +25,13 @@ void EncodePatternFrame(benchmark::State& state) {
   }
   std::vector<uint8_t> output(kEncoderOutputBytes);
   int n = 0;
+  uint64_t encodes = 0;
   int64_t skipped = 0;
   for (auto _ : state) {
     int bytes = 0;
     bool key = false;
-    if (!holder.EncodeRGB24(frames[n].data(), kTestPatternWidth, kTestPatternHeight, output.data(), output.size(),
-                            &bytes, &key))
+    if (!holder.EncodeRGB24(frames[n].data(), kTestPatternWidth, kTestPatternHeight, TestPatternFrameMs(encodes++),
+                            output.data(), output.size(), &bytes, &key))
       ++skipped;
     benchmark::DoNotOptimize(output.data());
     n = (n + 1) % kFrames;

@@ -5,6 +5,10 @@
 time_t Clock::Now() const { return time(nullptr); }
 
 std::chrono::steady_clock::time_point Clock::SteadyNow() const { return std::chrono::steady_clock::now(); }
+int64_t Clock::SteadyMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void Clock::Pause(std::chrono::microseconds duration) const { std::this_thread::sleep_for(duration); }
 

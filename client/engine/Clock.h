@@ -1,9 +1,11 @@
 #pragma once
-// The controller's time source: wall-clock seconds and pauses. The ageing,
-// repeat and waiting rules read time only through it, so tests can put in a
-// clock of their own instead of waiting.
+// The controller's time source: wall-clock seconds, a steady millisecond
+// count for intervals, and pauses. The ageing, repeat and waiting rules read
+// time only through it, so tests can put in a clock of their own instead of
+// waiting.
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -11,8 +13,12 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual time_t Now() const;
-  // For waits shorter than a second.
+  // For waits shorter than a second (tests keep the real one: their
+  // threads wait on it).
   virtual std::chrono::steady_clock::time_point SteadyNow() const;
+  // Milliseconds that never go back, from an arbitrary start: the time
+  // stamps of the encoded pictures (tests move it by hand).
+  virtual int64_t SteadyMs() const;
   virtual void Pause(std::chrono::microseconds duration) const;
 
   // The real clock, shared by everyone who did not get another one.

@@ -25,6 +25,7 @@
 #include "client/engine/CallEndCause.h"
 #include "client/engine/ControlQueue.h"
 #include "client/engine/EncoderQueue.h"
+#include "client/engine/EncoderTimeStamps.h"
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
 #include "client/engine/JumboTextMap.h"
@@ -232,7 +233,8 @@ class OrvikCommon {
   // A missing frame (one of a size the encoder does not take) clears the
   // newest frame.
   virtual void DeliverFrameToEncoder(SharedCameraFrame frame);
-  virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height);
+  // `captureMs`: when the camera took the frame (capture clock).
+  virtual void EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs);
   virtual void QueueEncodedVideoFrame(const uint8_t* data, int length, bool keyFrame, int width, int height);
   // The bit rate the encoder was last opened with; 0 before.
   int EncoderBitRate();
@@ -350,6 +352,11 @@ class OrvikCommon {
   void SendMediaBatch(std::list<job_unit_context>& sendList, std::list<job_unit_context>& audioBatch);
   // Encodes the newest camera frame into the outgoing video batch.
   virtual void FlushEncoderQueue();
+  // Gives the camera's encoder one picture stamped `timeStampMs`; true with
+  // the byte count and the key-frame flag when a frame came out (manager
+  // thread).
+  virtual bool EncodeStampedPicture(const uint8_t* pixels, int width, int height, int64_t timeStampMs, int* bytes,
+                                    bool* keyFrame);
 
   void SetResourcePaths();
   void StartEngineThreads();
@@ -444,6 +451,7 @@ class OrvikCommon {
   LoginContext loginContext_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
   SharedCameraFrame newestFrame_;  // manager thread
+  EncoderTimeStamps encoderTimeStamps_;  // manager thread
   std::unique_ptr<VideoCodecHolder> codecHolder_;
   std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
   bool firstCameraFrameSeen_ = false;  // capture thread

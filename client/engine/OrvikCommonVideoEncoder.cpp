@@ -1,6 +1,7 @@
 // The encoder feed: camera frames of a running call, lent by the camera, wait
 // in the encoder queue; each manager pass that sends audio encodes the newest frame, when
-// the audio engine leaves a sync token, into the outgoing video batch.
+// the audio engine leaves a sync token, into the outgoing video batch. Each
+// picture goes to the encoder with its time (EncoderTimeStamps.h).
 
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,12 @@ void OrvikCommon::DeliverFrameToEncoder(SharedCameraFrame frame) {
 
 void OrvikCommon::FlushEncoderQueue() {
   encoderQueue_.TakeNewest(newestFrame_);
-  if (newestFrame_) EncodeVideoFrame(newestFrame_->pixels.data(), newestFrame_->width, newestFrame_->height);
+  if (newestFrame_)
+    EncodeVideoFrame(newestFrame_->pixels.data(), newestFrame_->width, newestFrame_->height,
+                     newestFrame_->captureMs);
 }
 
-void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height) {
+void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs) {
   if (pixels == nullptr || !session_->sendVideo) return;
   auto& statistics = session_->statistics;
   statistics[SessionRecord::VideoOutProdSyncerRounds] += 1;
@@ -49,15 +52,18 @@ void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height)
     return;
   }
   if (!VideoCodecHolder::IsSupportedSize(width, height)) return;
+  const int64_t timeStampMs = encoderTimeStamps_.Stamp(captureMs, Time().SteadyMs());
   int bytes = 0;
   bool keyFrame = false;
-  bool encoded = false;
-  {
-    std::lock_guard<std::mutex> lock(encoderLock_);
-    encoded = codecHolder_->EncodeRGB24(pixels, width, height, encoderOutput_.get(), kEncoderOutputBytes, &bytes,
-                                        &keyFrame);
-  }
-  if (encoded) QueueEncodedVideoFrame(encoderOutput_.get(), bytes, keyFrame, width, height);
+  if (EncodeStampedPicture(pixels, width, height, timeStampMs, &bytes, &keyFrame))
+    QueueEncodedVideoFrame(encoderOutput_.get(), bytes, keyFrame, width, height);
+}
+
+bool OrvikCommon::EncodeStampedPicture(const uint8_t* pixels, int width, int height, int64_t timeStampMs,
+                                       int* bytes, bool* keyFrame) {
+  std::lock_guard<std::mutex> lock(encoderLock_);
+  return codecHolder_->EncodeRGB24(pixels, width, height, timeStampMs, encoderOutput_.get(), kEncoderOutputBytes,
+                                   bytes, keyFrame);
 }
 
 int OrvikCommon::EncoderBitRate() {

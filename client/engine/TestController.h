@@ -1,6 +1,6 @@
 #pragma once
 // Test helpers for the controller: a clock that the test moves by hand and
-// that does not sleep, and a controller with its components allocated in a
+// that does not sleep (its pauses move both of its clocks on), and a controller with its components allocated in a
 // scratch data folder but no engine threads running.
 
 #include <stdlib.h>
@@ -25,6 +25,10 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     return now_;
   }
+  int64_t SteadyMs() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steadyMs_;
+  }
   // Records the pause and moves the time on by its whole seconds (see
   // CountSubsecondPauses).
   void Pause(std::chrono::microseconds duration) const override {
@@ -33,6 +37,7 @@ class FakeClock : public Clock {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       pauses_.push_back(duration);
+      steadyMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
       if (countSubsecondPauses_) {
         unsecondedPause_ += duration;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(unsecondedPause_);
@@ -57,6 +62,10 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     now_ = now;
   }
+  void AdvanceMs(int64_t milliseconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    steadyMs_ += milliseconds;
+  }
   std::vector<std::chrono::microseconds> Pauses() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pauses_;
@@ -70,6 +79,7 @@ class FakeClock : public Clock {
  private:
   mutable std::mutex mutex_;
   mutable time_t now_;
+  mutable int64_t steadyMs_ = 0;
   mutable std::vector<std::chrono::microseconds> pauses_;
   bool countSubsecondPauses_ = false;
   mutable std::chrono::microseconds unsecondedPause_{0};

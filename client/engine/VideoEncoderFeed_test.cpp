@@ -156,9 +156,9 @@ TEST_F(EncoderFeed, OutsideACallFramesOnlyFeedThePreviewAndClearTheNewestFrame) 
 // more than the few frames held at once.
 class FrameWatchingController : public VideoController {
  public:
-  void EncodeVideoFrame(const uint8_t* pixels, int width, int height) override {
+  void EncodeVideoFrame(const uint8_t* pixels, int width, int height, int64_t captureMs) override {
     encodedPixels.push_back(pixels);
-    VideoController::EncodeVideoFrame(pixels, width, height);
+    VideoController::EncodeVideoFrame(pixels, width, height, captureMs);
   }
   std::vector<const uint8_t*> encodedPixels;
 };
@@ -181,6 +181,43 @@ TEST(EncoderFeedBurst, ABurstOfFramesCopiesNothingAndTheEncoderGetsTheNewest) {
   EXPECT_LE(controller.FramePool().Allocations(), 4u);
   std::list<job_unit_context> records = controller.TakeEncodedRecords();
   EXPECT_EQ(records.size(), 10u);
+  FreeJobs(records);
+}
+
+// What reaches the camera's encoder: the stamp of every picture.
+class StampWatchingController : public VideoController {
+ public:
+  bool EncodeStampedPicture(const uint8_t* pixels, int width, int height, int64_t timeStampMs, int* bytes,
+                            bool* keyFrame) override {
+    stamps.push_back(timeStampMs);
+    return VideoController::EncodeStampedPicture(pixels, width, height, timeStampMs, bytes, keyFrame);
+  }
+  std::vector<int64_t> stamps;
+};
+
+// Passes 60 ms apart, as the audio packets pace them. A pass without a new
+// frame sends the newest one again, later; a pass without a sync token gives
+// the encoder nothing; a frame taken just before a repeat was stamped does
+// not take the encoder's clock back.
+TEST(EncoderTimes, CaptureTimesReachTheEncoderInOrderAndARepeatMovesOnWithThePasses) {
+  Prepared<StampWatchingController> controller;
+  controller.PrepareAudio();
+  controller.Session()->sendVideo = 1;
+  const Bytes pattern = ScaledPatternFrame(0, 640, 480);
+  struct Pass {
+    int64_t captureMs;  // 0: no new frame
+    bool token;
+  };
+  const Pass passes[] = {{5000, true}, {5060, true}, {0, true}, {0, false}, {0, true}, {5230, true}, {5400, true}};
+  for (const Pass& pass : passes) {
+    controller.TestClock().AdvanceMs(60);
+    if (pass.captureMs != 0) controller.CaptureAt(pattern, 640, 480, pass.captureMs);
+    if (pass.token) controller.MakeAudioPacket();
+    controller.FlushEncoderQueue();
+  }
+  EXPECT_EQ(controller.stamps, (std::vector<int64_t>{5000, 5060, 5120, 5240, 5241, 5400}));
+  std::list<job_unit_context> records = controller.TakeEncodedRecords();
+  EXPECT_FALSE(records.empty());
   FreeJobs(records);
 }
 

@@ -51,11 +51,17 @@ class VideoController : public OrvikCommon {
   }
   void SetEmbed(bool embed) { embed_ = embed; }
 
-  // A frame as the camera source hands it over, lent from the test's pool;
-  // the frame lent.
+  // A frame as the camera source hands it over, lent from the test's pool,
+  // taken a camera's frame period after the one before; the frame lent.
   SharedCameraFrame Capture(const Bytes& pixels, int width, int height) {
+    return CaptureAt(pixels, width, height, lastCaptureMs_ + kCameraPeriodMs);
+  }
+  // The same, taken at `captureMs` on the capture clock.
+  SharedCameraFrame CaptureAt(const Bytes& pixels, int width, int height, int64_t captureMs) {
+    lastCaptureMs_ = captureMs;
     std::shared_ptr<CameraFrame> frame = framePool_.Acquire(width, height);
     std::memcpy(frame->pixels.data(), pixels.data(), frame->pixels.size());
+    frame->captureMs = captureMs;
     CameraFrameInfo info;
     info.width = width;
     info.height = height;
@@ -73,8 +79,11 @@ class VideoController : public OrvikCommon {
   }
 
  private:
+  static constexpr int64_t kCameraPeriodMs = 33;
+
   CapturingAudioEngine* engine_ = nullptr;
   CameraFramePool framePool_;
+  int64_t lastCaptureMs_ = 0;
 };
 
 using PreparedVideoController = Prepared<VideoController>;

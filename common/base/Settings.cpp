@@ -71,4 +71,6 @@ long PromptDownloadTimeLimitSeconds() { return NumberFromEnvironment("VISTREL_PR
 
 std::string CameraSource() { return FromEnvironment("VISTREL_CAMERA", "auto"); }
 
+bool SyntheticCameraNoise() { return FromEnvironment("VISTREL_SYNTHETIC_CAMERA_NOISE", "0") == "1"; }
+
 }  // namespace settings

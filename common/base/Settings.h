@@ -35,6 +35,9 @@ long PromptDownloadTimeLimitSeconds();
 // VISTREL_CAMERA: "auto" (the V4L2 device /dev/video0 when it opens, else a
 // moving test pattern), "synthetic" (the test pattern), or a device path.
 std::string CameraSource();
+// VISTREL_SYNTHETIC_CAMERA_NOISE: "1" puts camera-like noise on the test
+// pattern, so that the encoder works on it as on a camera's pictures.
+bool SyntheticCameraNoise();
 
 // The data folder layout below either root.
 inline constexpr const char* kDataFolderLayout = "/AppData/Local/Dalvenor/Vistrel";

@@ -12,6 +12,16 @@ TEST(Settings, DefaultsServeTheLocalWebFrontEndAndPickTheCameraItself) {
             (std::vector<std::string>{"http://localhost:8080", "http://127.0.0.1:8080"}));
   unsetenv("VISTREL_CAMERA");
   EXPECT_EQ(settings::CameraSource(), "auto");
+  unsetenv("VISTREL_SYNTHETIC_CAMERA_NOISE");
+  EXPECT_FALSE(settings::SyntheticCameraNoise());
+}
+
+TEST(Settings, OnlyOneTurnsTheSyntheticCameraNoiseOn) {
+  for (const char* value : {"1", "0", "yes", ""}) {
+    setenv("VISTREL_SYNTHETIC_CAMERA_NOISE", value, 1);
+    EXPECT_EQ(settings::SyntheticCameraNoise(), std::string(value) == "1") << value;
+  }
+  unsetenv("VISTREL_SYNTHETIC_CAMERA_NOISE");
 }
 
 TEST(Settings, EnvironmentOverridesTheDefaults) {

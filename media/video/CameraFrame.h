@@ -4,6 +4,7 @@
 // frame is shared, so that every reader (the encoder, the preview) may keep
 // it as long as it needs without a copy.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -18,6 +19,15 @@ struct CameraFrame {
   // Which picture of its source the pixels hold; kUnnumbered for new pixels
   // and for a source that does not number its pictures.
   uint64_t number = kUnnumbered;
+  // When the source took the picture, on the capture clock.
+  int64_t captureMs = 0;
 };
+
+// The capture clock: the steady clock in milliseconds, one for every camera
+// source, so that times go on forward when a camera falls back to another.
+inline int64_t CaptureClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 using SharedCameraFrame = std::shared_ptr<const CameraFrame>;

@@ -33,8 +33,8 @@ bool CameraFrameConverter::DecodeToArgb(const CameraFormat& format, const uint8_
   return false;
 }
 
-SharedCameraFrame CameraFrameConverter::Convert(const CameraFormat& format, const uint8_t* data, size_t size,
-                                                CameraFramePool& pool) {
+std::shared_ptr<CameraFrame> CameraFrameConverter::Convert(const CameraFormat& format, const uint8_t* data,
+                                                           size_t size, CameraFramePool& pool) {
   int decodedWidth = 0;
   int decodedHeight = 0;
   if (data == nullptr || !DecodeToArgb(format, data, size, &decodedWidth, &decodedHeight)) return nullptr;

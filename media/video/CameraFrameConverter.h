@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "media/video/CameraFrame.h"
@@ -30,9 +31,10 @@ class CameraFrameConverter {
   static constexpr int kScaledWidth = 640;
   static constexpr int kScaledHeight = 480;
 
-  // The converted frame, written into a frame of `pool`; null when the data
-  // makes no frame or no frame can be had.
-  SharedCameraFrame Convert(const CameraFormat& format, const uint8_t* data, size_t size, CameraFramePool& pool);
+  // The converted frame, written into a frame of `pool` that the caller
+  // finishes before lending it out; null when the data makes no frame or no
+  // frame can be had.
+  std::shared_ptr<CameraFrame> Convert(const CameraFormat& format, const uint8_t* data, size_t size, CameraFramePool& pool);
 
  private:
   bool DecodeToArgb(const CameraFormat& format, const uint8_t* data, size_t size, int* width, int* height);

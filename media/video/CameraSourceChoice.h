@@ -1,8 +1,8 @@
 #pragma once
 // The camera that the VISTREL_CAMERA setting names: "auto" (the V4L2 device
 // /dev/video0 when it starts, else the test pattern), "synthetic" (the test
-// pattern only), or a device path (that device only). Making a source opens
-// no device.
+// pattern only), or a device path (that device only); `noisyPattern` puts
+// camera-like noise on the test pattern. Making a source opens no device.
 
 #include <memory>
 #include <string>
@@ -11,4 +11,5 @@
 
 constexpr char kDefaultCameraDevice[] = "/dev/video0";
 
-std::unique_ptr<CameraFrameSource> MakeCameraSource(const std::string& setting, const std::string& logPath);
+std::unique_ptr<CameraFrameSource> MakeCameraSource(const std::string& setting, bool noisyPattern,
+                                                    const std::string& logPath);

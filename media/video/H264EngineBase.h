@@ -16,12 +16,13 @@ class H264EngineBase {
   virtual int InitEncoder(int width, int height, int bitRate) = 0;
   virtual void SetEncoderParams(int width, int height, int bitRate) = 0;
   virtual int InitDecoder() = 0;
-  // Encodes one frame into `output`, which holds `capacity` bytes; nothing is
-  // written past it.
+  // Encodes one frame, taken at `timeStampMs` (milliseconds, never going
+  // back), into `output`, which holds `capacity` bytes; nothing is written
+  // past it.
   virtual int EncodeRGB24(uint8_t* output, size_t capacity, const uint8_t* source, int width, int height,
-                          bool* keyFrame) = 0;
-  virtual int EncodeI420(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
-                         bool* keyFrame) = 0;
+                          int64_t timeStampMs, bool* keyFrame) = 0;
+  virtual int EncodeI420(const uint8_t* source, int width, int height, int64_t timeStampMs, uint8_t* output,
+                         size_t capacity, bool* keyFrame) = 0;
   // Decodes one access unit into `output`; `width` and `height` receive the
   // decoded picture's size.
   virtual int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width,

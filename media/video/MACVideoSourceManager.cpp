@@ -11,7 +11,7 @@ MACVideoSourceManager::~MACVideoSourceManager() { Stop(); }
 bool MACVideoSourceManager::Init(const std::string& logPath) {
   Stop();
   logPath_ = logPath;
-  source_ = MakeCameraSource(settings::CameraSource(), logPath);
+  source_ = MakeCameraSource(settings::CameraSource(), settings::SyntheticCameraNoise(), logPath);
   return true;
 }
 

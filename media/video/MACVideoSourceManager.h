@@ -6,8 +6,9 @@
 // lends: a callback that keeps the frame may read them as long as it keeps
 // it, and no others are valid after the call.
 //
-// The source is chosen by the VISTREL_CAMERA setting (CameraSourceChoice.h)
-// when Init runs; Init opens no device, so a machine without a camera starts
+// The source is chosen by the VISTREL_CAMERA setting (CameraSourceChoice.h),
+// and the noise on its test pattern by VISTREL_SYNTHETIC_CAMERA_NOISE, when
+// Init runs; Init opens no device, so a machine without a camera starts
 // normally. A device opens at a start and closes at a stop.
 //
 // Init, Control, Release and SetAlertHook run on one thread (the camera

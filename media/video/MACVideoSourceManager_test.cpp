@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/video/PictureNoise.h"
 #include "media/video/TestPattern.h"
 #include "testsupport/TestSupport.h"
 
@@ -26,6 +28,7 @@ struct FrameLog {
   std::vector<CameraFrameInfo> infos;
   std::vector<std::vector<uint8_t>> firstFrames;  // the first few, whole
   std::vector<bool> differsFromPrevious;
+  std::vector<int64_t> captureTimes;
   std::vector<uint8_t> previous;
   std::set<std::thread::id> threads;
   std::atomic<int> count{0};
@@ -37,6 +40,7 @@ struct FrameLog {
     CameraFrameInfo described = *info;
     described.frame.reset();  // the frame goes back to the source
     log->infos.push_back(described);
+    log->captureTimes.push_back(info->frame->captureMs);
     std::vector<uint8_t> frame(pixels, pixels + info->size);
     if (!log->previous.empty()) log->differsFromPrevious.push_back(frame != log->previous);
     if (log->firstFrames.size() < 2) log->firstFrames.push_back(frame);
@@ -54,7 +58,10 @@ struct AlertLog {
 
 class CameraSource : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("VISTREL_CAMERA"); }
+  void TearDown() override {
+    unsetenv("VISTREL_CAMERA");
+    unsetenv("VISTREL_SYNTHETIC_CAMERA_NOISE");
+  }
 
   std::unique_ptr<MACVideoSourceManager> MakeManager(const char* setting) {
     setenv("VISTREL_CAMERA", setting, 1);
@@ -75,9 +82,11 @@ class CameraSource : public ::testing::Test {
 
 TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
   auto manager = MakeManager("synthetic");
+  const int64_t started = CaptureClockMs();
   ASSERT_EQ(0, StartCapture(*manager));
   std::this_thread::sleep_for(milliseconds(2000));
   EXPECT_EQ(0, manager->Control(MACVideoSourceManager::kStopCommand, "", 0, 0, nullptr, nullptr));
+  const int64_t stopped = CaptureClockMs();
 
   std::lock_guard<std::mutex> lock(frames_.mutex);
   EXPECT_GE(frames_.count, 20);
@@ -92,6 +101,33 @@ TEST_F(CameraSource, SyntheticDeliversThePatternAtThirtyFramesASecond) {
   for (uint64_t n = 0; n < 2; ++n) {
     DrawTestPatternFrame(n, expected.data());
     EXPECT_EQ(expected, frames_.firstFrames[n]) << "frame " << n;
+  }
+  // Each frame carries the time it was drawn, in order.
+  int64_t previous = started;
+  for (int64_t captured : frames_.captureTimes) {
+    ASSERT_GE(captured, previous);
+    previous = captured;
+  }
+  EXPECT_LE(previous, stopped);
+}
+
+TEST_F(CameraSource, NoisySyntheticFramesAreThePatternUnderNoise) {
+  setenv("VISTREL_SYNTHETIC_CAMERA_NOISE", "1", 1);
+  auto manager = MakeManager("synthetic");
+  ASSERT_EQ(0, StartCapture(*manager));
+  for (int wait = 0; wait < 300 && frames_.count < 2; ++wait) std::this_thread::sleep_for(milliseconds(10));
+  manager->Control(MACVideoSourceManager::kStopCommand, "", 0, 0, nullptr, nullptr);
+
+  std::lock_guard<std::mutex> lock(frames_.mutex);
+  ASSERT_EQ(2u, frames_.firstFrames.size());
+  std::vector<uint8_t> pattern(kTestPatternBytes);
+  for (uint64_t n = 0; n < 2; ++n) {
+    DrawTestPatternFrame(n, pattern.data());
+    const std::vector<uint8_t>& noisy = frames_.firstFrames[n];
+    EXPECT_NE(pattern, noisy) << "frame " << n;
+    int largest = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) largest = std::max(largest, std::abs(noisy[i] - pattern[i]));
+    EXPECT_LE(largest, PictureNoise::kStrength) << "frame " << n;
   }
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kFrameRate = 30.0f;
 constexpr int kMaxBitRateHeadroom = 50000;
 
 void FillEncoderParams(ISVCEncoder* encoder, int width, int height, int bitRate, SEncParamExt& params) {
@@ -19,14 +18,14 @@ void FillEncoderParams(ISVCEncoder* encoder, int width, int height, int bitRate,
   params.iPicHeight = height;
   params.iTargetBitrate = bitRate;
   params.iRCMode = RC_BITRATE_MODE;
-  params.fMaxFrameRate = kFrameRate;
+  params.fMaxFrameRate = OpenH264CodecPlugin::kMaxFrameRate;
   params.iTemporalLayerNum = 1;
   params.iSpatialLayerNum = 1;
 
   SSpatialLayerConfig& layer = params.sSpatialLayers[0];
   layer.iVideoWidth = width;
   layer.iVideoHeight = height;
-  layer.fFrameRate = kFrameRate;
+  layer.fFrameRate = OpenH264CodecPlugin::kMaxFrameRate;
   layer.iSpatialBitrate = bitRate;
   layer.iMaxSpatialBitrate = bitRate + kMaxBitRateHeadroom;
   layer.sSliceArgument.uiSliceMode = SM_SIZELIMITED_SLICE;
@@ -96,6 +95,7 @@ int OpenH264CodecPlugin::InitEncoder(int width, int height, int bitRate) {
   if (encoder_->InitializeExt(&params) != cmResultSuccess) return -1;
   int format = videoFormatI420;
   encoder_->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
+  inputRate_ = InputFrameRate(kMaxFrameRate, kMaxFrameRate);
   encoderReady_ = true;
   return 0;
 }
@@ -119,7 +119,7 @@ int OpenH264CodecPlugin::InitDecoder() {
 }
 
 int OpenH264CodecPlugin::EncodeRGB24(uint8_t* output, size_t capacity, const uint8_t* source, int width, int height,
-                                     bool* keyFrame) {
+                                     int64_t timeStampMs, bool* keyFrame) {
   *keyFrame = false;
   // I420 needs whole chroma samples: odd sizes are refused.
   if (source == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return -5;
@@ -130,12 +130,12 @@ int OpenH264CodecPlugin::EncodeRGB24(uint8_t* output, size_t capacity, const uin
   uint8_t* u = y + lumaBytes;
   uint8_t* v = u + lumaBytes / 4;
   if (libyuv::RGB24ToI420(source, width * 3, y, width, u, chromaWidth, v, chromaWidth, width, height) != 0) return -5;
-  const int bytes = EncodeI420(i420_.data(), width, height, output, capacity, keyFrame);
+  const int bytes = EncodeI420(i420_.data(), width, height, timeStampMs, output, capacity, keyFrame);
   return bytes > 0 ? bytes : -5;
 }
 
-int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
-                                    bool* keyFrame) {
+int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height, int64_t timeStampMs,
+                                    uint8_t* output, size_t capacity, bool* keyFrame) {
   if (encoder_ == nullptr || !encoderReady_ || source == nullptr || output == nullptr) return -1;
   // OpenH264 would scale another size to the open one without a word.
   if (width != width_ || height != height_) return -1;
@@ -152,6 +152,13 @@ int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height
   picture.pData[2] = planes + lumaBytes * 5 / 4;
   picture.iPicWidth = width;
   picture.iPicHeight = height;
+  picture.uiTimeStamp = timeStampMs;
+  // In bit-rate mode each picture gets the bit rate over the frame rate that
+  // the encoder was told; the stamps alone only feed its maximum-rate check.
+  if (inputRate_.Add(timeStampMs)) {
+    float rate = inputRate_.Rate();
+    encoder_->SetOption(ENCODER_OPTION_FRAME_RATE, &rate);
+  }
 
   SFrameBSInfo info = {};
   if (encoder_->EncodeFrame(&picture, &info) != cmResultSuccess) return 0;

@@ -10,11 +10,17 @@
 // positive value is a byte count. EncodeRGB24 turns every failure into -5.
 // Nothing is logged, and OpenH264's own trace output is off.
 //
+// The encoder opens at kMaxFrameRate. Each picture's time stamp goes to
+// OpenH264, and the rate the stamps show is told to it (never above
+// kMaxFrameRate; see InputFrameRate.h), so that a slower camera gets the
+// whole bit rate for the pictures it delivers.
+//
 // One thread at a time uses a plugin.
 
 #include <vector>
 
 #include "media/video/H264EngineBase.h"
+#include "media/video/InputFrameRate.h"
 
 class ISVCEncoder;
 class ISVCDecoder;
@@ -26,6 +32,7 @@ class OpenH264CodecPlugin : public H264EngineBase {
   static constexpr int kSliceSizeBytes = 600;
   static constexpr int kMaxNalBytes = 1500;
   static constexpr int kIntraPeriodFrames = 15;
+  static constexpr float kMaxFrameRate = 30.0f;
 
   OpenH264CodecPlugin() = default;
   ~OpenH264CodecPlugin() override;
@@ -36,9 +43,9 @@ class OpenH264CodecPlugin : public H264EngineBase {
   void SetEncoderParams(int width, int height, int bitRate) override;
   int InitDecoder() override;
   int EncodeRGB24(uint8_t* output, size_t capacity, const uint8_t* source, int width, int height,
-                  bool* keyFrame) override;
-  int EncodeI420(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
-                 bool* keyFrame) override;
+                  int64_t timeStampMs, bool* keyFrame) override;
+  int EncodeI420(const uint8_t* source, int width, int height, int64_t timeStampMs, uint8_t* output,
+                 size_t capacity, bool* keyFrame) override;
   int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width,
                     int* height) override;
   void CloseEncoder() override;
@@ -55,4 +62,5 @@ class OpenH264CodecPlugin : public H264EngineBase {
   // The converted picture, kept from frame to frame: a new one each time
   // would cost an allocation and its page faults at every frame.
   std::vector<uint8_t> i420_;
+  InputFrameRate inputRate_{kMaxFrameRate, kMaxFrameRate};
 };

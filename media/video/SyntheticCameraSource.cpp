@@ -5,6 +5,16 @@
 
 #include "media/video/TestPattern.h"
 
+namespace {
+
+constexpr uint64_t kNoiseSeed = 1;
+
+}  // namespace
+
+SyntheticCameraSource::SyntheticCameraSource(bool noisy) {
+  if (noisy) noise_.emplace(kNoiseSeed);
+}
+
 SyntheticCameraSource::~SyntheticCameraSource() { Stop(); }
 
 bool SyntheticCameraSource::Start(CameraFrameSink sink, CameraStartFailure* failure) {
@@ -45,11 +55,13 @@ SharedCameraFrame SyntheticCameraSource::Draw(uint64_t n) {
   std::shared_ptr<CameraFrame> frame = pool_.Acquire(kTestPatternWidth, kTestPatternHeight);
   if (!frame) return nullptr;
   // A frame back from its holders still shows an earlier picture: only the
-  // block moves.
-  if (frame->number == CameraFrame::kUnnumbered)
+  // block moves. Noise covers every pixel, so a noisy picture is drawn anew.
+  if (frame->number == CameraFrame::kUnnumbered || noise_)
     DrawTestPatternFrame(n, frame->pixels.data());
   else
     MoveTestPatternBlock(frame->number, n, frame->pixels.data());
+  if (noise_) noise_->AddTo(frame->pixels.data(), frame->pixels.size());
   frame->number = n;
+  frame->captureMs = CaptureClockMs();
   return frame;
 }

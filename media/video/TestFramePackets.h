@@ -41,7 +41,8 @@ inline std::vector<Bytes> EncodedFramePackets(int width, int height, int count, 
     const Bytes frame = ScaledPatternFrame(n, width, height);
     int bytes = 0;
     bool key = false;
-    if (encoder.EncodeRGB24(frame.data(), width, height, output.data(), output.size(), &bytes, &key))
+    if (encoder.EncodeRGB24(frame.data(), width, height, TestPatternFrameMs(n), output.data(), output.size(), &bytes,
+                            &key))
       packets.push_back(FramePacket(announcedWidth, announcedHeight, output.data(), static_cast<size_t>(bytes)));
   }
   return packets;

@@ -9,6 +9,12 @@
 constexpr int kTestPatternWidth = 640;
 constexpr int kTestPatternHeight = 480;
 constexpr size_t kTestPatternBytes = static_cast<size_t>(kTestPatternWidth) * kTestPatternHeight * 3;
+constexpr int kTestPatternFramesPerSecond = 30;
+
+// Frame n's time in milliseconds, at kTestPatternFramesPerSecond.
+constexpr int64_t TestPatternFrameMs(uint64_t n) {
+  return static_cast<int64_t>(n * 1000 / kTestPatternFramesPerSecond);
+}
 
 // Writes frame `n` into `bgr`, which holds kTestPatternBytes. Consecutive
 // frames always differ.

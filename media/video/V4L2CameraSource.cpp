@@ -188,8 +188,14 @@ bool V4L2CameraSource::DeliverNextFrame(short pollEvents) {
   if (buffer.index < buffers_.size() && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0) {
     const MappedBuffer& mapped = buffers_[buffer.index];
     const size_t used = std::min<size_t>(buffer.bytesused, mapped.length);
-    SharedCameraFrame frame = converter_.Convert(format_, static_cast<const uint8_t*>(mapped.start), used, pool_);
-    if (frame) sink_(std::move(frame));
+    std::shared_ptr<CameraFrame> frame =
+        converter_.Convert(format_, static_cast<const uint8_t*>(mapped.start), used, pool_);
+    if (frame) {
+      // The moment the frame is dequeued, not the driver's stamp: the
+      // driver's clock need not be the capture clock of the other sources.
+      frame->captureMs = CaptureClockMs();
+      sink_(std::move(frame));
+    }
   }
   if (calls_->Ioctl(fd_, VIDIOC_QBUF, &buffer) < 0) {
     LogToFile("a+", logPath_, "Camera %s: %s; capture ends", devicePath_.c_str(),

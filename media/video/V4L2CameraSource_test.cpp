@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -213,6 +214,7 @@ struct Delivered {
   int height = 0;
   std::vector<uint8_t> firstPixel;
   std::set<const CameraFrame*> frameObjects;  // the frames that went round
+  std::vector<int64_t> captureTimes;
 
   CameraFrameSink Sink() {
     return [this](SharedCameraFrame frame) {
@@ -222,6 +224,7 @@ struct Delivered {
       height = frame->height;
       firstPixel.assign(frame->pixels.begin(), frame->pixels.begin() + 3);
       frameObjects.insert(frame.get());
+      captureTimes.push_back(frame->captureMs);
     };
   }
   int Frames() {
@@ -257,9 +260,11 @@ TEST_F(V4L2Camera, DeliversSupportedSizesAsTheyAreAndScalesOthers) {
     Delivered delivered;
     V4L2CameraSource source("/dev/fake0", folder_.File("camera.log"), camera);
     CameraStartFailure failure;
+    const int64_t started = CaptureClockMs();
     ASSERT_TRUE(source.Start(delivered.Sink(), &failure)) << failure.text;
     EXPECT_TRUE(WaitFor([&] { return delivered.Frames() >= 3; }));
     source.Stop();
+    const int64_t stopped = CaptureClockMs();
     const int frames = delivered.Frames();
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(frames, delivered.Frames()) << "a frame after the stop";
@@ -270,6 +275,10 @@ TEST_F(V4L2Camera, DeliversSupportedSizesAsTheyAreAndScalesOthers) {
     EXPECT_NEAR(0, delivered.firstPixel[1], 4);
     EXPECT_NEAR(255, delivered.firstPixel[2], 4);
     EXPECT_EQ(1u, delivered.frameObjects.size()) << "frames let go are filled again";
+    // A frame that goes round again carries its new capture time.
+    EXPECT_TRUE(std::is_sorted(delivered.captureTimes.begin(), delivered.captureTimes.end()));
+    EXPECT_GE(delivered.captureTimes.front(), started);
+    EXPECT_LE(delivered.captureTimes.back(), stopped);
     camera->ExpectReleased();
     EXPECT_TRUE(camera->NoCaptureAfterUnmap());
   }

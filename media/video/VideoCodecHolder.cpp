@@ -26,14 +26,14 @@ void VideoCodecHolder::CloseEncoder() {
   encoderOpen_ = false;
 }
 
-bool VideoCodecHolder::EncodeRGB24(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity,
-                                   int* byteCount, bool* keyFrame) {
+bool VideoCodecHolder::EncodeRGB24(const uint8_t* source, int width, int height, int64_t timeStampMs,
+                                   uint8_t* output, size_t capacity, int* byteCount, bool* keyFrame) {
   *byteCount = 0;
   *keyFrame = false;
   // OpenH264 would scale any other size to the open one, and the stream would
   // no longer have the size that the frame's packet announces.
   if (!encoderOpen_ || width != width_ || height != height_) return false;
-  const int bytes = plugin_->EncodeRGB24(output, capacity, source, width, height, keyFrame);
+  const int bytes = plugin_->EncodeRGB24(output, capacity, source, width, height, timeStampMs, keyFrame);
   if (bytes <= 0) return false;
   *byteCount = bytes;
   return true;

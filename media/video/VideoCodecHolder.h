@@ -30,12 +30,14 @@ class VideoCodecHolder {
   // closed first.
   int OpenEncoder(int width, int height, int bitRate);
   void CloseEncoder();
-  // True when at least one byte came out; `byteCount` then holds the count
-  // (0 otherwise). A frame of another size than the open one is refused:
-  // reopening is the caller's decision. A skipped frame gives false. Nothing
-  // is written past `capacity` bytes of `output`.
-  bool EncodeRGB24(const uint8_t* source, int width, int height, uint8_t* output, size_t capacity, int* byteCount,
-                   bool* keyFrame);
+  // Encodes a frame taken at `timeStampMs` (milliseconds; a stamp that does
+  // not move on leaves the encoder at its opening frame rate). True when at
+  // least one byte came out; `byteCount` then holds the count (0 otherwise).
+  // A frame of another size than the open one is refused: reopening is the
+  // caller's decision. A skipped frame gives false. Nothing is written past
+  // `capacity` bytes of `output`.
+  bool EncodeRGB24(const uint8_t* source, int width, int height, int64_t timeStampMs, uint8_t* output,
+                   size_t capacity, int* byteCount, bool* keyFrame);
 
   // (Re)opens the decoder; the size is not used by the decoder.
   void OpenDecoder(int width, int height);

@@ -9,6 +9,7 @@
 
 #include "media/video/AnnexB.h"
 #include "media/video/OpenH264CodecPlugin.h"
+#include "media/video/PictureNoise.h"
 #include "media/video/SupportedVideoSizes.h"
 #include "media/video/TestPattern.h"
 #include "testsupport/TestSupport.h"
@@ -57,8 +58,8 @@ std::vector<EncodedFrame> EncodePattern(VideoCodecHolder& holder, int count) {
     int bytes = 0;
     bool key = false;
     const std::vector<uint8_t> frame = PatternFrame(n);
-    if (!holder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, output.data(), output.size(), &bytes,
-                            &key))
+    if (!holder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, TestPatternFrameMs(n), output.data(),
+                            output.size(), &bytes, &key))
       continue;
     encoded.push_back({std::vector<uint8_t>(output.begin(), output.begin() + bytes), key});
   }
@@ -86,7 +87,7 @@ TEST(VideoCodecHolder, UnsupportedSizeLeavesTheEncoderClosed) {
   std::vector<uint8_t> output(kEncoderOutputBytes);
   int bytes = -7;
   bool key = true;
-  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 800, 600, output.data(), output.size(), &bytes, &key));
+  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 800, 600, 0, output.data(), output.size(), &bytes, &key));
   EXPECT_EQ(0, bytes);
   EXPECT_FALSE(key);
 
@@ -103,10 +104,10 @@ TEST(VideoCodecHolder, RefusesAFrameOfAnotherSizeThanTheOpenOne) {
   int bytes = 0;
   bool key = false;
   const std::vector<uint8_t> frame = PatternFrame(0);
-  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 640, 480, output.data(), output.size(), &bytes, &key));
+  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 640, 480, 0, output.data(), output.size(), &bytes, &key));
   EXPECT_EQ(0, bytes);
   const std::vector<uint8_t> small = NoiseFrame(352, 288, 3);
-  EXPECT_TRUE(holder.EncodeRGB24(small.data(), 352, 288, output.data(), output.size(), &bytes, &key));
+  EXPECT_TRUE(holder.EncodeRGB24(small.data(), 352, 288, 0, output.data(), output.size(), &bytes, &key));
   EXPECT_GT(bytes, 0);
 }
 
@@ -119,7 +120,7 @@ TEST(VideoCodecHolder, FrameThatDoesNotFitTheOutputFailsAndWritesNothingPastIt) 
   std::vector<uint8_t> output(kCapacity + kGuard, 0xA5);
   int bytes = 0;
   bool key = false;
-  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 704, 576, output.data(), kCapacity, &bytes, &key));
+  EXPECT_FALSE(holder.EncodeRGB24(frame.data(), 704, 576, 0, output.data(), kCapacity, &bytes, &key));
   EXPECT_EQ(0, bytes);
   for (size_t i = kCapacity; i < output.size(); ++i) ASSERT_EQ(0xA5, output[i]) << "guard byte " << i - kCapacity;
 }
@@ -138,7 +139,7 @@ TEST(VideoCodecHolder, KeyFramesEveryFifteenEncodedFrames) {
       for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i + n);
     int bytes = 0;
     bool key = false;
-    if (holder.EncodeRGB24(frame.data(), 176, 144, output.data(), output.size(), &bytes, &key))
+    if (holder.EncodeRGB24(frame.data(), 176, 144, TestPatternFrameMs(n), output.data(), output.size(), &bytes, &key))
       keyFlags.push_back(key);
     else
       ++skipped;
@@ -166,7 +167,8 @@ TEST(VideoCodecHolder, NalUnitsKeepTheirSizeLimits) {
     const std::vector<uint8_t> frame = NoiseFrame(704, 576, n);
     int bytes = 0;
     bool key = false;
-    if (!holder.EncodeRGB24(frame.data(), 704, 576, output.data(), output.size(), &bytes, &key)) continue;
+    if (!holder.EncodeRGB24(frame.data(), 704, 576, TestPatternFrameMs(n), output.data(), output.size(), &bytes, &key))
+      continue;
     for (const ByteRange& nal : SplitNalUnits(output.data(), bytes)) largest = std::max(largest, nal.size);
   }
   EXPECT_GT(largest, 0u);
@@ -191,14 +193,62 @@ TEST(VideoCodecHolder, NalUnitsOfFfmpegsTestSourceKeepTheSliceBudget) {
   for (size_t at = 0; at < frames.size(); at += kTestPatternBytes) {
     int bytes = 0;
     bool key = false;
-    if (!holder.EncodeRGB24(reinterpret_cast<const uint8_t*>(frames.data() + at), 640, 480, output.data(),
-                            output.size(), &bytes, &key))
+    if (!holder.EncodeRGB24(reinterpret_cast<const uint8_t*>(frames.data() + at), 640, 480,
+                            TestPatternFrameMs(at / kTestPatternBytes), output.data(), output.size(), &bytes, &key))
       continue;
     ++encoded;
     for (const ByteRange& nal : SplitNalUnits(output.data(), bytes)) largest = std::max(largest, nal.size);
   }
   EXPECT_GT(encoded, 20);
   EXPECT_LE(largest, static_cast<size_t>(OpenH264CodecPlugin::kSliceSizeBytes));
+}
+
+struct EncodedRun {
+  int pictures = 0;
+  double kbitPerSecond = 0;
+};
+
+// 200 pictures of the moving pattern under camera-like noise, taken 16.67
+// times a second; `stamped` gives them their times, otherwise every stamp is
+// 0. The encoder opens at its 30 pictures a second.
+EncodedRun EncodeNoisyCamera(bool stamped) {
+  constexpr int kPictures = 200;
+  constexpr double kRate = 16.67;
+  VideoCodecHolder holder;
+  EncodedRun run;
+  if (holder.OpenEncoder(kTestPatternWidth, kTestPatternHeight, kBitRate) != 0) return run;
+  PictureNoise noise(20240617);
+  std::vector<uint8_t> frame(kTestPatternBytes);
+  std::vector<uint8_t> output(kEncoderOutputBytes);
+  uint64_t totalBytes = 0;
+  for (int n = 0; n < kPictures; ++n) {
+    DrawTestPatternFrame(n, frame.data());
+    noise.AddTo(frame.data(), frame.size());
+    const int64_t timeStampMs = stamped ? std::llround(n * 1000 / kRate) : 0;
+    int bytes = 0;
+    bool key = false;
+    if (!holder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, timeStampMs, output.data(),
+                            output.size(), &bytes, &key))
+      continue;
+    ++run.pictures;
+    totalBytes += static_cast<uint64_t>(bytes);
+  }
+  run.kbitPerSecond = totalBytes * 8.0 * kRate / kPictures / 1000.0;
+  return run;
+}
+
+// A camera slower than the encoder's opening rate: told the rate that the
+// stamps show, the encoder spends the whole bit rate on the pictures that
+// come. Without times it would budget for 30 pictures a second and use little
+// more than half of it, skipping what does not fit.
+TEST(VideoCodecHolder, ANoisyCameraAtSixteenPicturesASecondGetsItsPicturesThroughAtTheBitRate) {
+  const EncodedRun stamped = EncodeNoisyCamera(true);
+  EXPECT_GE(stamped.pictures, 190);
+  EXPECT_GT(stamped.kbitPerSecond, 0.9 * kBitRate / 1000);
+  EXPECT_LT(stamped.kbitPerSecond, 1.1 * kBitRate / 1000);
+
+  const EncodedRun unstamped = EncodeNoisyCamera(false);
+  EXPECT_LT(unstamped.kbitPerSecond, 0.7 * kBitRate / 1000);
 }
 
 TEST(VideoCodecHolder, DecodesItsOwnStreamWithTheDecodedSize) {
@@ -214,8 +264,8 @@ TEST(VideoCodecHolder, DecodesItsOwnStreamWithTheDecodedSize) {
     const std::vector<uint8_t> frame = PatternFrame(n);
     int bytes = 0;
     bool key = false;
-    if (!encoder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, output.data(), output.size(), &bytes,
-                             &key))
+    if (!encoder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, TestPatternFrameMs(n), output.data(),
+                             output.size(), &bytes, &key))
       continue;
     int width = 0;
     int height = 0;

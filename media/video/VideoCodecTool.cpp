@@ -1,6 +1,7 @@
 #include "media/video/VideoCodecTool.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -14,13 +15,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: video-codec encode W H BITRATE IN.bgr OUT.h264 [KEPT.bgr]\n"
+    "usage: video-codec encode [--rate FPS] W H BITRATE IN.bgr OUT.h264 [KEPT.bgr]\n"
     "       video-codec decode IN.h264 OUT.bgr\n"
     "       video-codec receive IN OUT.bgr";
 
 // The controller's encoder output and the receivers' picture buffer.
 constexpr size_t kEncoderOutputBytes = 405504;
 constexpr size_t kPictureBufferBytes = 1216612;
+// Frames a second: the default is the encoder's own opening rate; stamps are
+// whole milliseconds, so a faster rate would repeat them.
+constexpr double kDefaultRate = 30.0;
+constexpr double kMaxRate = 1000.0;
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -33,6 +38,16 @@ bool ParsePositive(const std::string& text, int& value) {
   const long parsed = std::strtol(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || parsed < 1 || parsed > std::numeric_limits<int>::max()) return false;
   value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseRate(const std::string& text, double& value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const double parsed = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(parsed > 0) || parsed > kMaxRate) return false;
+  value = parsed;
   return true;
 }
 
@@ -54,6 +69,7 @@ struct EncodeJob {
   int width = 0;
   int height = 0;
   int bitRate = 0;
+  double rate = kDefaultRate;
   std::string input;
   std::string output;
   std::string kept;  // empty: not asked for
@@ -76,13 +92,17 @@ int EncodeFrames(VideoCodecHolder& holder, const EncodeJob& job, std::ostream& o
   std::vector<uint8_t> encoded(kEncoderOutputBytes);
   int frames = 0;
   int encodedFrames = 0;
+  uint64_t encodedBytes = 0;
   while (std::fread(frame.data(), 1, frame.size(), input.get()) == frame.size()) {
+    const int64_t timeStampMs = std::llround(frames * 1000.0 / job.rate);
     ++frames;
     int bytes = 0;
     bool key = false;
-    if (!holder.EncodeRGB24(frame.data(), job.width, job.height, encoded.data(), encoded.size(), &bytes, &key))
+    if (!holder.EncodeRGB24(frame.data(), job.width, job.height, timeStampMs, encoded.data(), encoded.size(), &bytes,
+                            &key))
       continue;
     ++encodedFrames;
+    encodedBytes += static_cast<uint64_t>(bytes);
     if (!Write(output.get(), encoded.data(), static_cast<size_t>(bytes)) ||
         (kept && !Write(kept.get(), frame.data(), frame.size()))) {
       errors << "video-codec: cannot write the output\n";
@@ -93,13 +113,20 @@ int EncodeFrames(VideoCodecHolder& holder, const EncodeJob& job, std::ostream& o
     errors << "video-codec: cannot read " << job.input << "\n";
     return 1;
   }
-  out << encodedFrames << " of " << frames << " frames encoded\n";
+  const double kbitPerSecond = frames > 0 ? encodedBytes * 8.0 * job.rate / frames / 1000.0 : 0.0;
+  out << encodedFrames << " of " << frames << " frames encoded, " << std::llround(kbitPerSecond) << " kbit/s at "
+      << job.rate << " frames/s\n";
   return encodedFrames > 0 ? 0 : 1;
 }
 
-int Encode(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+int Encode(std::vector<std::string> arguments, std::ostream& out, std::ostream& errors) {
   EncodeJob job;
-  if ((arguments.size() != 6 && arguments.size() != 7) || !ParsePositive(arguments[1], job.width) ||
+  bool usable = true;
+  if (arguments.size() > 2 && arguments[1] == "--rate") {
+    usable = ParseRate(arguments[2], job.rate);
+    arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+  }
+  if (!usable || (arguments.size() != 6 && arguments.size() != 7) || !ParsePositive(arguments[1], job.width) ||
       !ParsePositive(arguments[2], job.height) || !ParsePositive(arguments[3], job.bitRate)) {
     errors << kUsage << "\n";
     return 2;

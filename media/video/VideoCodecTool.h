@@ -1,10 +1,13 @@
 #pragma once
 // The video-codec command line, for trying the codec against other tools:
-//   video-codec encode W H BITRATE IN.bgr OUT.h264 [KEPT.bgr]
-// encodes raw 24-bit frames (B, G, R in memory) of W x H into an Annex-B
-// stream of the frames that produced output; KEPT.bgr receives those input
-// frames, so that frames skipped by the encoder's rate control drop out of
-// both. An unsupported size prints the encoder's -1000 and writes no file.
+//   video-codec encode [--rate FPS] W H BITRATE IN.bgr OUT.h264 [KEPT.bgr]
+// encodes raw 24-bit frames (B, G, R in memory) of W x H, taken FPS times a
+// second (default 30) and time-stamped so, into an Annex-B stream of the
+// frames that produced output; KEPT.bgr receives those input frames, so that
+// frames skipped by the encoder's rate control drop out of both. It prints
+// how many frames were encoded and the bit rate that the stream takes at
+// that frame rate. An unsupported size prints the encoder's -1000 and writes
+// no file.
 //   video-codec decode IN.h264 OUT.bgr
 // splits an Annex-B stream into access units, decodes each into a picture
 // buffer of the receivers' size, writes each picture as raw B,G,R bytes and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +29,37 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
   std::ostringstream errors;
   const int status = RunVideoCodecTool(arguments, out, errors);
   return {status, out.str(), errors.str()};
+}
+
+// The bit rate printed is that of the stream written, at the frame rate given.
+TEST(VideoCodecTool, EncodeTimesTheFramesAtTheRateGivenAndPrintsTheBitRate) {
+  ScratchFolder folder;
+  Bytes frames;
+  for (uint64_t n = 0; n < 10; ++n) {
+    const Bytes frame = ScaledPatternFrame(n, 176, 144);
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  WriteFile(folder.File("in.bgr"), frames);
+
+  const ToolRun run =
+      RunTool({"encode", "--rate", "12.5", "176", "144", "100000", folder.File("in.bgr"), folder.File("out.h264")});
+  ASSERT_EQ(0, run.status) << run.errors;
+  int encoded = 0;
+  int kbitPerSecond = 0;
+  char rate[16] = {};
+  ASSERT_EQ(3, std::sscanf(run.out.c_str(), "%d of 10 frames encoded, %d kbit/s at %15s frames/s", &encoded,
+                           &kbitPerSecond, rate))
+      << run.out;
+  EXPECT_GT(encoded, 0);
+  EXPECT_STREQ("12.5", rate);
+  const size_t streamBytes = ReadWholeFile(folder.File("out.h264")).size();
+  EXPECT_EQ(std::lround(streamBytes * 8 * 12.5 / 10 / 1000), kbitPerSecond);
+
+  for (const char* bad : {"0", "-5", "fast", "20000"})
+    EXPECT_EQ(2, RunTool({"encode", "--rate", bad, "176", "144", "100000", folder.File("in.bgr"),
+                          folder.File("bad.h264")})
+                     .status)
+        << bad;
 }
 
 TEST(VideoCodecTool, ReceivePrintsEachResultAndWritesEachPicture) {
