@@ -44,7 +44,7 @@ growth; how long after the window the login check answered within 0.5 s
 again; and the UDP datagrams a second that b sent over the window (its
 namespace's OutDatagrams counter, replies to spoofed sources included).
 
-Usage: flood_table.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
+Usage: flood_table.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N] [--kind KIND ...]
 A Release build gives the figures that count. Exits 77 (skipped) where no
 network namespace can be made.
 """
@@ -267,12 +267,12 @@ class Table:
     """The rows still to measure, each in the scene of the moment: a row
     that ends the call leaves the next ones to a new scene."""
 
-    def __init__(self, seconds):
+    def __init__(self, seconds, kinds):
         self.seconds = seconds
         self.rows = []
         for idle in (True, False):
             self.rows.append((Kind("none", None, None, idle=idle), None))
-            self.rows += [(kind, rate) for kind in KINDS if kind.idle == idle for rate in RATES]
+            self.rows += [(kind, rate) for kind in kinds if kind.idle == idle for rate in RATES]
         self.scene = None
 
     def start_sender(self, kind, pool, port, rate):
@@ -394,8 +394,10 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the length of each flood")
+    parser.add_argument("--kind", action="append", choices=[kind.name for kind in KINDS],
+                        help="only this kind's rows and those without a flood (again for more kinds)")
     options = parser.parse_args()
-    table = Table(options.seconds)
+    table = Table(options.seconds, [kind for kind in KINDS if not options.kind or kind.name in options.kind])
     print_heading()
     while table.rows:
         status = acceptance.run_in_scene(options.build, options.source, table.run_scene)
