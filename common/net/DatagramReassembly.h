@@ -42,7 +42,8 @@ class DatagramReassembler {
   // bundles a second, and a held datagram lives one to two seconds: one source
   // (the peer or the relay that carries the call) needs a few hundred
   // kilobytes. The byte bounds leave several times that, the address's for a
-  // few sources behind it, the total for eight such addresses.
+  // few sources behind it, each total (strangers', bound peers') for eight
+  // such addresses.
   static constexpr size_t kMaxHeldBytesPerSource = 1u << 20;
   static constexpr size_t kMaxHeldBytesPerAddress = 2u << 20;
   static constexpr size_t kMaxHeldBytes = 16u << 20;

@@ -50,7 +50,9 @@ class NetDatagramModule {
   // Tells which sources are bound peers, whose partial messages strangers'
   // never push out; called on the receiver thread, so set it before the
   // receiver starts.
-  void SetBoundSourceTest(DatagramReassembler::BoundSourceTest test) { reassembler_.SetBoundSourceTest(std::move(test)); }
+  void SetBoundSourceTest(DatagramReassembler::BoundSourceTest test) {
+    reassembler_.SetBoundSourceTest(std::move(test));
+  }
 
   // Bind and start the receiver thread (only with a callback and a port above
   // 0): the bound port, or -1 with no thread started.
