@@ -65,4 +65,19 @@ bool AgentKeyring::IsRelay(const std::string& ip, uint16_t port) {
   return false;
 }
 
+std::set<DatagramSource> AgentKeyring::BoundSources() {
+  std::set<DatagramSource> sources;
+  for (const auto& entry : agent_.CloudUsers()) {
+    if (entry.second == nullptr) continue;
+    for (const HostDataSet& host : static_cast<const CloudUser*>(entry.second)->endpoints)
+      sources.insert(DatagramSource{host.HostIP, host.HostPort});
+  }
+  for (const auto& entry : agent_.Contacts()) {
+    const auto* contact = static_cast<const NetworkContact*>(entry.second);
+    if (HasLink(contact)) sources.insert(DatagramSource{contact->endpoint.HostIP, contact->endpoint.HostPort});
+  }
+  for (const HostDataSet& host : agent_.CopyRelayerHosts()) sources.insert(DatagramSource{host.HostIP, host.HostPort});
+  return sources;
+}
+
 std::string AgentKeyring::OwnTrafficKey() { return agent_.Builder().MyCertificate().FogKey; }

@@ -3,7 +3,10 @@
 // contacts' call sessions, the monitored calls' sessions and where each peer
 // is bound. Reads the agent's tables on the manager thread, which owns them.
 
+#include <set>
+
 #include "agent/ReceiveGate.h"
+#include "common/net/DatagramSource.h"
 
 class ClientCoreAgent;
 
@@ -18,6 +21,9 @@ class AgentKeyring : public ReceiveGate::Keyring {
   bool IsBoundAt(uint32_t peerId, const std::string& ip, uint16_t port) override;
   bool IsRelay(const std::string& ip, uint16_t port) override;
   std::string OwnTrafficKey() override;
+
+  // Every endpoint that IsBoundAt or IsRelay names.
+  std::set<DatagramSource> BoundSources();
 
  private:
   ClientCoreAgent& agent_;

@@ -193,6 +193,38 @@ TEST_F(Checks, ADeadRecorderEndpointIsAskedAgainAndAPeerLeftWithoutEndpointsHasI
   EXPECT_TRUE(carol->endpoints.empty());
 }
 
+// The receivers keep bound peers' partial messages apart from strangers';
+// each second's step tells them anew where peers, linked contacts and relays
+// are.
+TEST_F(Checks, EachSecondTheReceiversLearnWhereThePeersContactsAndRelaysAreBound) {
+  CloudUser* bob = AddPeer(77, "1", "bob");
+  AddEndpoint(bob, "10.0.0.7", 7000);
+  AddContact(78, "carol")->endpoint.HostIP = "10.0.0.8";
+  static_cast<NetworkContact*>(agent_.Contacts()[78])->endpoint.HostPort = 8000;
+  AddContact(79, "dave");  // no link
+  agent_.AddRelayerHost("34", 4000000000u, "MAC", "10.0.0.1", 5000, "", "");
+  const BoundSources& bound = agent_.BoundPeerSources();
+  const auto known = [&bound] {
+    std::string text;
+    for (const DatagramSource& source : {DatagramSource{"10.0.0.7", 7000}, DatagramSource{"10.0.0.7", 7001},
+                                         DatagramSource{"10.0.0.8", 8000}, DatagramSource{"10.0.0.1", 5000},
+                                         DatagramSource{"0.0.0.0", 0}})
+      text += bound.Contains(source) ? "1" : "0";
+    return text;
+  };
+  EXPECT_EQ(known(), "00000");
+  now_ += 1;
+  agent_.RunAgentStep();
+  EXPECT_EQ(known(), "10110");
+
+  bob->endpoints.clear();
+  agent_.RunAgentStep();
+  EXPECT_EQ(known(), "10110") << "within the same second";
+  now_ += 1;
+  agent_.RunAgentStep();
+  EXPECT_EQ(known(), "00110");
+}
+
 TEST_F(Checks, RemovingAContactTellsItsNameOnlyWhenItExisted) {
   AddLiveSession(AddContact(4, "bob"), 31);
   agent_.Contacts()[5] = nullptr;

@@ -65,6 +65,7 @@ bool CoreAgent::Create(const std::string& name, bool fullSetUp, int32_t value) {
 
 int CoreAgent::StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port) {
   if (!transport) return -1;
+  transport->SetBoundSourceTest([this](const DatagramSource& source) { return boundSources_.Contains(source); });
   return port != 0 ? transport->StartUDPReceiver(port, &CoreAgent::PushTask, this, LogPath().c_str())
                    : transport->StartRandomPortReceiver(&CoreAgent::PushTask, this);
 }

@@ -31,6 +31,7 @@
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
+#include "common/net/BoundSources.h"
 #include "common/net/NetDatagramModule.h"
 
 // Receives every message that the agent does not consume itself; takes over
@@ -204,6 +205,9 @@ class CoreAgent {
 
   IndexableMap& CloudUsers() { return cloudUsers_; }
   MsgBuilder& Builder() { return builder_; }
+  // Where the bound peers and relays are, as the long-lived receivers see it:
+  // their partial messages are kept apart from strangers'.
+  BoundSources& BoundPeerSources() { return boundSources_; }
 
  protected:
   // The peer of a binding message that the receive gate opened (fresh under
@@ -257,7 +261,9 @@ class CoreAgent {
   pthread_mutex_t hostListMutex_;
   int shortLivedSeconds_ = kShortLivedSeconds;
   IncomingMessageList incoming_;
-  // Declared last so that they stop delivering before the list goes.
+  BoundSources boundSources_;
+  // Declared last so that they stop delivering before the list and the
+  // sources go.
   std::unique_ptr<NetDatagramModule> transportC_;
   std::unique_ptr<NetDatagramModule> transportA_;
   std::unique_ptr<NetDatagramModule> transportB_;

@@ -73,14 +73,22 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
   }
 }
 
-// Once a second: the expired messages are the oldest ones.
+// Once a second: the expired messages are the oldest ones of each holder.
 void DatagramReassembler::ExpireOldMessages() {
   if (now_ == lastExpiry_) return;
   lastExpiry_ = now_;
-  for (const MessageKey* oldest = messages_.Oldest();
-       oldest != nullptr && IsExpired(messages_.Find(*oldest)->FirstArrival(), now_); oldest = messages_.Oldest()) {
-    messages_.Erase(*oldest);
+  for (Holder holder : {Holder::kStranger, Holder::kBoundPeer}) {
+    for (const MessageKey* oldest = messages_.Oldest(holder);
+         oldest != nullptr && IsExpired(messages_.Find(*oldest)->FirstArrival(), now_);
+         oldest = messages_.Oldest(holder)) {
+      messages_.Erase(*oldest);
+    }
   }
+}
+
+Holder DatagramReassembler::HolderOf(const MessageKey& key, bool startsMessage) const {
+  if (!startsMessage) return messages_.HolderOf(key);
+  return isBound_ && isBound_(key.source) ? Holder::kBoundPeer : Holder::kStranger;
 }
 
 void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
@@ -88,14 +96,15 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   const PartialMessage* held = messages_.Find(key);
   if (held != nullptr && !held->Accepts(header)) return;
   const bool startsMessage = held == nullptr;
+  const Holder holder = HolderOf(key, startsMessage);
   const size_t bytes = NetDataPack::HeldSize(header.length) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
-  if (!MakeRoom(key.source, bytes, startsMessage)) return;
+  if (!MakeRoom(key.source, bytes, startsMessage, holder)) return;
   // Making room may have dropped the message's earlier fragments: then it
   // can never complete.
   if (!startsMessage && messages_.Find(key) == nullptr) return;
   std::unique_ptr<NetDataPack> pack(new (std::nothrow) NetDataPack(header, chunk));
   if (!pack || !pack->HasPayload()) return;
-  const PartialMessage& message = messages_.File(key, std::move(pack), header.fragment_count, now_);
+  const PartialMessage& message = messages_.File(key, std::move(pack), header.fragment_count, now_, holder);
   if (!message.IsComplete()) return;
   PartialMessage::Joined joined = message.Join();
   messages_.Erase(key);
@@ -103,18 +112,24 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
 }
 
-bool DatagramReassembler::MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage) {
+// A source makes room among its own messages; beyond that a stranger only
+// among strangers' (of its address, of all), and a bound peer among bound
+// peers'.
+bool DatagramReassembler::MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage, Holder holder) {
+  const bool stranger = holder == Holder::kStranger;
   const auto ofSource = [&] { return messages_.OldestOfSource(source); };
-  const auto ofAddress = [&] { return messages_.OldestOfAddress(source.address); };
-  const auto ofAll = [&] { return messages_.Oldest(); };
+  const auto ofAddress = [&] { return messages_.OldestStrangerOfAddress(source.address); };
+  const auto ofHolder = [&] { return messages_.Oldest(holder); };
   const auto sourceHoldsMostMessages = [&] {
     return startsMessage && messages_.CountOfSource(source) >= kMaxPartialMessagesPerSource;
   };
   const auto sourceFull = [&] { return messages_.BytesOfSource(source) + bytes > kMaxHeldBytesPerSource; };
-  const auto addressFull = [&] { return messages_.BytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress; };
-  const auto allFull = [&] { return messages_.Bytes() + bytes > kMaxHeldBytes; };
+  const auto addressFull = [&] {
+    return stranger && messages_.StrangerBytesOfAddress(source.address) + bytes > kMaxHeldBytesPerAddress;
+  };
+  const auto holderFull = [&] { return messages_.BytesOf(holder) + bytes > kMaxHeldBytes; };
   return DropOldestWhile(source, ofSource, sourceHoldsMostMessages) && DropOldestWhile(source, ofSource, sourceFull) &&
-         DropOldestWhile(source, ofAddress, addressFull) && DropOldestWhile(source, ofAll, allFull);
+         DropOldestWhile(source, ofAddress, addressFull) && DropOldestWhile(source, ofHolder, holderFull);
 }
 
 template <typename Oldest, typename Full>

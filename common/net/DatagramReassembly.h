@@ -16,13 +16,18 @@
 //
 // Held state is bounded in partial messages and bytes by source, and in bytes
 // by source address and in total: to make room for a new datagram, the oldest
-// partial messages of the scope that is full go first. Drops are logged once
-// per burst.
+// partial messages of the scope that is full go first. A bound peer's
+// messages (the owner tells which sources are bound peers) are apart from
+// strangers': they count under their own source's bounds and their own total
+// alone, so that no flood of strangers' fragments, from however many sources,
+// pushes them out. Drops are logged once per burst.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
+#include <utility>
 
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
@@ -37,7 +42,8 @@ class DatagramReassembler {
   // bundles a second, and a held datagram lives one to two seconds: one source
   // (the peer or the relay that carries the call) needs a few hundred
   // kilobytes. The byte bounds leave several times that, the address's for a
-  // few sources behind it, the total for eight such addresses.
+  // few sources behind it, each total (strangers', bound peers') for eight
+  // such addresses.
   static constexpr size_t kMaxHeldBytesPerSource = 1u << 20;
   static constexpr size_t kMaxHeldBytesPerAddress = 2u << 20;
   static constexpr size_t kMaxHeldBytes = 16u << 20;
@@ -48,9 +54,16 @@ class DatagramReassembler {
   // that.
   static constexpr size_t kMaxPartialMessagesPerSource = 256;
 
+  // Whether a source is a bound peer; asked once for each message that a
+  // datagram starts.
+  using BoundSourceTest = std::function<bool(const DatagramSource&)>;
+
   explicit DatagramReassembler(const std::string& logPath) : logPath_(logPath) {}
   DatagramReassembler(const DatagramReassembler&) = delete;
   DatagramReassembler& operator=(const DatagramReassembler&) = delete;
+
+  // Without a test every source is a stranger.
+  void SetBoundSourceTest(BoundSourceTest test) { isBound_ = std::move(test); }
 
   // Files one datagram received at `now` (seconds) from `address`:`port` and
   // appends the message that it completes, if any, to `out`; the record's
@@ -66,7 +79,8 @@ class DatagramReassembler {
   void ExpireOldMessages();
   void FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
                     std::list<job_unit_context>& out);
-  bool MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage);
+  Holder HolderOf(const MessageKey& key, bool startsMessage) const;
+  bool MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage, Holder holder);
   template <typename Oldest, typename Full>
   bool DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full);
   void ReportDrop(const std::string& address);
@@ -75,5 +89,6 @@ class DatagramReassembler {
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;
+  BoundSourceTest isBound_;
   PartialMessageTable messages_;
 };

@@ -327,4 +327,64 @@ TEST(DatagramReassembly, FloodsFromManyAddressesHoldAtMostTheTotalBound) {
   EXPECT_TRUE(delivered.empty());
 }
 
+// A bound peer starts two-fragment messages, strangers flood the table up to
+// one of its limits, and the peer's second fragments come: with the owner's
+// test each of the peer's messages is delivered; without it the flood
+// pushed them out.
+TEST(DatagramReassembly, AFloodOfStrangersNeverPushesOutABoundPeersPartialMessages) {
+  struct Flood {
+    const char* what;
+    uint32_t datagrams;
+    DatagramSource (*source)(uint32_t i);
+    std::string chunk;
+  };
+  const Flood floods[] = {
+      {"35,000-byte fragments from twenty addresses, two ports each: the total bound", 700,
+       [](uint32_t i) {
+         return DatagramSource{"10.9.1." + std::to_string(i % 20), static_cast<uint16_t>(4000 + i / 20 % 2)};
+       },
+       std::string(35000, 'f')},
+      {"35,000-byte fragments from other ports of the peer's address: the address's bound", 200,
+       [](uint32_t i) { return DatagramSource{"10.9.0.5", static_cast<uint16_t>(7000 + i)}; },
+       std::string(35000, 'f')},
+      {"1-byte fragments, a spoofed source each: the total bound in entries", 40000,
+       [](uint32_t i) {
+         return DatagramSource{"10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                                   std::to_string(i & 255),
+                               static_cast<uint16_t>(i)};
+       },
+       "f"},
+  };
+  const DatagramSource peer{"10.9.0.5", 6000};
+  for (const Flood& flood : floods) {
+    for (bool told : {true, false}) {
+      SCOPED_TRACE(std::string(flood.what) + (told ? ", bound peer told" : ", no test"));
+      DatagramReassembler reassembler("");
+      if (told) {
+        reassembler.SetBoundSourceTest(
+            [&](const DatagramSource& source) { return source.address == peer.address && source.port == peer.port; });
+      }
+      std::list<job_unit_context> delivered;
+      for (uint32_t group = 1; group <= 3; ++group)
+        Receive(reassembler, Fragment{group, 2 * group, 2, "p" + std::to_string(group), 1, 8}, peer.address, 100,
+                delivered, peer.port);
+      bool reachedALimit = false;
+      for (uint32_t i = 1; i <= flood.datagrams; ++i) {
+        const DatagramSource stranger = flood.source(i);
+        Receive(reassembler, Fragment{i, i, 2, flood.chunk, 1, 66}, stranger.address, 100, delivered, stranger.port);
+        const size_t entry = PartialMessageTable::kEntryBytes + NetDataPack::HeldSize(flood.chunk.size());
+        reachedALimit = reachedALimit ||
+                        reassembler.Held().BytesOf(Holder::kStranger) + entry > DatagramReassembler::kMaxHeldBytes ||
+                        reassembler.Held().StrangerBytesOfAddress(peer.address) + entry >
+                            DatagramReassembler::kMaxHeldBytesPerAddress;
+      }
+      EXPECT_TRUE(reachedALimit);
+      EXPECT_LE(reassembler.Held().BytesOf(Holder::kStranger), DatagramReassembler::kMaxHeldBytes);
+      for (uint32_t group = 1; group <= 3; ++group)
+        Receive(reassembler, Fragment{group, 2 * group + 1, 2, "!", 1, 8}, peer.address, 101, delivered, peer.port);
+      EXPECT_EQ(Describe(delivered), told ? "p1!@2:6000 p2!@4:6000 p3!@6:6000 " : "");
+    }
+  }
+}
+
 }  // namespace

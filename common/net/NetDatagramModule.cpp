@@ -19,9 +19,6 @@
 namespace {
 
 constexpr int kWaitSeconds = 1;
-// A wake-up reads what has queued up, up to this many datagrams, before it
-// looks at the running flag and the socket again.
-constexpr int kDatagramsPerWake = 32;
 constexpr auto kPauseAfterNewSocket = std::chrono::milliseconds(60);
 constexpr auto kPauseAfterFailedBind = std::chrono::milliseconds(10);
 
@@ -31,11 +28,10 @@ bool IsBrokenSocketError(int error) { return error == ECONNABORTED || error == E
 
 NetDatagramModule::NetDatagramModule(const std::string& logPath, int socket)
     : logPath_(logPath),
-      receiveBuffer_(static_cast<uint8_t*>(std::malloc(kMaxReceiveSize))),
       socket_(socket != kNoSocket ? socket : CreateUDPsocket(logPath.c_str())),
       lastTraffic_(NowSeconds()),
       reassembler_(logPath) {
-  if (receiveBuffer_ == nullptr) {
+  if (!batch_.IsUsable()) {
     ReportNetworkError("malloc", "malloc() failed.:", "", logPath_.c_str());
     EndProcess(-1);
   }
@@ -46,7 +42,6 @@ NetDatagramModule::~NetDatagramModule() {
   Close();
   for (job_unit_context& message : output_) std::free(message.data_buffer);
   DestroyMutex(&socketLock_);
-  std::free(receiveBuffer_);
 }
 
 void NetDatagramModule::SetShortLived(int seconds) {
@@ -73,6 +68,7 @@ int NetDatagramModule::StartRandomPortReceiver(DatagramCallback callback, void* 
 
 int NetDatagramModule::StartReceiverThread(int boundPort, DatagramCallback callback, void* context) {
   if (callback == nullptr || boundPort <= 0) return -1;
+  SizeReceiveQueue(socket_);
   callback_ = callback;
   context_ = context;
   running_ = true;
@@ -96,8 +92,7 @@ void NetDatagramModule::ReceiveLoop() {
   while (IsRunning()) {
     if (!EnsureSocket()) continue;
     if (SocketSelect(socket_, kWaitSeconds, nullptr) != 2) continue;
-    int taken = 0;
-    while (taken < kDatagramsPerWake && ReceiveOne()) ++taken;
+    ReceiveBatch();
   }
   if (!shortLived_) {
     LogToFile("a+", logPath_, "NetDatagramModule::ReceiverRoutine EXIT!!!!! ");
@@ -118,6 +113,7 @@ bool NetDatagramModule::EnsureSocket() {
     std::this_thread::sleep_for(kPauseAfterFailedBind);
     return false;
   }
+  SizeReceiveQueue(fresh);
   ReplaceSocket(fresh);
   socketReady_ = true;
   return true;
@@ -128,28 +124,40 @@ void NetDatagramModule::ReplaceSocket(int descriptor) {
   socket_ = descriptor;
 }
 
-// Each datagram is received and handled on its own, whether or not others
-// came with it in one wake-up.
-bool NetDatagramModule::ReceiveOne() {
-  if (!running_ || socket_ == kNoSocket) return false;
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
+void NetDatagramModule::SizeReceiveQueue(int descriptor) {
+  if (shortLived_ || descriptor == kNoSocket) return;
+  const int granted = SetReceiveBufferSize(descriptor, kFloodReceiveQueueBytes);
+  if (queueSizeLogged_) return;
+  queueSizeLogged_ = true;
+  LogToFile("a+", logPath_,
+            " NetDatagramModule receive queue of port %d: %d bytes granted for %d asked (the system's limit: "
+            "net.core.rmem_max) ",
+            port_, granted, kFloodReceiveQueueBytes);
+}
+
+void NetDatagramModule::ReceiveBatch() {
+  if (!running_ || socket_ == kNoSocket) return;
   int error = 0;
-  const int received = UDPreceiveNoWait(socket_, receiveBuffer_, kMaxReceiveSize, &from, &fromLength, &error);
-  std::string address;
-  IPv4ToString(from, address);
-  const uint16_t port = ntohs(from.sin_port);
+  const int received = batch_.Receive(socket_, &error);
   if (received < 0) {
-    if (IsBrokenSocketError(error)) ReportBrokenSocket(socket_, address, port);
-    return false;
+    if (IsBrokenSocketError(error)) ReportBrokenSocket(socket_, "0.0.0.0", 0);
+    return;
   }
-  if (received == 0) return true;
+  for (int index = 0; index < received && running_; ++index) {
+    HandleDatagram(batch_.Data(index), batch_.Size(index), batch_.Source(index));
+  }
+}
+
+// Each datagram of a batch is checked and filed on its own: one that is
+// refused leaves the others as they are.
+void NetDatagramModule::HandleDatagram(const uint8_t* datagram, size_t size, const sockaddr_in& from) {
+  if (size == 0) return;
   const int64_t now = NowSeconds();
   lastTraffic_ = now;
-  if (!running_) return false;
-  reassembler_.OnDatagram(receiveBuffer_, static_cast<size_t>(received), address, port, now, output_);
+  std::string address;
+  IPv4ToString(from, address);
+  reassembler_.OnDatagram(datagram, size, address, ntohs(from.sin_port), now, output_);
   DeliverOutput();
-  return true;
 }
 
 void NetDatagramModule::DeliverOutput() {

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 
 #include "common/base/JobUnitContext.h"
+#include "common/net/DatagramBatch.h"
 #include "common/net/DatagramReassembly.h"
 
 // Receives each complete message on the receiver thread. The record lives only
@@ -30,6 +32,13 @@ class NetDatagramModule {
   static constexpr int kNoSocket = -1;
   static constexpr int kDefaultShortLivedSeconds = 15;
   static constexpr int64_t kMaxMessageLength = 0x7FFFFFE4;
+  // Datagrams taken from the socket with one system call.
+  static constexpr size_t kBatchSize = 32;
+  // The receive queue a long-lived module asks for: at the highest rate one
+  // flooding host reaches (some 90,000 small datagrams a second) the queue
+  // holds a few tenths of a second of them, so that a partner's datagrams
+  // wait instead of being dropped while the receiver is busy.
+  static constexpr int kFloodReceiveQueueBytes = 4 << 20;
 
   // Creates an unbound UDP socket unless one is given.
   explicit NetDatagramModule(const std::string& logPath, int socket = kNoSocket);
@@ -38,6 +47,12 @@ class NetDatagramModule {
   NetDatagramModule& operator=(const NetDatagramModule&) = delete;
 
   void SetShortLived(int seconds);
+  // Tells which sources are bound peers, whose partial messages strangers'
+  // never push out; called on the receiver thread, so set it before the
+  // receiver starts.
+  void SetBoundSourceTest(DatagramReassembler::BoundSourceTest test) {
+    reassembler_.SetBoundSourceTest(std::move(test));
+  }
 
   // Bind and start the receiver thread (only with a callback and a port above
   // 0): the bound port, or -1 with no thread started.
@@ -68,16 +83,20 @@ class NetDatagramModule {
   int StartReceiverThread(int boundPort, DatagramCallback callback, void* context);
   void ReceiveLoop();
   bool EnsureSocket();
-  // Receives and handles one queued datagram; false when none was waiting,
-  // the receive failed or the module stopped.
-  bool ReceiveOne();
+  // Receives and handles the queued datagrams, up to a batch.
+  void ReceiveBatch();
+  void HandleDatagram(const uint8_t* datagram, size_t size, const sockaddr_in& from);
+  // A long-lived module's socket gets a queue for floods; the first grant is
+  // logged.
+  void SizeReceiveQueue(int descriptor);
   void ReportBrokenSocket(int descriptor, const std::string& address, uint16_t port);
   void DeliverOutput();
   void ReplaceSocket(int descriptor);
   void WaitForReceiverToLeave();
 
   std::string logPath_;
-  uint8_t* receiveBuffer_;
+  DatagramBatch batch_{kBatchSize, kMaxReceiveSize};
+  bool queueSizeLogged_ = false;
   pthread_mutex_t socketLock_;  // sends against socket replacement
   std::atomic<int> socket_;
   int port_ = -1;

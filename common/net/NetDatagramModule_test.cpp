@@ -231,6 +231,22 @@ TEST_F(ReceivingModule, MalformedDatagramsDeliverNothing) {
   EXPECT_EQ(deliveries_.WaitFor(1), std::vector<std::string>{"valid@4" + Tail(sender)});
 }
 
+// Refused datagrams amid valid ones, sent in one burst so that batches hold
+// both: each valid one is delivered, in order.
+TEST_F(ReceivingModule, ARefusedDatagramLeavesTheRestOfItsBatch) {
+  RawSocket sender;
+  std::vector<uint8_t> headerOnly = Datagram(5, 1, 1, "x");
+  headerOnly.resize(26);
+  const std::vector<uint8_t> refused[] = {headerOnly, Datagram(5, 2, 1, "short", 6), Datagram(5, 3, 0, "no count")};
+  std::vector<std::string> expected;
+  for (uint32_t n = 1; n <= 60; ++n) {
+    sender.SendTo(port_, refused[n % 3]);
+    sender.SendTo(port_, Datagram(100 + n, 100 + n, 1, "v" + std::to_string(n)));
+    expected.push_back("v" + std::to_string(n) + "@" + std::to_string(100 + n) + Tail(sender));
+  }
+  EXPECT_EQ(deliveries_.WaitFor(60), expected);
+}
+
 // More datagrams than one wake-up reads, sent before the receiver can look:
 // each is handled, in the order sent.
 TEST_F(ReceivingModule, ABurstIsDeliveredWholeAndInOrder) {

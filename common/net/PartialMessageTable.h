@@ -1,9 +1,14 @@
 #pragma once
 // The partial messages being held, found by the key of the message that a
-// datagram belongs to, kept in order of age (of their first datagram) over
-// all, by source address and by source, so that the oldest of each is found
-// without a walk. A new message is the newest in every order. The table counts
-// the memory its messages take, in the same three scopes.
+// datagram belongs to, kept in order of age (of their first datagram) by
+// holder (bound peers' apart from strangers'), by source address (strangers'
+// only) and by source, so that the oldest of each is found without a walk. A
+// new message is the newest in every order. The table counts the memory its
+// messages take, in the same scopes.
+//
+// Whose a message is, is settled when it starts: so bound peers' messages
+// never share a scope with strangers' but their source's, and making room
+// for a stranger's never pushes a bound peer's out.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +37,9 @@ struct MessageKey {
   }
 };
 
+// Whose a partial message is.
+enum class Holder { kStranger, kBoundPeer };
+
 class PartialMessageTable {
  public:
   // What a message's entry costs beside its datagrams: its key with the
@@ -45,20 +53,26 @@ class PartialMessageTable {
   // Null when no message is held under `key`.
   const PartialMessage* Find(const MessageKey& key) const;
   // Files a datagram that the message held under `key` accepts; a message of
-  // `fragmentCount` fragments starts at `now` when none is held.
+  // `fragmentCount` fragments, held for `holder`, starts at `now` when none is
+  // held.
   const PartialMessage& File(const MessageKey& key, std::unique_ptr<NetDataPack> pack, uint16_t fragmentCount,
-                             int64_t now);
+                             int64_t now, Holder holder = Holder::kStranger);
   void Erase(const MessageKey& key);
+  // Whose the message held under `key` is (a stranger's when none is held).
+  Holder HolderOf(const MessageKey& key) const;
 
-  // The key of the oldest message held (of an address, of a source); null
-  // when there is none.
-  const MessageKey* Oldest() const { return all_.order.empty() ? nullptr : all_.order.front(); }
-  const MessageKey* OldestOfAddress(const std::string& address) const { return OldestIn(byAddress_, address); }
-  const MessageKey* OldestOfSource(const DatagramSource& source) const { return OldestIn(bySource_, source); }
+  // The key of the oldest message held (of a holder, of strangers at an
+  // address, of a source); null when there is none.
+  const MessageKey* Oldest(Holder holder) const { return OldestIn(ofHolder_[Index(holder)].order); }
+  const MessageKey* OldestStrangerOfAddress(const std::string& address) const {
+    return OldestIn(In(byAddress_, address).order);
+  }
+  const MessageKey* OldestOfSource(const DatagramSource& source) const { return OldestIn(In(bySource_, source).order); }
 
   // The memory the messages take.
-  size_t Bytes() const { return all_.bytes; }
-  size_t BytesOfAddress(const std::string& address) const { return In(byAddress_, address).bytes; }
+  size_t Bytes() const { return BytesOf(Holder::kStranger) + BytesOf(Holder::kBoundPeer); }
+  size_t BytesOf(Holder holder) const { return ofHolder_[Index(holder)].bytes; }
+  size_t StrangerBytesOfAddress(const std::string& address) const { return In(byAddress_, address).bytes; }
   size_t BytesOfSource(const DatagramSource& source) const { return In(bySource_, source).bytes; }
   size_t CountOfSource(const DatagramSource& source) const { return In(bySource_, source).order.size(); }
 
@@ -72,18 +86,20 @@ class PartialMessageTable {
   };
 
   struct Entry {
-    Entry(uint16_t fragmentCount, int64_t now) : message(fragmentCount, now) {}
+    Entry(uint16_t fragmentCount, int64_t now, Holder holder) : message(fragmentCount, now), holder(holder) {}
     PartialMessage message;
+    Holder holder;
     size_t bytes = 0;
-    std::map<std::string, Scope>::iterator address;
+    std::map<std::string, Scope>::iterator address;  // a stranger's only
     std::map<DatagramSource, Scope>::iterator source;
-    AgeOrder::iterator inAll;
-    AgeOrder::iterator inAddress;
+    AgeOrder::iterator inHolder;
+    AgeOrder::iterator inAddress;  // a stranger's only
     AgeOrder::iterator inSource;
   };
 
-  Entry& Start(const MessageKey& key, uint16_t fragmentCount, int64_t now);
+  Entry& Start(const MessageKey& key, uint16_t fragmentCount, int64_t now, Holder holder);
   void Count(Entry& entry, size_t bytes);
+  static size_t Index(Holder holder) { return holder == Holder::kBoundPeer ? 1 : 0; }
 
   template <typename Key>
   static const Scope& In(const std::map<Key, Scope>& scopes, const Key& key) {
@@ -91,11 +107,7 @@ class PartialMessageTable {
     const auto scope = scopes.find(key);
     return scope == scopes.end() ? kEmpty : scope->second;
   }
-  template <typename Key>
-  static const MessageKey* OldestIn(const std::map<Key, Scope>& scopes, const Key& key) {
-    const AgeOrder& order = In(scopes, key).order;
-    return order.empty() ? nullptr : order.front();
-  }
+  static const MessageKey* OldestIn(const AgeOrder& order) { return order.empty() ? nullptr : order.front(); }
   // Takes a message out of a scope's order, and the scope when it is empty.
   template <typename Key>
   static void Leave(std::map<Key, Scope>& scopes, typename std::map<Key, Scope>::iterator scope,
@@ -111,7 +123,7 @@ class PartialMessageTable {
   }
 
   std::map<MessageKey, Entry> messages_;
-  Scope all_;
+  Scope ofHolder_[2];
   std::map<std::string, Scope> byAddress_;
   std::map<DatagramSource, Scope> bySource_;
 };

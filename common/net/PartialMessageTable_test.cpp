@@ -37,29 +37,54 @@ TEST(PartialMessageTable, FindsTheOldestOfEachScopeAndCountsItsBytes) {
   const size_t perMessage = PartialMessageTable::kEntryBytes + NetDataPack::HeldSize(10);
   EXPECT_EQ(table.File(Key("a", 1, 10), Pack(sequence++), 2, 100).IsComplete(), true);
   EXPECT_EQ(table.Bytes(), 4 * perMessage + NetDataPack::HeldSize(10));
-  EXPECT_EQ(table.BytesOfAddress("a"), 3 * perMessage + NetDataPack::HeldSize(10));
+  EXPECT_EQ(table.StrangerBytesOfAddress("a"), 3 * perMessage + NetDataPack::HeldSize(10));
   EXPECT_EQ(table.BytesOfSource(a1), 2 * perMessage + NetDataPack::HeldSize(10));
   EXPECT_EQ(table.CountOfSource(a1), 2u);
-  EXPECT_EQ(Named(table.Oldest()), "a:1/10");
-  EXPECT_EQ(Named(table.OldestOfAddress("b")), "b:1/20");
+  EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "a:1/10");
+  EXPECT_EQ(Named(table.OldestStrangerOfAddress("b")), "b:1/20");
   EXPECT_EQ(Named(table.OldestOfSource({"a", 2})), "a:2/30");
 
   table.Erase(Key("a", 1, 10));
   EXPECT_EQ(table.Find(Key("a", 1, 10)), nullptr);
   EXPECT_NE(table.Find(Key("a", 1, 40)), nullptr);
-  EXPECT_EQ(Named(table.Oldest()), "b:1/20");
-  EXPECT_EQ(Named(table.OldestOfAddress("a")), "a:2/30");
+  EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "b:1/20");
+  EXPECT_EQ(Named(table.OldestStrangerOfAddress("a")), "a:2/30");
   EXPECT_EQ(Named(table.OldestOfSource(a1)), "a:1/40");
   EXPECT_EQ(table.BytesOfSource(a1), perMessage);
 
   table.Erase(Key("b", 1, 20));
-  EXPECT_EQ(Named(table.OldestOfAddress("b")), "none");
-  EXPECT_EQ(table.BytesOfAddress("b"), 0u);
+  EXPECT_EQ(Named(table.OldestStrangerOfAddress("b")), "none");
+  EXPECT_EQ(table.StrangerBytesOfAddress("b"), 0u);
   table.Erase(Key("a", 2, 30));
   table.Erase(Key("a", 1, 40));
-  EXPECT_EQ(Named(table.Oldest()), "none");
+  EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "none");
   EXPECT_EQ(table.CountOfSource(a1), 0u);
   EXPECT_EQ(table.Bytes(), 0u);
+}
+
+// A bound peer's message counts in its source and its holder alone: strangers
+// at its address neither see it as theirs to push out nor count its bytes.
+TEST(PartialMessageTable, ABoundPeersMessagesAreApartFromStrangers) {
+  PartialMessageTable table;
+  table.File(Key("a", 1, 10), Pack(1), 2, 100, Holder::kBoundPeer);
+  table.File(Key("a", 2, 20), Pack(2), 2, 100);
+  table.File(Key("a", 1, 30), Pack(3), 2, 100);  // the holder is the bound source's choice, not the key's
+  const size_t perMessage = PartialMessageTable::kEntryBytes + NetDataPack::HeldSize(10);
+  EXPECT_EQ(table.HolderOf(Key("a", 1, 10)), Holder::kBoundPeer);
+  EXPECT_EQ(table.HolderOf(Key("a", 1, 30)), Holder::kStranger);
+  EXPECT_EQ(Named(table.Oldest(Holder::kBoundPeer)), "a:1/10");
+  EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "a:2/20");
+  EXPECT_EQ(Named(table.OldestStrangerOfAddress("a")), "a:2/20");
+  EXPECT_EQ(Named(table.OldestOfSource({"a", 1})), "a:1/10");
+  EXPECT_EQ(table.BytesOf(Holder::kBoundPeer), perMessage);
+  EXPECT_EQ(table.StrangerBytesOfAddress("a"), 2 * perMessage);
+  EXPECT_EQ(table.Bytes(), 3 * perMessage);
+
+  table.Erase(Key("a", 1, 10));
+  EXPECT_EQ(Named(table.Oldest(Holder::kBoundPeer)), "none");
+  EXPECT_EQ(table.BytesOf(Holder::kBoundPeer), 0u);
+  EXPECT_EQ(table.Bytes(), 2 * perMessage);
+  EXPECT_EQ(Named(table.OldestOfSource({"a", 1})), "a:1/30");
 }
 
 }  // namespace

@@ -19,18 +19,6 @@ constexpr int kRandomBindAttempts = 50;
 
 bool IsQuietError(int number) { return number == EAGAIN || number == EINPROGRESS || number == ECONNRESET; }
 
-int ReceiveDatagram(int socket, uint8_t* buffer, size_t size, int flags, sockaddr_in* address,
-                    socklen_t* addressLength, int* error) {
-  const ssize_t received =
-      recvfrom(socket, buffer, size, flags, reinterpret_cast<sockaddr*>(address), addressLength);
-  if (received < 0) {
-    const int number = ReportNetworkError("UDPreceive", "UDPreceive failed:", "", nullptr);
-    if (error != nullptr) *error = number;
-    return -1;
-  }
-  return static_cast<int>(received);
-}
-
 }  // namespace
 
 int ReportNetworkError(const char* what, const char* detail, const char* extra, const char* logPath) {
@@ -83,6 +71,16 @@ bool SetDSCP(int socket, int value, const char* logPath) {
   return true;
 }
 
+int SetReceiveBufferSize(int socket, int bytes) {
+  if (setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+    ReportNetworkError("SetReceiveBufferSize", "setsockopt SO_RCVBUF failed:", "", nullptr);
+  }
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return -1;
+  return granted;
+}
+
 int SocketBind(int socket, uint16_t port, bool report, const char* logPath) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -129,12 +127,13 @@ int SocketSelect(int socket, int timeoutSeconds, const char* logPath) {
 
 int UDPreceive(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
                int* error) {
-  return ReceiveDatagram(socket, buffer, size, 0, address, addressLength, error);
-}
-
-int UDPreceiveNoWait(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
-                     int* error) {
-  return ReceiveDatagram(socket, buffer, size, MSG_DONTWAIT, address, addressLength, error);
+  const ssize_t received = recvfrom(socket, buffer, size, 0, reinterpret_cast<sockaddr*>(address), addressLength);
+  if (received < 0) {
+    const int number = ReportNetworkError("UDPreceive", "UDPreceive failed:", "", nullptr);
+    if (error != nullptr) *error = number;
+    return -1;
+  }
+  return static_cast<int>(received);
 }
 
 int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port, int* error,

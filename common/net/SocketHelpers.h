@@ -26,6 +26,11 @@ int ReportNetworkError(const char* what, const char* detail, const char* extra, 
 int CreateUDPsocket(const char* logPath);
 bool SetDSCP(int socket, int value, const char* logPath);
 
+// Asks for a receive queue of `bytes` (the system caps it at its limit,
+// /proc/sys/net/core/rmem_max on Linux): the size the system then reports for
+// the queue (its bookkeeping included), or -1 when it cannot be read.
+int SetReceiveBufferSize(int socket, int bytes);
+
 // Binds to `port` on all interfaces: the port, or -1 (reported when `report`).
 int SocketBind(int socket, uint16_t port, bool report, const char* logPath);
 // Binds to a port that the system picks on `ipText` (all interfaces when
@@ -39,10 +44,6 @@ int SocketSelect(int socket, int timeoutSeconds, const char* logPath);
 // One datagram: its byte count, or -1 with errno in `error`.
 int UDPreceive(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
                int* error);
-// The same without waiting: -1 with EAGAIN in `error` (not reported) when no
-// datagram is queued.
-int UDPreceiveNoWait(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, socklen_t* addressLength,
-                     int* error);
 // One datagram to `ipText`:`port`: the byte count, 0 when nothing was sent
 // (port 0, or a destination that is not a dotted-quad IPv4 address), or -1
 // with errno in `error`.

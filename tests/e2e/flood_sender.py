@@ -3,11 +3,14 @@
 in turn and over again, at a given rate or as fast as it goes, for a given
 time. The pool is made beforehand, so that the loop does nothing but send.
 
-usage: flood_sender.py POOL DESTINATION_IP PORT RATE SECONDS
+usage: flood_sender.py POOL DESTINATION_IP PORT RATE SECONDS [raw]
 RATE 0 is as fast as one process goes. It prints "sending" once the pool is
 read and it starts, and "sent N failed M seconds S" at the end.
 
-A pool file holds each datagram after its length (2 bytes, big-endian).
+A pool file holds each datagram after its length (2 bytes, big-endian). With
+"raw" each one is a whole IPv4 packet, its UDP datagram's source address and
+port and its destination written in it, sent through a raw socket: so each
+may claim another source (PORT is then unused).
 """
 
 import socket
@@ -35,10 +38,14 @@ def write_pool(path, datagrams):
         file.write(b"".join(struct.pack(">H", len(datagram)) + datagram for datagram in datagrams))
 
 
-def flood(pool, destination, rate, seconds):
+def flood(pool, destination, rate, seconds, raw=False):
     """Sends for `seconds`; gives the datagrams sent, those the system
     refused and the time taken."""
-    sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    if raw:
+        sender = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+        destination = (destination[0], 0)
+    else:
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sender.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 << 20)
     send = sender.sendto
     # A chunk never wraps: the pool's start follows its end once more.
@@ -66,9 +73,10 @@ def flood(pool, destination, rate, seconds):
 
 def main():
     path, address, port, rate, seconds = sys.argv[1:6]
+    raw = sys.argv[6:] == ["raw"]
     pool = read_pool(path)
     print("sending", flush=True)
-    sent, failed, taken = flood(pool, (address, int(port)), int(rate), float(seconds))
+    sent, failed, taken = flood(pool, (address, int(port)), int(rate), float(seconds), raw)
     print("sent %d failed %d seconds %.3f" % (sent, failed, taken), flush=True)
 
 

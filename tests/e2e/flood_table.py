@@ -8,7 +8,12 @@ speaker still plays. A measurement: it prints, never asserts.
 The scene is the acceptance suite's (tests/e2e/acceptance.py): web, a (the
 caller) and b (the callee) on br0, and here one more namespace:
 
-  x  10.77.0.9  the flooding host: one sending process (flood_sender.py)
+  x  10.77.0.9  the flooding host: one sending process (flood_sender.py),
+                 through a raw socket for the spoofed kinds
+
+b routes 10.77.0.0/16 through x, so that a datagram claiming any source of
+that range passes b's routing and whatever b answers it goes to x, counted
+among b's sent datagrams but delivered to nobody.
 
 Kinds, each with a new group and datagram number in every datagram (and a
 new session in the signed ones), in as many different datagrams as a cache of
@@ -20,17 +25,26 @@ results would have to hold:
   fragments   parts of messages of 27 parts that never complete, a new
               message each time, to the media socket
   1-byte      whole messages of one byte (27-byte datagrams) to the media socket
+  spoofed 65, spoofed fragments
+              as bogus 65 and fragments, each datagram from a source address
+              of its own in 10.77.1.0-10.77.255.254 (and a port of its own)
+  bogus 131   invitations of garbage bytes for b from a stranger, to the
+              media socket (where the peers' invitations come), first while
+              b is logged in without a call ("idle"), then during the call
 Rates: 3,000 and 10,000 a second and as fast as one process sends ("max").
-A first row without a flood shows the figures' floor. Where a flood ends the
-call, the rows after it are measured on a new call in a new scene.
+A row without a flood, before the idle rows and before the call's, shows the
+figures' floor. Where a flood ends the call, the rows after it are measured on
+a new call in a new scene.
 
 Columns: the rate asked and the rate the sender reached; the login check's
 median and maximum answer time over the window (asked again 0.2 s after each
 answer, by one process inside b's namespace); the share of the caller's tone
-bursts heard in b's speaker over the window; b's log growth; and how long
-after the window the login check answered within 0.5 s again.
+bursts heard in b's speaker over the window (none without a call); b's log
+growth; how long after the window the login check answered within 0.5 s
+again; and the UDP datagrams a second that b sent over the window (its
+namespace's OutDatagrams counter, replies to spoofed sources included).
 
-Usage: flood_table.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
+Usage: flood_table.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N] [--kind KIND ...]
 A Release build gives the figures that count. Exits 77 (skipped) where no
 network namespace can be made.
 """
@@ -51,9 +65,10 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 import acceptance  # noqa: E402
 import flood_sender  # noqa: E402
+import forge  # noqa: E402
 import tones  # noqa: E402
 from acceptance import RECEIVER_A_PORT, SESSION_ID, USERS  # noqa: E402
-from testsupport.harness import LineProcess, Process, read, without_proxies  # noqa: E402
+from testsupport.harness import LineProcess, Process, inside, read, without_proxies  # noqa: E402
 from webservice_standin import base64_text, response_document  # noqa: E402
 
 ATTACKER_ADDRESS = "10.77.0.9"
@@ -73,10 +88,12 @@ FLOOD_SENDER_ID = 4243
 SERVER_SENDER_ID = 9
 UNKNOWN_USER_ID = "5109"
 SIGNALLING, MEDIA = 2, 101
+INVITATION_BYTES = 256
+SPOOFED_RANGE = "10.77.0.0/16"
 
 
-def header(number, length, count, session, sender, code, datatype):
-    return struct.pack(">IIHHIIIBB", number, number, length, count, session, sender, 0, code, datatype)
+def header(number, length, count, session, sender, code, datatype, receiver=0):
+    return struct.pack(">IIHHIIIBB", number, number, length, count, session, sender, receiver, code, datatype)
 
 
 def with_new_signatures(text, signature, count):
@@ -122,17 +139,54 @@ def one_byte_messages(_scene):
     return [header(number, 1, 1, 78, FLOOD_SENDER_ID, 217, MEDIA) + b"\1" for number in range(1, SMALL_POOL + 1)]
 
 
+def garbage_invitations(_scene):
+    noise = random.Random(131)
+    callee = int(USERS["b"]["UserNumID"])
+    return [header(number, INVITATION_BYTES, 1, 3000 + number, FLOOD_SENDER_ID, 131, SIGNALLING, callee) +
+            noise.randbytes(INVITATION_BYTES) for number in range(1, SIGNED_POOL + 1)]
+
+
+def spoofed_source(index):
+    """The index-th source of 10.77.1.0-10.77.255.254, each with a port of
+    its own: none of the scene's hosts."""
+    address = "10.77.%d.%d" % (1 + index // 254 % 255, 1 + index % 254)
+    return address, 1024 + index % 64000
+
+
+def spoofed(make):
+    """The datagrams of `make` as IPv4 packets to b's media socket, each
+    from a source of its own."""
+    def packets(scene, port):
+        destination = (USERS["b"]["address"], port)
+        return [forge.ip_packet(spoofed_source(index), destination, datagram)
+                for index, datagram in enumerate(make(scene))]
+    return packets
+
+
 def media_port(hosts):
     """The port of the host that b registered: its media socket."""
     return int(hosts[0]["Port"])
 
 
-# Name, the datagrams, their port at b (from the hosts b registered).
+class Kind:
+    """A kind of flood: its name, what makes its datagrams (given the scene,
+    and for a spoofed kind b's port too), their port at b (from the hosts
+    b registered), whether its datagrams are whole IPv4 packets of spoofed
+    sources, and whether it floods b logged in without a call."""
+
+    def __init__(self, name, make, port_of, spoofs=False, idle=False):
+        self.name, self.make, self.port_of, self.spoofs, self.idle = name, make, port_of, spoofs, idle
+
+
 KINDS = [
-    ("bogus 108", bogus_108s, lambda hosts: RECEIVER_A_PORT),
-    ("bogus 65", bogus_65s, media_port),
-    ("fragments", never_complete_fragments, media_port),
-    ("1-byte", one_byte_messages, media_port),
+    Kind("131 idle", garbage_invitations, media_port, idle=True),
+    Kind("bogus 108", bogus_108s, lambda hosts: RECEIVER_A_PORT),
+    Kind("bogus 65", bogus_65s, media_port),
+    Kind("spoofed 65", spoofed(bogus_65s), media_port, spoofs=True),
+    Kind("fragments", never_complete_fragments, media_port),
+    Kind("spoofed frag", spoofed(never_complete_fragments), media_port, spoofs=True),
+    Kind("1-byte", one_byte_messages, media_port),
+    Kind("131 in call", garbage_invitations, media_port),
 ]
 
 
@@ -186,6 +240,13 @@ def log_bytes(client):
                if name.startswith("vistrel.") and name.endswith(".log"))
 
 
+def udp_datagrams_sent(client):
+    """The UDP datagrams sent from the client's namespace so far."""
+    lines = [line.split() for line in inside(client.namespace, "cat", "/proc/net/snmp").stdout.splitlines()
+             if line.startswith("Udp:")]
+    return int(lines[1][lines[0].index("OutDatagrams")])
+
+
 def settle_seconds(client):
     """How long until the login check answers within ANSWERED_IN_TIME; None
     when it does not within SETTLE_SECONDS."""
@@ -206,15 +267,18 @@ class Table:
     """The rows still to measure, each in the scene of the moment: a row
     that ends the call leaves the next ones to a new scene."""
 
-    def __init__(self, seconds):
+    def __init__(self, seconds, kinds):
         self.seconds = seconds
-        self.rows = [(None, None)] + [(kind, rate) for kind in KINDS for rate in RATES]
+        self.rows = []
+        for idle in (True, False):
+            self.rows.append((Kind("none", None, None, idle=idle), None))
+            self.rows += [(kind, rate) for kind in kinds if kind.idle == idle for rate in RATES]
         self.scene = None
 
-    def start_sender(self, pool, port, rate):
+    def start_sender(self, kind, pool, port, rate):
         sender = Process(["ip", "netns", "exec", self.scene.network.names["x"], "/usr/bin/python3",
                           os.path.join(HERE, "flood_sender.py"), pool, USERS["b"]["address"], str(port), str(rate),
-                          str(self.seconds + SENDER_MARGIN_SECONDS)],
+                          str(self.seconds + SENDER_MARGIN_SECONDS)] + (["raw"] if kind.spoofs else []),
                          stdout=subprocess.PIPE, text=True, env=without_proxies(os.environ))
         self.scene.processes.append(sender)
         line = sender.popen.stdout.readline().strip()
@@ -222,22 +286,30 @@ class Table:
             raise AssertionError("the flood sender did not start: %r" % line)
         return sender
 
-    def pool(self, kind):
-        """The file of the kind's datagrams, made once a scene."""
-        name, make, _ = kind
-        path = os.path.join(self.scene.work, name.replace(" ", "-") + ".pool")
+    def pool(self, kind, port):
+        """The file of the kind's datagrams, made once a scene (a spoofed
+        kind's packets name b's port)."""
+        path = os.path.join(self.scene.work, kind.name.replace(" ", "-") + ".pool")
         if not os.path.exists(path):
-            flood_sender.write_pool(path, make(self.scene))
+            flood_sender.write_pool(path, kind.make(self.scene, port) if kind.spoofs else kind.make(self.scene))
         return path
 
-    def measure(self, name, rate=None, pool=None, port=None):
-        """One row: the window with the flood (none without a pool)."""
+    def measure(self, kind, rate=None, hosts=None):
+        """One row: the window with the kind's flood (none without one)."""
         b = self.scene.b
-        sender = self.start_sender(pool, port, rate) if pool else None
+        port = kind.port_of(hosts) if kind.make else None
+        pool = self.pool(kind, port) if kind.make else None
+        sent_before, started = udp_datagrams_sent(b), time.monotonic()
+        sender = self.start_sender(kind, pool, port, rate) if pool else None
         log_before = log_bytes(b)
         poller = LoginCheckPoller(b)
-        samples = acceptance.record_devices(self.scene, {"a": "@DEFAULT_SOURCE@", "b": "speaker.monitor"},
-                                            self.seconds)
+        heard = None
+        if kind.idle:
+            time.sleep(self.seconds)
+        else:
+            samples = acceptance.record_devices(self.scene, {"a": "@DEFAULT_SOURCE@", "b": "speaker.monitor"},
+                                                self.seconds)
+            heard = tones.heard_share(samples["a"], samples["b"], USERS["a"]["tone"])
         times, failures = poller.stop()
         reached = "-"
         if sender:
@@ -245,10 +317,11 @@ class Table:
             fields = sender.popen.stdout.read().split()
             sender.popen.wait()
             reached = "%.0f" % (int(fields[1]) / float(fields[5]))
-        heard = tones.heard_share(samples["a"], samples["b"], USERS["a"]["tone"])
+        b_sent = (udp_datagrams_sent(b) - sent_before) / (time.monotonic() - started)
         growth = (log_bytes(b) - log_before) / 1e6
         back = settle_seconds(b)
-        print_row(name, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth, back)
+        print_row(kind.name, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth,
+                  back, b_sent)
 
     def call_end(self):
         """Why the call is over; None while it goes on."""
@@ -263,50 +336,57 @@ class Table:
 
     def run_scene(self, scene):
         self.scene = scene
-        hosts = set_up_call(scene)
+        hosts = set_up_callee(scene)
+        while self.rows and self.rows[0][0].idle:
+            kind, rate = self.rows.pop(0)
+            self.measure(kind, rate, hosts)
+        call_callee(scene)
         while self.rows:
             kind, rate = self.rows.pop(0)
-            if kind is None:
-                self.measure("none")
-                continue
-            name, _, port_of = kind
-            self.measure(name, rate, self.pool(kind), port_of(hosts))
+            self.measure(kind, rate, hosts)
             ended = self.call_end()
             if ended:
                 print("the call ended under %s at %s (%s): the next rows are measured on a new call" %
-                      (name, rate or "max", ended), flush=True)
+                      (kind.name, rate or "max", ended), flush=True)
                 return
 
 
-COLUMNS = "%-10s %7s %8s %10s %8s %7s %8s %7s"
+COLUMNS = "%-12s %7s %8s %10s %8s %7s %8s %7s %9s"
 
 
 def print_heading():
-    print(COLUMNS % ("kind", "asked/s", "sent/s", "/102/ med", "max", "heard", "log MB", "back s"), flush=True)
+    print(COLUMNS % ("kind", "asked/s", "sent/s", "/102/ med", "max", "heard", "log MB", "back s", "b sent/s"),
+          flush=True)
 
 
-def print_row(kind, asked, reached, times, failures, heard, growth, back):
+def print_row(kind, asked, reached, times, failures, heard, growth, back, b_sent):
     median = "%.3f" % statistics.median(times) if times else "-"
     most = "%.3f" % max(times) if times else "-"
     if failures:
         most += " (%d failed)" % failures
     print(COLUMNS % (kind, asked, reached, median, most, "%.0f %%" % (100 * heard) if heard is not None else "-",
-                     "%.1f" % growth, "%.1f" % back if back is not None else ">%d" % SETTLE_SECONDS), flush=True)
+                     "%.1f" % growth, "%.1f" % back if back is not None else ">%d" % SETTLE_SECONDS,
+                     "%.0f" % b_sent), flush=True)
 
 
-def set_up_call(scene):
-    """The scene of the suite with x on the bridge, both clients started and
-    a calling b; gives the hosts b registered."""
+def set_up_callee(scene):
+    """The scene of the suite with x on the bridge (b's way to the spoofed
+    range), both clients started and b logged in; gives the hosts b
+    registered."""
     scene.network.add("x", ATTACKER_ADDRESS)
+    inside(scene.network.names["b"], "ip", "route", "add", SPOOFED_RANGE, "via", ATTACKER_ADDRESS)
     scene.start_standin()
     for client in (scene.a, scene.b):
         client.start()
-    hosts = acceptance.log_in_callee(scene)
+    return acceptance.log_in_callee(scene)
+
+
+def call_callee(scene):
+    """a calls b; waits for b's player and the first tone bursts."""
     logs = [lambda client=client: read(client.log) for client in (scene.a, scene.b)]
     acceptance.call_from_a(scene, logs)
     scene.b.wait_for_log(acceptance.PLAYER_LAUNCH_LINE % USERS["a"]["UserNumID"], 30)
     time.sleep(2)  # the first tone bursts through
-    return hosts
 
 
 def main():
@@ -314,8 +394,10 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the length of each flood")
+    parser.add_argument("--kind", action="append", choices=[kind.name for kind in KINDS],
+                        help="only this kind's rows and those without a flood (again for more kinds)")
     options = parser.parse_args()
-    table = Table(options.seconds)
+    table = Table(options.seconds, [kind for kind in KINDS if not options.kind or kind.name in options.kind])
     print_heading()
     while table.rows:
         status = acceptance.run_in_scene(options.build, options.source, table.run_scene)
