@@ -355,6 +355,7 @@ class OrvikCommon {
   // Gives the camera's encoder one picture stamped `timeStampMs`; true with
   // the byte count and the key-frame flag when a frame came out (manager
   // thread).
+  void ForceKeyFrame();
   virtual bool EncodeStampedPicture(const uint8_t* pixels, int width, int height, int64_t timeStampMs, int* bytes,
                                     bool* keyFrame);
 
@@ -452,6 +453,9 @@ class OrvikCommon {
   std::unique_ptr<uint8_t[]> encoderOutput_;
   SharedCameraFrame newestFrame_;  // manager thread
   EncoderTimeStamps encoderTimeStamps_;  // manager thread
+  // A call began: its first picture goes out as a key frame, since the
+  // encoder's stream runs on from the last call (manager thread).
+  bool keyFrameDue_ = false;
   std::unique_ptr<VideoCodecHolder> codecHolder_;
   std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
   bool firstCameraFrameSeen_ = false;  // capture thread

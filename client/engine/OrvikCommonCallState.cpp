@@ -27,6 +27,7 @@ void OrvikCommon::UpdateCallState(bool on) {
     record.sendVideo = 1;
     record.acceptRemoteVideo = 1;
     record.callStartTime = Time().Now();
+    keyFrameDue_ = true;
     ringing_ = false;
     if (!audio_->StartRecording()) ShowAudioFailure(audio_->GetRecorderError());
     if (!audio_->StartPlaying()) ShowAudioFailure(audio_->GetRendererError());

@@ -53,6 +53,10 @@ void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height,
   }
   if (!VideoCodecHolder::IsSupportedSize(width, height)) return;
   const int64_t timeStampMs = encoderTimeStamps_.Stamp(captureMs, Time().SteadyMs());
+  if (keyFrameDue_) {
+    ForceKeyFrame();
+    keyFrameDue_ = false;
+  }
   int bytes = 0;
   bool keyFrame = false;
   if (EncodeStampedPicture(pixels, width, height, timeStampMs, &bytes, &keyFrame))
@@ -64,6 +68,11 @@ bool OrvikCommon::EncodeStampedPicture(const uint8_t* pixels, int width, int hei
   std::lock_guard<std::mutex> lock(encoderLock_);
   return codecHolder_->EncodeRGB24(pixels, width, height, timeStampMs, encoderOutput_.get(), kEncoderOutputBytes,
                                    bytes, keyFrame);
+}
+
+void OrvikCommon::ForceKeyFrame() {
+  std::lock_guard<std::mutex> lock(encoderLock_);
+  codecHolder_->ForceKeyFrame();
 }
 
 int OrvikCommon::EncoderBitRate() {

@@ -151,6 +151,24 @@ TEST_F(EncoderFeed, OutsideACallFramesOnlyFeedThePreviewAndClearTheNewestFrame) 
   EXPECT_EQ(Counter(SessionRecord::VideoCapturedCounter), 1u);
 }
 
+// The encoder runs on from call to call; a new call's first picture is a key
+// frame all the same, which its receiver shows at once.
+TEST_F(EncoderFeed, EachCallStartsWithAKeyFrame) {
+  controller_.UpdateCallState(true);
+  controller_.ResumeCapture();
+  for (uint64_t n = 0; n < 5; ++n) CaptureAndPass(n, 176, 144);
+  controller_.UpdateCallState(false);
+  controller_.UpdateCallState(true);
+  controller_.ResumeCapture();
+  CaptureAndPass(5, 176, 144);
+  CaptureAndPass(6, 176, 144);
+  std::list<job_unit_context> records = controller_.TakeEncodedRecords();
+  std::vector<int> datatypes;
+  for (const job_unit_context& record : records) datatypes.push_back(record.datatype);
+  EXPECT_EQ(datatypes, (std::vector<int>{50, 51, 51, 51, 51, 50, 51}));
+  FreeJobs(records);
+}
+
 // The camera lends its frames: between two passes a burst of them costs no
 // copy (the encoder reads the newest frame where the camera wrote it) and no
 // more than the few frames held at once.

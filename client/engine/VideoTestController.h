@@ -26,6 +26,7 @@ class VideoController : public OrvikCommon {
  public:
   using OrvikCommon::FlushEncoderQueue;
   using OrvikCommon::OnIncomingMediaPacket;
+  using OrvikCommon::UpdateCallState;
   using OrvikCommon::outgoingVideoBatch_;
 
   std::unique_ptr<AudioInOutStreamManager> MakeAudioEngine() override {
@@ -50,6 +51,9 @@ class VideoController : public OrvikCommon {
     for (job_unit_context& packet : packets) std::free(packet.data_buffer);
   }
   void SetEmbed(bool embed) { embed_ = embed; }
+  // The call state's device starts fail here without a sound server: the
+  // test's chunks count as captured again.
+  void ResumeCapture() { engine_->SetRecording(true); }
 
   // A frame as the camera source hands it over, lent from the test's pool,
   // taken a camera's frame period after the one before; the frame lent.

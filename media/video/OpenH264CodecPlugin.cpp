@@ -208,6 +208,10 @@ void OpenH264CodecPlugin::CloseEncoder() {
   encoderReady_ = false;
 }
 
+void OpenH264CodecPlugin::ForceKeyFrame() {
+  if (encoderReady_) encoder_->ForceIntraFrame(true);
+}
+
 void OpenH264CodecPlugin::CloseDecoder() {
   if (decoder_ == nullptr) return;
   decoder_->Uninitialize();

@@ -50,6 +50,9 @@ class OpenH264CodecPlugin : public H264EngineBase {
                     int* height) override;
   void CloseEncoder() override;
   void CloseDecoder() override;
+  // The next encoded picture is a key frame (an IDR) whatever the intra
+  // period says.
+  void ForceKeyFrame();
 
  private:
   int width_ = 0;

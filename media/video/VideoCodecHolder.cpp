@@ -26,6 +26,10 @@ void VideoCodecHolder::CloseEncoder() {
   encoderOpen_ = false;
 }
 
+void VideoCodecHolder::ForceKeyFrame() {
+  if (encoderOpen_) plugin_->ForceKeyFrame();
+}
+
 bool VideoCodecHolder::EncodeRGB24(const uint8_t* source, int width, int height, int64_t timeStampMs,
                                    uint8_t* output, size_t capacity, int* byteCount, bool* keyFrame) {
   *byteCount = 0;

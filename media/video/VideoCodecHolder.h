@@ -30,6 +30,9 @@ class VideoCodecHolder {
   // closed first.
   int OpenEncoder(int width, int height, int bitRate);
   void CloseEncoder();
+  // The next encoded picture is a key frame, which a receiver decodes
+  // without any picture before it. Nothing while the encoder is closed.
+  void ForceKeyFrame();
   // Encodes a frame taken at `timeStampMs` (milliseconds; a stamp that does
   // not move on leaves the encoder at its opening frame rate). True when at
   // least one byte came out; `byteCount` then holds the count (0 otherwise).

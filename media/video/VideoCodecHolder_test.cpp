@@ -150,6 +150,36 @@ TEST(VideoCodecHolder, KeyFramesEveryFifteenEncodedFrames) {
     EXPECT_EQ(i % OpenH264CodecPlugin::kIntraPeriodFrames == 0, keyFlags[i]) << "encoded frame " << i;
 }
 
+// A key frame on request, between the intra period's own, which a new
+// decoder shows without the pictures before it.
+TEST(VideoCodecHolder, AForcedKeyFrameDecodesOnItsOwn) {
+  VideoCodecHolder holder;
+  ASSERT_EQ(0, holder.OpenEncoder(176, 144, 450000));
+  std::vector<uint8_t> output(kEncoderOutputBytes);
+  std::vector<bool> keyFlags;
+  std::vector<uint8_t> forced;
+  for (int n = 0; n < 8; ++n) {
+    if (n == 5) holder.ForceKeyFrame();
+    std::vector<uint8_t> frame(176 * 144 * 3);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 3 + n);
+    int bytes = 0;
+    bool key = false;
+    ASSERT_TRUE(holder.EncodeRGB24(frame.data(), 176, 144, TestPatternFrameMs(n), output.data(), output.size(), &bytes,
+                                   &key));
+    keyFlags.push_back(key);
+    if (n == 5) forced.assign(output.begin(), output.begin() + bytes);
+  }
+  EXPECT_EQ(keyFlags, (std::vector<bool>{true, false, false, false, false, true, false, false}));
+
+  VideoCodecHolder decoder;
+  decoder.OpenDecoder(176, 144);
+  std::vector<uint8_t> picture(176 * 144 * 3);
+  int width = 0;
+  int height = 0;
+  EXPECT_EQ(decoder.DecodeToRGB24(forced.data(), forced.size(), picture.data(), picture.size(), &width, &height),
+            176 * 144 * 3);
+}
+
 TEST(VideoCodecHolder, NalUnitsKeepTheirSizeLimits) {
   VideoCodecHolder holder;
   ASSERT_EQ(0, holder.OpenEncoder(kTestPatternWidth, kTestPatternHeight, kBitRate));
