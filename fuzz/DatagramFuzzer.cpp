@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PartialMessageTable& held = reassembler.Held();
     if (held.CountOfSource(source) > DatagramReassembler::kMaxPartialMessagesPerSource ||
         held.BytesOfSource(source) > DatagramReassembler::kMaxHeldBytesPerSource ||
-        held.BytesOfAddress(source.address) > DatagramReassembler::kMaxHeldBytesPerAddress) {
+        held.StrangerBytesOfAddress(source.address) > DatagramReassembler::kMaxHeldBytesPerAddress) {
       std::abort();
     }
     for (job_unit_context& message : delivered) {
