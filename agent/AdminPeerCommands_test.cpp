@@ -193,7 +193,7 @@ TEST_F(AdminPeers, AForcedLogoutNeedsTheTargetsOwnKeyAndAnAdministratorsCertific
 TEST_F(AdminPeers, OnlyAnAdministratorBargesInAndTheTextTravelsWithItsLength) {
   Bind(*admin_, *bob_);
   Bind(*plain_, *bob_);
-  const std::string text = "Supervisor joins|prompt1.wav";
+  const std::string text = "0|0|2|3|5|0|Supervisor joins|Listen in|http://127.0.0.1/prompt1.wav";
   job_unit_context request = InternalJob(kBargeInActivated, 4, text);
   admin_->agent.ProcessRequestToBarginRemoteTarget("bob", request);
   ASSERT_TRUE(Pump([&] { return bob_->Received(kBargeInActivated).size() == 1; }));
@@ -246,34 +246,43 @@ TEST_F(AdminPeers, AKillOrderForAnUnknownUserGoesOutOnceItsHandshakeCompletesOrE
 TEST_F(AdminPeers, OnlyARecorderIsHeardOnCaptureStatusesAndFailedRecordings) {
   Bind(*rec_, *bob_);
   Bind(*plain_, *bob_);
-  for (int n = 1; n <= 5; ++n) ASSERT_TRUE(rec_->Send(kBobId, kCaptureStatusAck, "status-" + std::to_string(n)));
+  // A recorder acknowledges the record commands it was sent, as signed.
+  std::vector<std::string> statuses;
+  for (int n = 1; n <= 6; ++n) {
+    statuses.push_back(standIn_.Sign("{\"RequestName\": \"StartRecordRequest\", \"UserName\": \"user-" +
+                                     std::to_string(n) +
+                                     "\", \"TrafficFogKey\": \"fog\", \"HostType\": \"34\", "
+                                     "\"IP\": \"127.0.0.1\", \"Port\": \"5000\"}"));
+  }
+  for (int n = 0; n < 5; ++n) ASSERT_TRUE(rec_->Send(kBobId, kCaptureStatusAck, statuses[n]));
   ASSERT_TRUE(Pump([&] {
     return bob_->Peer(kRecorderId)->captureStatuses.size() == 4 &&
-           bob_->Peer(kRecorderId)->captureStatuses.back() == "status-5";
+           bob_->Peer(kRecorderId)->captureStatuses.back() == statuses[4];
   }));
   EXPECT_EQ(bob_->Peer(kRecorderId)->captureStatuses,
-            (std::list<std::string>{"status-2", "status-3", "status-4", "status-5"}))
+            (std::list<std::string>{statuses[1], statuses[2], statuses[3], statuses[4]}))
       << "the fifth pushes out the oldest";
   size_t from = bob_->Log().size();
-  ASSERT_TRUE(plain_->Send(kBobId, kCaptureStatusAck, "status-9"));
-  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! ACK_MY_CAPTURE_STATUS : status-9 !---------- ", from));
+  ASSERT_TRUE(plain_->Send(kBobId, kCaptureStatusAck, statuses[5]));
+  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! ACK_MY_CAPTURE_STATUS : " + statuses[5].substr(0, 40), from));
   EXPECT_TRUE(bob_->Peer(kPlainId)->captureStatuses.empty());
 
   from = bob_->Log().size();
-  ASSERT_TRUE(plain_->Send(kBobId, kCriticalRecordingFailed, "disk full"));
-  EXPECT_TRUE(LogGrows(*bob_, "( INVALID HOST )SESSION_CRITICAL_RECORDING_FAILED : disk full !", from));
-  ASSERT_TRUE(rec_->Send(kBobId, kCriticalRecordingFailed, "storage lost"));
+  ASSERT_TRUE(plain_->Send(kBobId, kCriticalRecordingFailed, "Recording disk full"));
+  EXPECT_TRUE(LogGrows(*bob_, "( INVALID HOST )SESSION_CRITICAL_RECORDING_FAILED : Recording disk full !", from));
+  ASSERT_TRUE(rec_->Send(kBobId, kCriticalRecordingFailed, "Recording storage lost"));
   ASSERT_TRUE(Pump([&] { return bob_->Received(kServerError).size() == 1; }));
   const job_unit_context failure = bob_->Received(kServerError).front();
   EXPECT_TRUE(failure.abort);
-  EXPECT_EQ(failure.message_text, "storage lost");
+  EXPECT_EQ(failure.message_text, "Recording storage lost");
   EXPECT_EQ(failure.Receiver_ID, kBobId);
 }
 
 TEST_F(AdminPeers, ARecordersUploadGoesToTheWebServiceOnceAndPeersTellTheirCaptureState) {
+  const std::string kSessionItems = "<Request><Session>4242</Session><Items>3</Items></Request>";
   Bind(*rec_, *bob_);
   Bind(*plain_, *bob_);
-  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, kSessionItems));
   const auto uploads = [&] {
     size_t count = 0;
     for (const std::string& record : standIn_.Records())
@@ -283,10 +292,10 @@ TEST_F(AdminPeers, ARecordersUploadGoesToTheWebServiceOnceAndPeersTellTheirCaptu
   ASSERT_TRUE(Pump([&] { return uploads() == 1; }));
   bob_->agent.CountRecordsMetaForwardsToPortal() = 1;
   size_t from = bob_->Log().size();
-  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, "session-items"));
+  ASSERT_TRUE(rec_->Send(kBobId, kUploadSessionItemsInfos, kSessionItems));
   EXPECT_TRUE(LogGrows(*bob_, "countRecordsMetaForwardsToPortal = 1 ---  SKIP !!!", from));
-  ASSERT_TRUE(plain_->Send(kBobId, kUploadSessionItemsInfos, "forged-items"));
-  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! UPLOAD_SESSION_ITEMS_INFOS : forged-items !---------- ", from));
+  ASSERT_TRUE(plain_->Send(kBobId, kUploadSessionItemsInfos, "<Request><Session>forged</Session></Request>"));
+  EXPECT_TRUE(LogGrows(*bob_, "  FAILED!!! FAILED!!! UPLOAD_SESSION_ITEMS_INFOS : <Request><Session>forged</Session></Request> !---------- ", from));
   EXPECT_EQ(uploads(), 1u);
 
   const std::string key = "\"TrafficFogKey\": \"plain-SECRET-MARKER\", ";

@@ -19,7 +19,8 @@ static_assert(kBindingTextLength == 21, "the binding text has 21 characters");
 // Decrypts the payload in place under the cipher with the message's
 // group_timestamp as its number. True without work when `decrypt` is clear;
 // false without a cipher, without a payload, or when the number was already
-// taken or is older than the cipher's replay window. The caller accepts the
+// taken, is older than the cipher's replay window or runs further ahead of it
+// than its sender could have got. The caller accepts the
 // number into the window (AcceptMessageNumber) once the message checked.
 bool GetMessageFromRemoteObj(NetworkSession* cipher, job_unit_context& job, bool decrypt);
 void AcceptMessageNumber(NetworkSession& cipher, const job_unit_context& job);

@@ -56,17 +56,20 @@ bool IsOwnSession(OpenedPayload kind) { return kind != OpenedPayload::kMonitored
 
 }  // namespace
 
-ReceiveGate::ReceiveGate(Keyring& keyring, std::function<std::string()> logPath)
-    : keyring_(keyring), logPath_(std::move(logPath)) {}
+ReceiveGate::ReceiveGate(Keyring& keyring, std::function<std::string()> logPath,
+                         std::function<int64_t()> milliseconds)
+    : keyring_(keyring), logPath_(std::move(logPath)), milliseconds_(std::move(milliseconds)) {}
 
 ReceiveGate::Refusal ReceiveGate::Admit(job_unit_context& job, int64_t now) {
   if (IsInternalPost(job) || job.abort) return Refusal::kNone;
-  const Refusal refusal = Check(job);
+  const int64_t nowMs = milliseconds_();
+  const Refusal refusal = Check(job, nowMs);
+  if (refusal == Refusal::kContent) CountContentRefusal(job, nowMs);
   if (refusal != Refusal::kNone) LogRefusal(job, refusal, now);
   return refusal;
 }
 
-ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job) {
+ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job, int64_t nowMs) {
   const ReceiveRule rule = RuleForCode(job.message_code);
   if (rule.key == PayloadKey::kNone) {
     return FromAllowedSource(keyring_, rule.source, job, OpenedPayload::kNo) ? Refusal::kNone : Refusal::kSource;
@@ -79,8 +82,13 @@ ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job) {
   const bool own = IsOwnSession(key.kind);
   if (own && (number & 1u) == key.session->ownParity) return Refusal::kOwnParity;
   // Read before any work: a replayed datagram costs no decryption.
-  if (own && !key.session->replayWindow.IsFresh(number)) return Refusal::kReplayed;
+  ReplayWindow& window = key.session->replayWindow;
+  if (own && !window.IsFresh(number)) return Refusal::kReplayed;
+  if (own && !window.IsWithinReach(number, nowMs)) return Refusal::kBeyondReach;
   if (!FromAllowedSource(keyring_, rule.source, job, key.kind)) return Refusal::kSource;
+  if (job.message_code != kMediaPacketCode && cooling_.IsCooling(job.Str, job.remote_port, nowMs)) {
+    return Refusal::kCooling;
+  }
 
   std::vector<uint8_t> plain(job.length);
   bool formed = key.session->Crypt(job.data_buffer, number, job.length, plain.data()) &&
@@ -88,12 +96,22 @@ ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job) {
                                rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string());
   if (formed) {
     std::copy(plain.begin(), plain.end(), job.data_buffer);
-    if (own) key.session->replayWindow.Accept(number);
+    if (own) window.Accept(number, nowMs);
     key.session->Touch();
     job.opened = key.kind;
   }
   OPENSSL_cleanse(plain.data(), plain.size());
   return formed ? Refusal::kNone : Refusal::kContent;
+}
+
+void ReceiveGate::CountContentRefusal(const job_unit_context& job, int64_t nowMs) {
+  if (!cooling_.CountRefusal(job.Str, job.remote_port, nowMs)) return;
+  LogToFile("a+", logPath_(),
+            "  COOLING addr=%s port=%u: %u messages in %lld ms were not what their codes carry; its messages but "
+            "media wait %lld s  ",
+            job.Str.c_str(), job.remote_port, RefusalCooling::kBurstRefusals,
+            static_cast<long long>(RefusalCooling::kBurstWindowMs),
+            static_cast<long long>(RefusalCooling::kCoolingMs / 1000));
 }
 
 void ReceiveGate::LogRefusal(const job_unit_context& job, Refusal refusal, int64_t now) {
@@ -118,8 +136,12 @@ const char* ReceiveGate::Describe(Refusal refusal) {
       return "a number taken before";
     case Refusal::kSource:
       return "not from its sender's endpoint";
+    case Refusal::kBeyondReach:
+      return "a number beyond its sender's reach";
     case Refusal::kContent:
       return "not what its code carries";
+    case Refusal::kCooling:
+      return "its endpoint cools down after a burst of forgeries";
   }
   return "";
 }

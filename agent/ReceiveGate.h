@@ -1,12 +1,13 @@
 #pragma once
 // The one door between the network and the handlers. Our datagrams carry no
 // tag, so a message proves itself by what it is: its number is of the
-// sender's parity and not taken before, it comes from the endpoint that its
-// sender is bound at (or through a relay), and what it decrypts to is what its
-// code must carry. Only then is its number remembered and its payload opened
+// sender's parity, not taken before and not further ahead than its sender
+// could have got, it comes from the endpoint that its sender is bound at (or
+// through a relay), and what it decrypts to is what its code must carry. Only then is its number remembered and its payload opened
 // in place for the handlers; a refused message changes nothing (no window, no
 // session activity, no repeat rule downstream) and costs one log line per
-// burst.
+// burst. An endpoint whose messages keep decrypting to nothing their codes
+// carry is a forger's: its short messages wait out a cooling time.
 //
 // Threads: the manager thread only, like the tables the keyring reads.
 
@@ -14,8 +15,10 @@
 #include <functional>
 #include <string>
 
+#include "agent/RefusalCooling.h"
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/SteadyMilliseconds.h"
 
 class NetworkSession;
 
@@ -46,11 +49,16 @@ class ReceiveGate {
     kNoKey,      // no ready cipher for the sender (and session)
     kOwnParity,  // a number of the receiver's own side: a reflection
     kReplayed,   // taken before, or older than the window
+    kBeyondReach,  // further ahead of the window than its sender could be
     kSource,     // not from where the sender is bound
     kContent,    // decrypts to something its code never carries
+    kCooling,    // a short message from an endpoint that sent a burst of kContent
   };
 
-  ReceiveGate(Keyring& keyring, std::function<std::string()> logPath);
+  // `milliseconds` is the clock of the message numbers' reach and of the
+  // cooling times.
+  ReceiveGate(Keyring& keyring, std::function<std::string()> logPath,
+              std::function<int64_t()> milliseconds = SteadyMilliseconds);
 
   // Checks a message from the network before any handler sees it; internal
   // posts pass untouched. On kNone an encrypted payload is decrypted in place
@@ -61,10 +69,13 @@ class ReceiveGate {
   static const char* Describe(Refusal refusal);
 
  private:
-  Refusal Check(job_unit_context& job);
+  Refusal Check(job_unit_context& job, int64_t nowMs);
   void LogRefusal(const job_unit_context& job, Refusal refusal, int64_t now);
+  void CountContentRefusal(const job_unit_context& job, int64_t nowMs);
 
   Keyring& keyring_;
   std::function<std::string()> logPath_;
+  std::function<int64_t()> milliseconds_;
   DropBurst refusals_;
+  RefusalCooling cooling_;
 };

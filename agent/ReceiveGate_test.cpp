@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "agent/PeerHandshake.h"
+#include "agent/ReceiveRules.h"
+#include "agent/RefusalCooling.h"
 #include "agent/SessionTestKeys.h"
 #include "agent/bundles/MediaBundles.h"
 #include "testsupport/TestSupport.h"
@@ -71,15 +73,18 @@ std::vector<uint8_t> TextBytes(const std::string& text) {
   return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
 }
 
-// One 640-byte video part and two 120-byte audio packets of 2 frames of 50
-// bytes each.
+// A key frame of 640 x 480 behind its start code, and two audio packets of 2
+// frames of 50 bytes with one redundancy block, as a call's sender bundles
+// them.
 std::vector<uint8_t> MediaBundle() {
+  std::vector<uint8_t> video{2, 128, 1, 224, 0, 0, 0, 1, 0x67};
+  video.resize(640, 0x55);
   std::vector<uint8_t> bundle{2, 0, 0, 2, 128};
-  bundle.resize(bundle.size() + 640, 0x55);
+  bundle.insert(bundle.end(), video.begin(), video.end());
   for (int packet = 0; packet < 2; ++packet) {
-    const std::vector<uint8_t> header{0, 0, 0, 60, 2, 50, 0};
+    const std::vector<uint8_t> header{0, 0, 0, static_cast<uint8_t>(60 * packet), 2, 50, 1};
     bundle.insert(bundle.end(), header.begin(), header.end());
-    bundle.resize(bundle.size() + 113, 0x33);
+    bundle.resize(bundle.size() + 200, 0x33);
   }
   return bundle;
 }
@@ -126,7 +131,8 @@ class Gate : public ::testing::Test {
   FakeKeyring keyring_;
   ScratchFolder folder_;
   std::string log_ = folder_.File("agent.log");
-  ReceiveGate gate_{keyring_, [this] { return log_; }};
+  int64_t nowMs_ = 1000000;
+  ReceiveGate gate_{keyring_, [this] { return log_; }, [this] { return nowMs_; }};
   int64_t now_ = 1000;
   std::vector<uint8_t*> buffers_;
 };
@@ -212,11 +218,12 @@ TEST_F(Gate, RefusesReflectionsAndReplaysWithoutMovingTheWindow) {
   EXPECT_GE(keyring_.call->activityTime, idle);
 
   // A late message within the window still opens; one from before it does not.
-  job_unit_context late = Arrival(142, TextBytes("late"), call.get(), 7);
+  const std::vector<uint8_t> status = TextBytes("Recording storage lost");
+  job_unit_context late = Arrival(142, status, call.get(), 7);
   EXPECT_EQ(Admit(late), Refusal::kNone);
-  job_unit_context ahead = Arrival(142, TextBytes("ahead"), call.get(), 9 + 2 * ReplayWindow::kSize);
+  job_unit_context ahead = Arrival(142, status, call.get(), 9 + 2 * ReplayWindow::kSize);
   EXPECT_EQ(Admit(ahead), Refusal::kNone);
-  job_unit_context old = Arrival(142, TextBytes("old"), call.get(), 11);
+  job_unit_context old = Arrival(142, status, call.get(), 11);
   EXPECT_EQ(Admit(old), Refusal::kReplayed);
 }
 
@@ -283,6 +290,100 @@ TEST_F(Gate, InternalPostsPassAndAFloodOfRefusalsCostsOneLogLine) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("the burst before held 500"), std::string::npos) << log;
+}
+
+
+// What each code's senders write passes its form; what a forger gets by
+// trying one byte, an empty text or a text of the wrong kind does not.
+TEST(ReceiveForms, EachCodeTakesWhatItsSendersWrite) {
+  const std::string bargeIn = "0|0|1|3|5|0|Supervisor joins the call|Listen in|";
+  const std::string prompt = "0|0|2|2|4|0|Notice|Listen in|http://10.0.0.5:8090/prompt.wav";
+  const std::string request = "<Request><UserName>bob</UserName><UserNumID>200</UserNumID></Request>";
+  struct Case {
+    const char* what;
+    uint8_t code;
+    std::vector<uint8_t> payload;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a recorder's failure", 88, TextBytes("Recording storage lost"), true},
+      {"the one byte that used to end a call", 88, {0}, false},
+      {"a short text", 88, TextBytes("disk full"), false},
+      {"a text with a byte beyond ASCII", 88, TextBytes("Recording st\xc3\xb6rage lost"), false},
+      {"a text with a control byte", 88, TextBytes("Recording\x01storage lost"), false},
+      {"a text without its NUL", 88, {'R', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g', ' ', 's', 't', 'o', 'r', 'a', 'g', 'e'},
+       false},
+      {"a peer's passed-on status", 142, TextBytes("Non-recoverable Error: Status Report Failed"), true},
+      {"an empty peer text", 142, {0}, false},
+      {"an upload of session items", 80, TextBytes("<Request><Session>4242</Session></Request>"), true},
+      {"an administrator's text barge-in", 150, TextBytes(bargeIn), true},
+      {"an administrator's prompt barge-in", 150, TextBytes(prompt), true},
+      {"a barge-in passed on to the peer", 151, TextBytes(bargeIn), true},
+      {"a barge-in of eight fields", 151, TextBytes("0|0|1|3|5|0|Title|Listen in"), false},
+      {"a barge-in of an unknown type", 150, TextBytes("0|0|3|3|5|0|Title|Listen in|"), false},
+      {"a barge-in for no one", 150, TextBytes("0|0|1|4|5|0|Title|Listen in|"), false},
+      {"a barge-in without a duration", 150, TextBytes("0|0|1|3||0|Title|Listen in|"), false},
+      {"an empty barge-in", 151, {0}, false},
+      {"a monitoring report", 87, TextBytes(request), true},
+      {"a monitoring report that is no document", 87, TextBytes("Request UserName bob 200 4242"), false},
+      {"a participant descriptor", 130, TextBytes(request), true},
+      {"a record command that is no signed document", 85, TextBytes(request), false},
+      {"an acknowledged status that is no signed document", 89, TextBytes("Recording storage lost"), false},
+      {"a camera command", 167, TextBytes("zoom-in step=2 duration=500"), true},
+      {"a one-letter camera command", 167, TextBytes("z"), false},
+  };
+  for (const Case& c : cases) {
+    const ReceiveRule rule = RuleForCode(c.code);
+    EXPECT_EQ(HasPayloadForm(rule.form, 2, c.payload.data(), c.payload.size(), kTrafficKey), c.taken) << c.what;
+  }
+}
+
+TEST_F(Gate, AJumpBeyondItsSendersReachMovesNothingAndASilenceIsBridged) {
+  const auto call = PeerSide(kCallSeed);
+  uint32_t number = 90001;  // the peer's audio clock, odd
+  job_unit_context first = Arrival(217, MediaBundle(), call.get(), number, kPeerId, kPeerAddress, kPeerPort, 100);
+  ASSERT_EQ(Admit(first), Refusal::kNone);
+
+  // Even media in its form, numbered near the end of the number space.
+  nowMs_ += 60;
+  job_unit_context jump = Arrival(217, MediaBundle(), call.get(), 0xFFFFFFFDu, kPeerId, kPeerAddress, kPeerPort, 100);
+  EXPECT_EQ(Admit(jump), Refusal::kBeyondReach);
+  EXPECT_EQ(jump.opened, OpenedPayload::kNo);
+  number += 60;
+  job_unit_context next = Arrival(217, MediaBundle(), call.get(), number, kPeerId, kPeerAddress, kPeerPort, 100);
+  EXPECT_EQ(Admit(next), Refusal::kNone) << "the real sender still passes";
+
+  // 20 s of silence: the sender's clock went on, and its numbers are taken.
+  nowMs_ += 20000;
+  number += 20000;
+  job_unit_context resumed = Arrival(217, MediaBundle(), call.get(), number, kPeerId, kPeerAddress, kPeerPort, 100);
+  EXPECT_EQ(Admit(resumed), Refusal::kNone);
+  job_unit_context text = Arrival(142, TextBytes("Recording storage lost"), call.get(), number + 2);
+  EXPECT_EQ(Admit(text), Refusal::kNone) << "a signalling number just above the media";
+}
+
+TEST_F(Gate, ABurstOfForgeriesCoolsItsEndpointsShortMessagesButNotItsMedia) {
+  const auto call = PeerSide(kCallSeed);
+  const std::vector<uint8_t> status = TextBytes("Recording storage lost");
+  uint32_t number = 1;
+  for (uint32_t i = 0; i < RefusalCooling::kBurstRefusals; ++i) {
+    number += 2;
+    job_unit_context forged = Arrival(142, {static_cast<uint8_t>(i)}, nullptr, number);
+    ASSERT_EQ(Admit(forged), Refusal::kContent);
+    nowMs_ += 10;
+  }
+  job_unit_context text = Arrival(142, status, call.get(), number += 2);
+  EXPECT_EQ(Admit(text), Refusal::kCooling);
+  job_unit_context media = Arrival(217, MediaBundle(), call.get(), number += 2, kPeerId, kPeerAddress, kPeerPort, 100);
+  EXPECT_EQ(Admit(media), Refusal::kNone);
+  job_unit_context relayed = Arrival(142, status, call.get(), number += 2, kPeerId, kRelayAddress, kRelayPort);
+  EXPECT_EQ(Admit(relayed), Refusal::kNone) << "another endpoint of the sender";
+
+  nowMs_ += RefusalCooling::kCoolingMs;
+  job_unit_context later = Arrival(142, status, call.get(), number += 2);
+  EXPECT_EQ(Admit(later), Refusal::kNone);
+  const std::string log = ReadWholeFile(log_);
+  EXPECT_EQ(CountOccurrences(log, "COOLING addr=10.0.0.2 port=40000"), 1u) << log;
 }
 
 }  // namespace

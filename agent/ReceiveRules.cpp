@@ -1,11 +1,15 @@
 #include "agent/ReceiveRules.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "agent/AgentMessageCodes.h"
 #include "agent/PeerHandshake.h"
-#include "agent/bundles/MediaBundles.h"
+#include "agent/ServerCommandDocument.h"
+#include "agent/bundles/CallMediaForm.h"
 #include "common/base/TextHelpers.h"
+#include "common/xml/XmlDataParser.h"
 
 namespace {
 
@@ -24,6 +28,12 @@ enum CallCode : uint8_t {
 };
 
 constexpr char kTerminationTagPrefix[] = "TERMINATION_STATUS_";
+// The shortest status text: what a recorder reports and a peer passes on are
+// sentences ("Recording storage lost", "Non-recoverable Error: Status Report
+// Failed"), and 16 readable characters keep random bytes below 2^-30.
+constexpr size_t kShortestStatusText = 16;
+constexpr size_t kBargeInFields = 9;
+constexpr size_t kLongestBargeInDuration = 5;  // digits of the seconds field
 
 constexpr ReceiveRule kPlain{PayloadKey::kNone, PayloadForm::kAny, SourceRule::kAnywhere};
 
@@ -37,6 +47,68 @@ bool IsText(const uint8_t* data, size_t length) {
     if (control && byte != '\t' && byte != '\n' && byte != '\r') return false;
   }
   return true;
+}
+
+// A text of printable ASCII, tabs and line ends only, of `shortest`
+// characters or more.
+bool IsReadableText(const uint8_t* data, size_t length, size_t shortest) {
+  if (length < shortest + 1 || !IsText(data, length)) return false;
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (data[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string TextOf(const uint8_t* data, size_t length) {
+  return std::string(reinterpret_cast<const char*>(data), length - 1);
+}
+
+bool IsOneOf(const std::string& field, std::initializer_list<const char*> values) {
+  for (const char* value : values) {
+    if (field == value) return true;
+  }
+  return false;
+}
+
+bool IsDigits(const std::string& field, size_t most) {
+  if (field.empty() || field.size() > most) return false;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The fields between "|", empty ones kept.
+std::vector<std::string> BarFields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+    fields.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+// Its senders write all nine fields; the type (1 text, 2 recorded prompt),
+// the audience (1 receiver, 2 other party, 3 both) and the duration in
+// seconds are what the players read.
+bool IsBargeInText(const uint8_t* data, size_t length) {
+  if (!IsText(data, length)) return false;
+  const std::vector<std::string> fields = BarFields(TextOf(data, length));
+  return fields.size() == kBargeInFields && IsOneOf(fields[2], {"1", "2"}) && IsOneOf(fields[3], {"1", "2", "3"}) &&
+         IsDigits(fields[4], kLongestBargeInDuration);
+}
+
+bool IsSignedCommand(const uint8_t* data, size_t length) {
+  return IsText(data, length) && HasSignedServerCommandForm(TextOf(data, length));
+}
+
+bool IsRequestDocument(const uint8_t* data, size_t length) {
+  if (!IsText(data, length)) return false;
+  XmlDataParser parser;
+  parser.Parse(TextOf(data, length));
+  return parser.IsParsed() && parser.FindElement({"Request"}) != nullptr;
 }
 
 bool IsTerminationTag(const uint8_t* data, size_t length) {
@@ -69,21 +141,31 @@ ReceiveRule RuleForCode(uint8_t code) {
     case BINDING_DESTROY:
     case COMMAND_FORCE_TERMINATE:
       return {PayloadKey::kPeerCipher, PayloadForm::kOwnTrafficKey, SourceRule::kBound};
+    // Record commands, their acknowledgements and the record command that a
+    // peer re-points its recorder with are the server's signed documents.
     case UPDATE_MY_RECORD_IP:
     case UPDATE_MY_RECORD_IP_ACK:
-    case UPLOAD_SESSION_ITEMS_INFOS:
     case RECORD_COMMAND_START:
     case RECORD_COMMAND_STOP:
-    case SESSION_INFOS_REPORT_MONITOR:
-    case SESSION_CRITICAL_RECORDING_FAILED:
     case ACK_MY_CAPTURE_STATUS:
+      return {PayloadKey::kPeerCipher, PayloadForm::kSignedCommand, SourceRule::kBound};
+    case SESSION_INFOS_REPORT_MONITOR:
+      return {PayloadKey::kPeerCipher, PayloadForm::kRequestDocument, SourceRule::kBound};
+    case UPLOAD_SESSION_ITEMS_INFOS:
+    case SESSION_CRITICAL_RECORDING_FAILED:
+      return {PayloadKey::kPeerCipher, PayloadForm::kStatusText, SourceRule::kBound};
     case COMMAND_REQUEST_LIVE_MONITORING_BARGEIN:
-      return {PayloadKey::kPeerCipher, PayloadForm::kText, SourceRule::kBound};
+      return {PayloadKey::kPeerCipher, PayloadForm::kBargeInText, SourceRule::kBound};
     case CALL_ADDITIONAL_PARTICIPANT:
-    case PEER_TEXT_MESSAGE:
+      return {PayloadKey::kCallSession, PayloadForm::kRequestDocument, SourceRule::kBound};
     case BARGEIN_NOTIFICATION_MULTICAST:
+      return {PayloadKey::kCallSession, PayloadForm::kBargeInText, SourceRule::kBound};
+    // A peer's text is a status it passes on (what its recorder or the service
+    // told it); camera text commands move nothing at the camera, so a short
+    // one is no loss.
+    case PEER_TEXT_MESSAGE:
     case REMOTE_CAMERA_COMMAND:
-      return {PayloadKey::kCallSession, PayloadForm::kText, SourceRule::kBound};
+      return {PayloadKey::kCallSession, PayloadForm::kStatusText, SourceRule::kBound};
     case RORVIKMSG_CLOSE_SESSION:
       return {PayloadKey::kCallSession, PayloadForm::kTerminationTag, SourceRule::kBound};
     case MEDIA_PACKET:
@@ -110,12 +192,18 @@ bool HasPayloadForm(PayloadForm form, uint8_t datatype, const uint8_t* data, siz
       return IsBindingText(data, length);
     case PayloadForm::kOwnTrafficKey:
       return IsOwnTrafficKey(data, length, ownTrafficKey);
-    case PayloadForm::kText:
-      return IsText(data, length);
+    case PayloadForm::kStatusText:
+      return IsReadableText(data, length, kShortestStatusText);
+    case PayloadForm::kSignedCommand:
+      return IsSignedCommand(data, length);
+    case PayloadForm::kRequestDocument:
+      return IsRequestDocument(data, length);
+    case PayloadForm::kBargeInText:
+      return IsBargeInText(data, length);
     case PayloadForm::kTerminationTag:
       return IsTerminationTag(data, length);
     case PayloadForm::kMedia:
-      return IsWellFormedMediaPayload(datatype, data, length);
+      return IsCallMediaPayload(datatype, data, length);
     case PayloadForm::kAny:
       break;
   }

@@ -14,13 +14,21 @@ enum class PayloadKey {
   kCallSession,  // the session of the call (or of a monitored call, for media)
 };
 
+// Each form asks for what its sender really sends, so that a forger who
+// writes random bytes (they decrypt to random bytes) is admitted rarely: the
+// bound after each form is its chance for one datagram of any length. The
+// goal is below 2^-24 for every text and control code. The readable text's
+// bound: its NUL (2^-8) and 16 characters of the 98 allowed (2^-22.2).
 enum class PayloadForm {
   kAny,
-  kBindingText,     // the 21-character binding text and its NUL
-  kOwnTrafficKey,   // this client's own traffic key and its NUL
-  kText,            // a text and its NUL
-  kTerminationTag,  // "TERMINATION_STATUS_" and capitals, and its NUL
-  kMedia,           // a media packet or bundle whose lengths add up
+  kBindingText,     // the 21-character binding text and its NUL: 2^-176
+  kOwnTrafficKey,   // this client's own traffic key and its NUL: 2^-8 per key character
+  kStatusText,      // a readable text of at least 16 characters and its NUL: 2^-30.2
+  kSignedCommand,   // a server command document in its signed form: below 2^-40
+  kRequestDocument, // an XML document under "Request" ("<Request" somewhere): below 2^-40
+  kBargeInText,     // the nine fields of a barge-in control text: below 2^-60
+  kTerminationTag,  // "TERMINATION_STATUS_" and capitals, and its NUL: 2^-152
+  kMedia,           // what a call's media sender makes (CallMediaForm.h): below 2^-40
 };
 
 enum class SourceRule {

@@ -7,7 +7,8 @@
 //
 // Input: steps of two bytes, the pool entry to deliver (its index) and a
 // tampering: 0 none; 1 one payload byte changed (two more bytes: where, and
-// what to XOR it with); 2 another code (one byte); 3 another sender (one
+// what to XOR it with); 2 another code (one byte; drawing the message's own
+// code leaves it as sent); 3 another sender (one
 // byte); 4 another message number (one byte added; only the messages under
 // the cipher read it); 5 the payload cut (one byte: the share kept); 6 sent
 // back to its sender, under its addressee's id; 7 none, but from another
@@ -206,6 +207,9 @@ struct World {
   std::set<uint32_t> numbers;
 };
 
+// 70 and 71 carry the same text.
+bool IsBindingText(uint8_t code) { return code == BINDING_REQUEST || code == BINDING_ANSWER; }
+
 bool IsBinding(uint8_t code) { return code == BINDING_REQUEST || code == BINDING_ANSWER || code == BINDING_DESTROY; }
 
 void Deliver(Party& party, const Message& message, uint16_t sourcePort) {
@@ -252,8 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 2:
         message.header.message_code = static_cast<uint8_t>(CERT_REQST + argument % 8);
-        altered = !((entry.header.message_code == BINDING_REQUEST || entry.header.message_code == BINDING_ANSWER) &&
-                    (message.header.message_code == BINDING_REQUEST || message.header.message_code == BINDING_ANSWER));
+        // The code drawn may be the message's own: then it arrives as sent.
+        altered = message.header.message_code != entry.header.message_code &&
+                  !(IsBindingText(entry.header.message_code) && IsBindingText(message.header.message_code));
         ++at;
         break;
       case 3:

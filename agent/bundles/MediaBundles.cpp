@@ -36,30 +36,6 @@ uint64_t BundledAudioLength(const uint8_t* data, uint64_t length, uint64_t& coun
   return audioLength < kShortestBundledAudioPacket ? 0 : audioLength;
 }
 
-bool IsWellFormedAudioPacket(uint8_t datatype, const uint8_t* data, size_t length) {
-  AudioChunkHeader header;
-  return ReadAudioChunkHeader(datatype, data, length, header) && header.frameCount > 0 && header.frameLength > 0;
-}
-
-bool IsWellFormedBundle(uint8_t datatype, const uint8_t* data, size_t length) {
-  uint64_t count = 0;
-  uint64_t videoLength = 0;
-  const uint64_t audioLength = BundledAudioLength(data, length, count, videoLength);
-  if (audioLength == 0 || kMediaBundleHeaderBytes + videoLength + count * audioLength != length) return false;
-  const uint8_t audioDatatype = datatype == kLegacyBundleDatatype ? kLegacyAudioDatatype : kAudioPacketDatatypeCode;
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* packet = data + kMediaBundleHeaderBytes + videoLength + i * audioLength;
-    if (!IsWellFormedAudioPacket(audioDatatype, packet, static_cast<size_t>(audioLength))) return false;
-  }
-  return true;
-}
-
-bool IsWellFormedVideoFrame(const uint8_t* data, size_t length) {
-  VideoChunkHeader header;
-  return ReadVideoChunkHeader(data, length, header) && header.width > 0 && header.height > 0 &&
-         header.payloadLength > 0;
-}
-
 // The sender's media sequence counter after it sent `job`'s datagrams,
 // each numbered by the datagram layer's rule.
 uint32_t SequenceAfter(const job_unit_context& job) {
@@ -181,26 +157,6 @@ void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoU
     default:
       Drop(job);
       return;
-  }
-}
-
-bool IsWellFormedMediaPayload(uint8_t datatype, const uint8_t* data, size_t length) {
-  if (data == nullptr || length == 0) return false;
-  switch (datatype) {
-    case kLegacyAudioDatatype:
-    case kAudioPacketDatatypeCode:
-      return IsWellFormedAudioPacket(datatype, data, length);
-    case kLegacyVideoDatatype:
-      return true;  // no header of its own to check
-    case kKeyFrameDatatype:
-    case kOtherFrameDatatype:
-      return IsWellFormedVideoFrame(data, length);
-    case kLegacyBundleDatatype:
-    case kKeyFrameBundleDatatype:
-    case kOtherFrameBundleDatatype:
-      return IsWellFormedBundle(datatype, data, length);
-    default:
-      return false;
   }
 }
 

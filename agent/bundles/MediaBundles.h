@@ -45,11 +45,6 @@ bool GetBundleTypeForMedia(uint8_t audioDatatype, uint8_t videoDatatype, uint8_t
 void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoUnits,
                       std::list<job_unit_context>& audioUnits);
 
-// Whether a decrypted MEDIA_PACKET payload of `datatype` is what a sender
-// makes: a known datatype whose header fields and lengths add up exactly. The
-// receive gate asks this before anything is taken from the packet.
-bool IsWellFormedMediaPayload(uint8_t datatype, const uint8_t* data, size_t length);
-
 struct VideoChunkHeader {
   uint32_t headerLength = 0;
   uint32_t payloadOffset = 0;

@@ -1,5 +1,7 @@
 #include "agent/records/ReplayWindow.h"
 
+#include <algorithm>
+
 bool ReplayWindow::IsFresh(uint32_t number) const {
   if (number == 0) return false;  // counters never hand out 0
   if (number > highest_) return true;
@@ -7,12 +9,21 @@ bool ReplayWindow::IsFresh(uint32_t number) const {
   return age < kSize && !seen_[age];
 }
 
-void ReplayWindow::Accept(uint32_t number) {
+bool ReplayWindow::IsWithinReach(uint32_t number, int64_t nowMs) const {
+  if (highest_ == 0 || number <= highest_) return true;
+  // A clock that steps back gives no reach beyond the margin.
+  const int64_t elapsed = std::max<int64_t>(0, nowMs - highestArrivedMs_);
+  const int64_t reach = kReachMarginMs + elapsed + elapsed / kDriftShare;
+  return int64_t{number - highest_} <= reach;
+}
+
+void ReplayWindow::Accept(uint32_t number, int64_t nowMs) {
   if (!IsFresh(number)) return;
   if (number > highest_) {
     const uint32_t shift = number - highest_;
     seen_ = shift >= kSize ? std::bitset<kSize>() : seen_ << shift;
     highest_ = number;
+    highestArrivedMs_ = nowMs;
   }
   seen_.set(highest_ - number);
 }

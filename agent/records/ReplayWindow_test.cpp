@@ -20,6 +20,47 @@ TEST(ReplayWindow, TakesEachNumberOnceAndNothingOlderThanTheWindow) {
   ReplayWindow window;
   for (const Step& step : steps) {
     EXPECT_EQ(window.IsFresh(step.number), step.fresh) << step.number;
-    if (step.accept) window.Accept(step.number);
+    if (step.accept) window.Accept(step.number, 0);
   }
+}
+
+// The highest number, 100,000, arrived at 50,000 ms; each case asks whether a
+// number is within reach at a later time.
+TEST(ReplayWindow, ANumberRunsAheadOnlyAsFarAsItsSenderCouldHaveGot) {
+  constexpr uint32_t kHighest = 100000;
+  constexpr int64_t kArrived = 50000;
+  struct Case {
+    const char* what;
+    uint32_t number;
+    int64_t nowMs;
+    bool within;
+  };
+  const Case cases[] = {
+      {"the next packet at once", kHighest + 60, kArrived, true},
+      {"a late packet", kHighest - 500, kArrived + 10, true},
+      {"the margin at once", kHighest + ReplayWindow::kReachMarginMs, kArrived, true},
+      {"past the margin at once", kHighest + ReplayWindow::kReachMarginMs + 1, kArrived, false},
+      {"the far end of the number space", 0xFFFFFFFEu, kArrived + 1000, false},
+      {"after a 20 s silence", kHighest + 20000, kArrived + 20000, true},
+      {"after a 20 s silence, from a clock an eighth fast", kHighest + 22500 + ReplayWindow::kReachMarginMs,
+       kArrived + 20000, true},
+      {"after a 20 s silence, further than any clock", kHighest + 22500 + ReplayWindow::kReachMarginMs + 1,
+       kArrived + 20000, false},
+      {"a clock that stepped back", kHighest + ReplayWindow::kReachMarginMs + 1, kArrived - 5000, false},
+  };
+  for (const Case& c : cases) {
+    ReplayWindow window;
+    EXPECT_TRUE(window.IsWithinReach(kHighest, kArrived)) << "the first number may be anything";
+    window.Accept(kHighest, kArrived);
+    EXPECT_EQ(window.IsWithinReach(c.number, c.nowMs), c.within) << c.what;
+  }
+}
+
+TEST(ReplayWindow, OnlyANewHighestMovesTheTimeTheReachCountsFrom) {
+  ReplayWindow window;
+  window.Accept(1000, 0);
+  window.Accept(900, 10000);  // a late one: the sender was not at 900 then
+  EXPECT_TRUE(window.IsWithinReach(1000 + 10000, 10000));
+  window.Accept(5000, 10000);
+  EXPECT_FALSE(window.IsWithinReach(5000 + ReplayWindow::kReachMarginMs + 1, 10000));
 }

@@ -151,8 +151,8 @@ TEST_F(CallSignalling, AnAcceptedCallIsOnAtBothSidesAndItsSessionCarriesTheirMes
   EXPECT_EQ(alice_->Agent().GetActiveSessionCount(), 1);
   EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
 
-  // A text of alice's under the session reaches bob's screen.
-  const std::string text = "back in five";
+  // A status text that alice passes on under the session reaches bob's screen.
+  const std::string text = "Non-recoverable Error: Status Report Failed";
   alice_->Agent().SEND_RemoteContact(kBobId, 142, 2, kSession, alice_->controller.Session()->datagramSequenceCounters[0],
                                      alice_->controller.Session()->signallingMessageCounter,
                                      reinterpret_cast<const uint8_t*>(text.c_str()),

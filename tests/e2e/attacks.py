@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import acceptance as suite  # noqa: E402
 import admin_stages  # noqa: E402
+import attacks_gate  # noqa: E402
 import capture  # noqa: E402
 from testsupport.harness import Process, expect, inside, read, wait_for  # noqa: E402
 
@@ -596,6 +597,10 @@ STAGES = [
 # the last.
 CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media", "reflected-binding",
                "fragment-flood", "forged-barge-in", "forged-recording-failure")
+# The receive gate's forms and windows, with the other stages of a live call.
+GATE_STAGES_AT = [name for name, _, _ in STAGES].index("replayed-commands")
+STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_gate.STAGES
+CALL_STAGES += attacks_gate.CALL_STAGES
 
 
 def run_stages(scene, chosen):
