@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import acceptance as suite  # noqa: E402
 import admin_stages  # noqa: E402
+import attacks_budget  # noqa: E402
 import capture  # noqa: E402
 from testsupport.harness import Process, expect, inside, read, wait_for  # noqa: E402
 
@@ -592,6 +593,7 @@ STAGES = [
     # Last: before a mend, this flood stalls b for a minute and more.
     ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
 ]
+STAGES[-1:-1] = attacks_budget.stages(sys.modules[__name__])
 # The stages that need a live call: one is placed anew where a forgery ended
 # the last.
 CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media", "reflected-binding",
