@@ -164,7 +164,8 @@ TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
   agent_.CloudUsers()[77] = peer;
   // A certificate's sender asks the budget before its form is looked at, so
   // the garbage made it known to the budget 2 s before; a seal's form is
-  // looked at first, so its sender is new when the first seal comes.
+  // looked at first, so its sender is new, with a new stranger's tokens,
+  // when the first seal comes.
   const struct {
     uint8_t code;
     const char* source;

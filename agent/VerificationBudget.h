@@ -65,18 +65,21 @@ class VerificationBudget {
   // envelope, then the request inside), the service resends a command once a
   // second (and the resent copy is remembered), a recorder acknowledges or
   // reports a few times a minute.
-  // Sources are tracked in a table of 16,384 entries (under 1 MiB). A
-  // stranger's bucket starts with two tokens, not full: first contacts that
-  // come once (a certificate answer, a sealed secret, an acknowledgement, an
-  // invitation) go ahead, while an address that a spoofer makes up, or
-  // pushes out and brings back, buys it two checks at most, drawn from the
-  // strangers' share, which the known never draw on. A known sender's bucket
-  // starts full.
+  // Sources are tracked in a table of 16,384 entries (under 1 MiB) that
+  // lets its least recently used strangers go, where a full map used to be
+  // cleared: a host that floods from its own address keeps its spent bucket
+  // however many spoofed addresses come between. A stranger's bucket starts
+  // full: first contacts come once (a certificate answer, a sealed secret,
+  // an acknowledgement) and several peers may share one address. A spoofer
+  // thus buys checks with fresh addresses, but only from the strangers'
+  // share, which the known never draw on; a start below one check would
+  // lose genuine first contacts and, with any start of one check or more, a
+  // flood of fresh addresses spends the strangers' share alike.
   // Outcomes are remembered for 2 minutes, longer than a pending command
   // waits (1 minute) while it is checked again every second; 1,024 of them,
   // far more than the at most 150 new ones that the total allows within a
   // second, so one that is used every second is never pushed out.
-  static constexpr Limits kDefaultLimits = {10, 20, 2, 25, 50, 25, 50, 1024, 120'000, 16384};
+  static constexpr Limits kDefaultLimits = {10, 20, 20, 25, 50, 25, 50, 1024, 120'000, 16384};
 
   enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
 
