@@ -52,12 +52,14 @@ def base64_junk(length):
                    for b in os.urandom(length))
 
 
-def spoofed_flood(scene, destination, rate, seconds, payloads):
-    """A flood from x, each datagram claiming a source address of its own."""
+def spoofed_flood(scene, destination, rate, seconds, payloads, address=None):
+    """A flood from x, each datagram claiming a source port of its own, and
+    an address of its own unless `address` is given."""
     path = scene.write("spoofed-%d.json" % len(scene.processes), {"payloads": [p.hex() for p in payloads]})
     process = Process(["ip", "netns", "exec", scene.network.names["x"], "/usr/bin/python3",
                        os.path.join(HERE, "spoof_flood.py"), destination[0], str(destination[1]), str(rate),
-                       str(seconds), path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       str(seconds), path] + ([address] if address else []),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     scene.processes.append(process)
     return process
 
@@ -155,24 +157,27 @@ def stage_invitations_at_idle_callee(base, scene):
 
 
 def stage_busy_answers_in_call(base, scene):
-    """Bogus invitations during the call, from spoofed addresses and from x
-    without envelope form: b's BUSY answers stay within their limits, and
-    none goes to what is no envelope."""
+    """Bogus invitations during the call, each from a port of x of its own
+    (a destination of its own for b's answer), and from x's own port without
+    envelope form: b's BUSY answers stay within their limits, and none goes
+    to what is no envelope."""
     base.ensure_call(scene)
     destination = (B["address"], scene.call.signalling_port)
     formed = [base.header(INVITATION, 41000 + i, base.CALLEE_ID, 6000 + i, envelope_form()) for i in range(256)]
     garbage = [base.header(INVITATION, 42000 + i, base.CALLEE_ID, 7000 + i, os.urandom(28)) for i in range(256)]
     since = time.time()
-    spoofed = spoofed_flood(scene, destination, BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS, formed)
+    spoofed = spoofed_flood(scene, destination, BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS, formed, base.ATTACKER)
     scene.flood(destination, BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS, {"payloads": [g.hex() for g in garbage]})
     spoofed.popen.wait(BUSY_FLOOD_SECONDS + 30)
     time.sleep(base.SETTLE_SECONDS)
-    busy = [d for d in scene.datagrams() if d.time >= since and d.source == B["address"] and d.code == BUSY]
-    to_attacker = [d for d in busy if d.destination == base.ATTACKER]
+    answers = [d for d in scene.datagrams()
+               if d.time >= since and d.source == B["address"] and d.destination == base.ATTACKER and d.code == BUSY]
+    busy = len(answers)
+    to_attacker = [d for d in answers if d.dport == base.ATTACKER_PORT + 1]
     allowed = BUSY_PER_SECOND * (BUSY_FLOOD_SECONDS + base.SETTLE_SECONDS + 1)
     print("figure: b answered %d BUSY to %d bogus invitations a second for %d s" %
-          (len(busy), 2 * BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS))
-    expect(len(busy) <= allowed, "b answered %d BUSY, at most %d allowed" % (len(busy), allowed))
+          (busy, 2 * BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS))
+    expect(0 < busy <= allowed, "b answered %d BUSY, from 1 to %d expected" % (busy, allowed))
     expect(not to_attacker, "b answered %d BUSY to invitations that are no envelope" % len(to_attacker))
     scene.call.expect_going_on(since)
 
@@ -185,13 +190,13 @@ def stage_lookup_of_unknown_user(base, scene):
     command = scene.sign(base.record_command_fields("StartRecordRequest", "4501", UserName=UNKNOWN_USER,
                                                     TrafficFogKey="fog"))
     payloads = [base.header(RECORD_COMMAND, 800 + i, 0, 8000 + i, command.encode() + b"\0") for i in range(512)]
-    lookups = len(scene.requests("RequestUserNumericID"))
+    lookups = len(scene.requests("UserNumericIDRequest"))
     size = os.path.getsize(b.log)
     flood = scene.flood((B["address"], suite.RECEIVER_A_PORT), LOOKUP_FLOOD_RATE, LOOKUP_FLOOD_SECONDS,
                         {"payloads": [p.hex() for p in payloads]})
     flood.popen.wait(LOOKUP_FLOOD_SECONDS + 30)
     time.sleep(base.SETTLE_SECONDS)
-    made = len(scene.requests("RequestUserNumericID")) - lookups
+    made = len(scene.requests("UserNumericIDRequest")) - lookups
     growth = os.path.getsize(b.log) - size
     print("figure: %d lookups and %d bytes of b's log for one command resent %d times a second for %d s" %
           (made, growth, LOOKUP_FLOOD_RATE, LOOKUP_FLOOD_SECONDS))
