@@ -75,9 +75,9 @@ TEST_F(AgentTest, TheStepRoutesOnlyMessagesForThisClient) {
     job_unit_context job;
     const char* origin;
   } cases[] = {
-      {Message(131, 0, false, "for nobody in particular"), "10.0.0.9"},
+      {Message(141, 0, false, "for nobody in particular"), "10.0.0.9"},
       {Message(104, 77, false, "posted inside, whoever it names"), ""},
-      {Message(131, 77, false, "for another user"), "10.0.0.9"},
+      {Message(141, 77, false, "for another user"), "10.0.0.9"},
       {Message(139, 0, true, "a transport failure report"), "10.0.0.9"},
   };
   for (const auto& c : cases) {

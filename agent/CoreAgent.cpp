@@ -33,6 +33,7 @@ CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std
   // Internal posts reach the incoming list even before Create.
   builder_.Init(&CoreAgent::PushTask, this, logPath_, 0);
   CreateRecursiveMutex(&hostListMutex_, " CoreAgent::Create HostListMutex ");
+  verifications_.SetKnownSources([this](const std::string& ip) { return IsKnownSource(ip); });
 }
 
 CoreAgent::~CoreAgent() {

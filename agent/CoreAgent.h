@@ -195,7 +195,7 @@ class CoreAgent {
                                                  RecordCommandInfos& record);
   // Tests put in a clock and limits of their own, and count the checks that
   // the budget let through.
-  void SetVerificationBudget(VerificationBudget budget) { verifications_ = std::move(budget); }
+  void SetVerificationBudget(VerificationBudget budget);
   const VerificationBudget& Verifications() const { return verifications_; }
   // A recorder's report of a monitored user's session (a peer session request
   // document whose key is not sealed): the session's far user becomes a
@@ -217,8 +217,13 @@ class CoreAgent {
   // its last byte) checked by `verify` when the budget grants the check.
   VerificationBudget::Verdict CheckCertificatePayload(job_unit_context& job, UserCertificate& certificate,
                                                       const std::function<bool(UserCertificate&)>& verify);
-  // One costly operation for `source` that nothing can be remembered for.
-  bool GrantCostlyWork(const std::string& source) { return verifications_.Grant(source); }
+  // `cost` costly operations for `source` that nothing can be remembered for.
+  bool GrantCostlyWork(const std::string& source, int cost = 1) { return verifications_.Grant(source, cost); }
+  // `cost` costly operations for `source` on an input that `hasForm` accepts.
+  VerificationBudget::Verdict AffordCostlyWork(const std::string& source, int cost,
+                                               const std::function<bool()>& hasForm) {
+    return verifications_.Afford(source, cost, hasForm);
+  }
   // Logs an input dropped on its way to a costly check: one line per burst.
   void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
   // The whole incoming list, in arrival order.
@@ -243,6 +248,9 @@ class CoreAgent {
 
   // The web-service keys: what a check's outcome depends on besides the input.
   std::string ServiceKeys() const;
+  // The address is a web-service host's, a relay's or a bound peer's: its
+  // checks draw on the share that strangers cannot use up.
+  bool IsKnownSource(const std::string& ip);
 
   MsgBuilder builder_;
   VerificationBudget verifications_;

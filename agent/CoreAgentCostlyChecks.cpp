@@ -6,9 +6,18 @@
 #include "agent/CertificateDocument.h"
 #include "agent/CoreAgent.h"
 #include "agent/ServerCommandDocument.h"
+#include "agent/records/CloudUser.h"
 #include "common/base/Log.h"
 
 namespace {
+
+// The controller's session messages, which carry a secure envelope.
+enum SessionEnvelopeCode : uint8_t {
+  INCOMMING__INVITE = 131,
+  INCOMMING_MULTI_CONF_REQUEST = 132,
+  RORVIKMSG_ACCEPT_SESSION = 133,
+  RORVIKMSG_REJECT_SESSION = 135,
+};
 
 const char* NameOfCostlyCode(uint8_t code) {
   switch (code) {
@@ -25,6 +34,14 @@ const char* NameOfCostlyCode(uint8_t code) {
       return "CMD_REC";
     case CAP_ACK:
       return "CAP_ACK";
+    case INCOMMING__INVITE:
+      return "INCOMMING__INVITE";
+    case INCOMMING_MULTI_CONF_REQUEST:
+      return "INCOMMING_MULTI_CONF_REQUEST";
+    case RORVIKMSG_ACCEPT_SESSION:
+      return "RORVIKMSG_ACCEPT_SESSION";
+    case RORVIKMSG_REJECT_SESSION:
+      return "RORVIKMSG_REJECT_SESSION";
     default:
       return "CODE";
   }
@@ -47,6 +64,25 @@ std::string CoreAgent::ServiceKeys() const {
   std::string keys;
   for (const HostDataSet& host : builder_.WebServiceHosts()) keys += host.PublicKey + '\n';
   return keys;
+}
+
+void CoreAgent::SetVerificationBudget(VerificationBudget budget) {
+  verifications_ = std::move(budget);
+  verifications_.SetKnownSources([this](const std::string& ip) { return IsKnownSource(ip); });
+}
+
+bool CoreAgent::IsKnownSource(const std::string& ip) {
+  for (const auto& entry : cloudUsers_) {
+    const auto* peer = static_cast<const CloudUser*>(entry.second);
+    if (peer == nullptr || !peer->session) continue;
+    for (const HostDataSet& host : peer->endpoints)
+      if (host.HostIP == ip) return true;
+  }
+  for (const HostDataSet& host : builder_.WebServiceHosts())
+    if (host.HostIP == ip) return true;
+  for (const HostDataSet& host : CopyRelayerHosts())
+    if (host.HostIP == ip) return true;
+  return false;
 }
 
 VerificationBudget::Verdict CoreAgent::CheckServerCommand(const std::string& source, const std::string& text,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "agent/CertifiedTestIdentity.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/SecureEnvelope.h"
+#include "agent/SessionTestKeys.h"
 #include "agent/records/CloudUser.h"
 #include "common/crypto/RSAModule.h"
 #include "common/net/DatagramHeader.h"
@@ -38,11 +41,14 @@ std::string WithElement(const std::string& text, const std::string& element, con
   return text.substr(0, start) + content + text.substr(close);
 }
 
+// Counts the messages that reach the application, by code.
 struct NoApplication {
   static int Take(int /*unused*/, job_unit_context* job, void* /*context*/) {
+    ++delivered[job->message_code];
     std::free(job->data_buffer);
     return 0;
   }
+  static inline int delivered[256] = {};
 };
 
 class CostlyChecks : public ::testing::Test {
@@ -56,6 +62,7 @@ class CostlyChecks : public ::testing::Test {
     CertifyForTest(agent_.Builder(), service_, serviceText_, kOwnId, kOwnName, "Alice", "2");
     agent_.SetMyID(kOwnId);
     agent_.SetVerificationBudget(VerificationBudget([this] { return nowMs_; }));
+    std::fill(std::begin(NoApplication::delivered), std::end(NoApplication::delivered), 0);
   }
   void TearDown() override { agent_.StopNetworkAgentRoutine(); }
 
@@ -115,6 +122,8 @@ TEST_F(CostlyChecks, BogusCommandsFromOneSourceCostItsShareAndAGenuineOneStillAc
   // Garbage is refused by its form, for free.
   for (int i = 0; i < kFlood; ++i) Route("10.77.0.3", kCmdRec, "<Request>" + std::to_string(i));
   EXPECT_EQ(Granted(), before);
+  // The source has been known long enough for its whole share.
+  nowMs_ += 2000;
 
   // Well-formed commands whose signature does not cover them: each is new,
   // and only the sender's share is checked; copies cost nothing at all.
@@ -153,24 +162,31 @@ TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
   peer->exchange.certificate.RSAKeyValueText = agent_.Builder().MyCertificate().RSAKeyValueText;
   peer->channelAnswerAwaited = true;
   agent_.CloudUsers()[77] = peer;
+  // A certificate's sender asks the budget before its form is looked at, so
+  // the garbage made it known to the budget 2 s before; a seal's form is
+  // looked at first, so its sender is new, with a new stranger's tokens,
+  // when the first seal comes.
   const struct {
     uint8_t code;
     const char* source;
     std::function<std::string(int)> payload;
+    double granted;
   } cases[] = {
-      {kCertRequest, "10.77.0.5", bogusCertificate},
-      {kCertAnswer, "10.77.0.6", bogusCertificate},
-      {kChannelRequest, "10.77.0.7", bogusCertificate},
+      {kCertRequest, "10.77.0.5", bogusCertificate, kLimits.perSourceBurst},
+      {kCertAnswer, "10.77.0.6", bogusCertificate, kLimits.perSourceBurst},
+      {kChannelRequest, "10.77.0.7", bogusCertificate, kLimits.perSourceBurst},
       // A seal of the right length that does not open (the last byte
       // becomes the payload's NUL).
-      {kChannelAnswer, "10.77.0.8", [](int i) { return std::string(255, static_cast<char>('A' + i % 26)); }},
+      {kChannelAnswer, "10.77.0.8", [](int i) { return std::string(255, static_cast<char>('A' + i % 26)); },
+       kLimits.newStrangerTokens},
   };
   for (const auto& c : cases) {
     const uint64_t before = Granted();
     for (int i = 0; i < kFlood; ++i) Route(c.source, c.code, "garbage " + std::to_string(i), 77);
     EXPECT_EQ(Granted(), before) << int{c.code} << ": malformed input is free";
+    nowMs_ += 2000;
     for (int i = 0; i < kFlood; ++i) Route(c.source, c.code, c.payload(i), 77);
-    EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst)) << int{c.code};
+    EXPECT_EQ(Granted() - before, static_cast<uint64_t>(c.granted)) << int{c.code};
   }
   EXPECT_EQ(LogCount("VERIFICATION FAILED"), 1u) << "one line for the burst";
   EXPECT_EQ(LogCount("--------IN.  CERT_REQST."), 0u);
@@ -186,6 +202,79 @@ TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
   ASSERT_TRUE(ParseDatagramHeader(answer.data(), answer.size(), header));
   EXPECT_EQ(header.message_code, kCertAnswer);
   EXPECT_EQ(std::string(answer.begin() + kDatagramHeaderSize, answer.end()), certificate + '\0');
+}
+
+// An invitation costs two private-key decryptions to open and RSA checks
+// inside: it reaches the controller only within its sender's share, and a
+// bound caller's goes ahead of a stranger's flood.
+TEST_F(CostlyChecks, InvitationsReachTheControllerWithinTheirSendersShare) {
+  constexpr uint8_t kInvitation = 131, kAcceptance = 133;
+  auto* peer = new CloudUser(77);
+  ASSERT_TRUE(peer->CreateSession(SeededExchange(0, 7), kOwnId));
+  peer->endpoints.emplace_back("35", 77, "", "10.9.9.9", 50000, "", "", 0);
+  agent_.CloudUsers()[77] = peer;
+  std::string envelope;
+  BuildSecureEnvelope("AES-CTR-128", "iv", "key", "body", "digest", envelope);
+  const auto delivered = [](uint8_t code) { return NoApplication::delivered[code]; };
+
+  const uint64_t before = Granted();
+  for (int i = 0; i < kFlood; ++i) Route("10.77.0.9", kInvitation, "garbage " + std::to_string(i));
+  EXPECT_EQ(delivered(kInvitation), 0) << "what is no envelope never reaches the controller";
+  EXPECT_EQ(Granted(), before);
+  nowMs_ += 2000;
+  for (int i = 0; i < kFlood; ++i) Route("10.77.0.9", kInvitation, envelope, 1000 + i);
+  EXPECT_EQ(delivered(kInvitation), static_cast<int>(kLimits.perSourceBurst / 2));
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
+  // Spoofed strangers use up what strangers may spend; the bound caller's
+  // invitation still goes ahead.
+  for (int i = 0; i < kFlood; ++i) Route("198.51.100." + std::to_string(i % 250), kInvitation, envelope, 2000 + i);
+  const int fromStrangers = delivered(kInvitation);
+  EXPECT_LE(fromStrangers, static_cast<int>(kLimits.strangersBurst / 2));
+  Route("10.9.9.9", kInvitation, envelope, 77);
+  EXPECT_EQ(delivered(kInvitation), fromStrangers + 1);
+
+  // An answer that no request of ours awaits is refused unopened by the
+  // controller, so it costs nothing here.
+  const uint64_t settled = Granted();
+  Route("10.77.0.9", kAcceptance, envelope, 78);
+  EXPECT_EQ(delivered(kAcceptance), 1);
+  EXPECT_EQ(Granted(), settled);
+  EXPECT_EQ(LogCount("INCOMMING__INVITE[131] VERIFICATION FAILED"), 1u) << "one line for the burst";
+}
+
+// A flood of spoofed sources, each new or pushed out and brought back,
+// draws on the strangers' share only: a bound peer's command and
+// certificate request still go ahead at once.
+TEST_F(CostlyChecks, SpoofedSourcesCannotUseUpTheShareOfABoundPeer) {
+  auto* peer = new CloudUser(77);
+  ASSERT_TRUE(peer->CreateSession(SeededExchange(0, 7), kOwnId));
+  peer->endpoints.emplace_back("35", 77, "", "127.0.0.1", 50000, "", "", 0);
+  agent_.CloudUsers()[77] = peer;
+  const std::string genuine = SignedCommand(kOwnName);
+  const auto bogus = [&](int i) { return WithElement(genuine, "UserName", "alice" + std::to_string(i)); };
+  const auto spoofed = [](int i) { return "198.51." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250); };
+
+  // Tens of thousands of addresses a second, some of them coming back.
+  const uint64_t before = Granted();
+  for (int i = 0; i < 20'000; ++i) {
+    if (i % 500 == 0) nowMs_ += 25;
+    Route(spoofed(i % 8000), kCmdRec, bogus(i));
+  }
+  EXPECT_LE(Granted() - before, static_cast<uint64_t>(kLimits.strangersBurst + kLimits.strangersPerSecond));
+  // A few addresses that stay drain what strangers may spend.
+  for (int second = 0; second < 3; ++second) {
+    nowMs_ += 1000;
+    for (int i = 0; i < kFlood; ++i) Route("203.0.113." + std::to_string(i % 10), kCmdRec, bogus(i));
+  }
+
+  Route("127.0.0.1", kCmdRec, genuine);
+  EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), genuine);
+  LoopbackUdpSocket requester;
+  Route("127.0.0.1", kCertRequest, OwnCertificate(), 88, requester.Port());
+  std::vector<uint8_t> answer = requester.Receive(2000);
+  DatagramHeader header;
+  ASSERT_TRUE(ParseDatagramHeader(answer.data(), answer.size(), header));
+  EXPECT_EQ(header.message_code, kCertAnswer);
 }
 
 }  // namespace

@@ -175,8 +175,8 @@ TEST_F(AgentSending, AShortLivedTransmitterTakesRepliesUntilItIsIdle) {
 
   uint32_t peerSequence = 1, peerGroup = 1;
   const uint8_t answer[] = "answer";
-  // A code that the agent leaves to the application (an invitation).
-  ASSERT_GT(peer_.SendData(answer, sizeof answer, 131, 2, 900, 0, 1, kLoopback,
+  // A code that the agent leaves to the application (a busy answer).
+  ASSERT_GT(peer_.SendData(answer, sizeof answer, 141, 2, 900, 0, 1, kLoopback,
                            static_cast<uint16_t>(transmitterPort), peerSequence, peerGroup, true),
             0);
   const auto started = std::chrono::steady_clock::now();
@@ -187,7 +187,7 @@ TEST_F(AgentSending, AShortLivedTransmitterTakesRepliesUntilItIsIdle) {
     if (delivered.empty()) std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(delivered.size(), 1u) << "the reply reached the agent's incoming list";
-  EXPECT_EQ(delivered[0].message_code, 131);
+  EXPECT_EQ(delivered[0].message_code, 141);
   EXPECT_EQ(delivered[0].remote_port, peerPort_);
   bool freed = false;
   while (!freed && std::chrono::steady_clock::now() - started < 6s) {

@@ -62,8 +62,11 @@ bool ValidateSecureEnvelope(const RequestInfos& record, const std::string& kind)
   return false;
 }
 
-bool RetrieveOnFLYRequestMessage(const RSAModule& own, const uint8_t* received, int32_t length,
-                                 std::string& document) {
+namespace {
+
+// The parts of a received envelope into `record`; false unless they all are
+// there.
+bool ReadSecureEnvelope(const uint8_t* received, int32_t length, RequestInfos& record) {
   if (received == nullptr || length <= 0 || length > kMaxReceivedEnvelope) return false;
   // The last byte is the sender's NUL; the text ends there or at an earlier NUL.
   const char* text = reinterpret_cast<const char*>(received);
@@ -71,15 +74,27 @@ bool RetrieveOnFLYRequestMessage(const RSAModule& own, const uint8_t* received, 
   XmlDataParser parser;
   parser.Parse(std::string(text, textLength));
   if (!parser.IsParsed()) return false;
-  RequestInfos record;
   parser.GetValue(names::kRequestName, {}, record.RequestName, true);
   parser.GetValue(names::kSuite, {}, record.suite, true);
   parser.GetValue(names::kEncryptedIV, {}, record.IVText, true);
   parser.GetValue(names::kEncryptedKey, {}, record.KeyText, true);
   parser.GetValue(names::kEncryptedBody, {}, record.BodyText, true);
   parser.GetValue(names::kCheckDigest, {}, record.digest, true);
-  const bool opened = ValidateSecureEnvelope(record, names::kMarker) &&
-                      CryptoMsgModule::DecryptEnvelope(own, record, document);
+  return ValidateSecureEnvelope(record, names::kMarker);
+}
+
+}  // namespace
+
+bool HasSecureEnvelopeForm(const uint8_t* received, int32_t length) {
+  RequestInfos record;
+  return ReadSecureEnvelope(received, length, record);
+}
+
+bool RetrieveOnFLYRequestMessage(const RSAModule& own, const uint8_t* received, int32_t length,
+                                 std::string& document) {
+  RequestInfos record;
+  const bool opened =
+      ReadSecureEnvelope(received, length, record) && CryptoMsgModule::DecryptEnvelope(own, record, document);
   record.Reset();
   return opened;
 }

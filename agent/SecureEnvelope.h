@@ -40,6 +40,10 @@ void BuildSecureEnvelope(const std::string& suite, const std::string& ivText, co
 // "PeerSessionRequest" or "PeerSessionResponse".
 bool ValidateSecureEnvelope(const RequestInfos& record, const std::string& kind);
 
+// Whether received bytes read as an envelope whose parts are all there (its
+// last byte is the sender's NUL): the look before any private-key work.
+bool HasSecureEnvelopeForm(const uint8_t* received, int32_t length);
+
 // Reads and opens a received envelope (its last byte is the sender's NUL) with
 // the own key; `document` is left untouched on failure.
 bool RetrieveOnFLYRequestMessage(const RSAModule& own, const uint8_t* received, int32_t length,

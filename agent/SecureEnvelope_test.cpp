@@ -101,6 +101,8 @@ TEST_F(SecureEnvelope, ReadsUpToTenThousandBytes) {
   EXPECT_EQ(document, "untouched");
 }
 
+// The form is what can be seen without the private key: a changed digest or
+// swapped parts show only when the envelope is opened.
 TEST_F(SecureEnvelope, ChangedPartsAreRefusedAndTheRootNameIsNotChecked) {
   const std::string envelope = Wrap(settings::WebSuiteId(), "document");
   const std::string digest = ChildText(envelope, names::kCheckDigest);
@@ -111,21 +113,27 @@ TEST_F(SecureEnvelope, ChangedPartsAreRefusedAndTheRootNameIsNotChecked) {
   struct Case {
     const char* what;
     std::string text;
+    bool formed;
     bool opened;
   };
   const Case cases[] = {
       {"another root name",
        Replace(Replace(envelope, std::string("<") + kSecureEnvelopeRootName, "<OtherRoot"),
                std::string("</") + kSecureEnvelopeRootName, "</OtherRoot"),
-       true},
-      {"digest one character off", Replace(envelope, digest, digestOff), false},
-      {"unknown suite", Replace(envelope, settings::WebSuiteId(), "AES-CTR-512"), false},
-      {"IV text replaced by the key text", Replace(envelope, iv, key), false},
-      {"key text replaced by the IV text", Replace(envelope, key, iv), false},
-      {"another marker", Replace(envelope, names::kMarker, "PeerSessionRequest"), false},
-      {"not XML", envelope.substr(0, envelope.size() / 2), false},
+       true, true},
+      {"digest one character off", Replace(envelope, digest, digestOff), true, false},
+      {"unknown suite", Replace(envelope, settings::WebSuiteId(), "AES-CTR-512"), false, false},
+      {"IV text replaced by the key text", Replace(envelope, iv, key), true, false},
+      {"key text replaced by the IV text", Replace(envelope, key, iv), true, false},
+      {"another marker", Replace(envelope, names::kMarker, "PeerSessionRequest"), false, false},
+      {"digest missing", Replace(envelope, digest, ""), false, false},
+      {"not XML", envelope.substr(0, envelope.size() / 2), false, false},
   };
   for (const Case& c : cases) {
+    const std::string bytes = c.text + '\0';
+    EXPECT_EQ(HasSecureEnvelopeForm(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())),
+              c.formed)
+        << c.what;
     std::string document = "untouched";
     EXPECT_EQ(Unwrap(c.text, document), c.opened) << c.what;
     EXPECT_EQ(document, c.opened ? "document" : "untouched") << c.what;

@@ -3,30 +3,54 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <random>
+
+namespace {
+
+uint64_t RandomKey() {
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
+
+}  // namespace
 
 VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds, const Limits& limits)
-    : now_(std::move(nowMilliseconds)), limits_(limits), total_{limits.totalBurst, now_()} {}
+    : now_(std::move(nowMilliseconds)),
+      limits_(limits),
+      isKnown_([](const std::string&) { return false; }),
+      strangers_{limits.strangersBurst, now_()},
+      known_{limits.knownBurst, now_()},
+      sources_(limits.trackedSources, RandomKey()) {}
 
-bool VerificationBudget::Grant(const std::string& source) {
-  if (!Affordable(source)) return false;
+bool VerificationBudget::Grant(const std::string& source, int cost) {
+  if (!Affordable(source, cost)) return false;
   if (source != kOwnInput) {
     const int64_t now = now_();
-    Take(SourceBucket(source, now), limits_.perSourcePerSecond, limits_.perSourceBurst, now);
-    Take(total_, limits_.totalPerSecond, limits_.totalBurst, now);
+    const Draw draw = DrawOf(source, now);
+    Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, cost, now);
+    Take(draw.share, draw.sharePerSecond, draw.shareBurst, cost, now);
   }
-  ++granted_;
+  granted_ += static_cast<uint64_t>(cost);
   return true;
 }
 
-// Both buckets must hold a token before either gives one: a sender over its
-// own share takes nothing from the others'.
-bool VerificationBudget::Affordable(const std::string& source) {
+// Both buckets must hold the tokens before either gives one: a sender over
+// its own share takes nothing from the others'.
+bool VerificationBudget::Affordable(const std::string& source, int cost) {
   if (source == kOwnInput) return true;
   const int64_t now = now_();
-  Bucket own = SourceBucket(source, now);
-  Bucket total = total_;
-  return Take(own, limits_.perSourcePerSecond, limits_.perSourceBurst, now) &&
-         Take(total, limits_.totalPerSecond, limits_.totalBurst, now);
+  const Draw draw = DrawOf(source, now);
+  Bucket own = draw.own;
+  Bucket share = draw.share;
+  return Take(own, limits_.perSourcePerSecond, limits_.perSourceBurst, cost, now) &&
+         Take(share, draw.sharePerSecond, draw.shareBurst, cost, now);
+}
+
+VerificationBudget::Draw VerificationBudget::DrawOf(const std::string& source, int64_t now) {
+  const bool known = isKnown_(source);
+  Bucket& own = sources_.Find(source, known, known ? limits_.perSourceBurst : limits_.newStrangerTokens, now);
+  if (known) return {own, known_, limits_.knownPerSecond, limits_.knownBurst};
+  return {own, strangers_, limits_.strangersPerSecond, limits_.strangersBurst};
 }
 
 bool VerificationBudget::CountDrop() { return drops_.Count(now_() / 1000); }
@@ -76,30 +100,11 @@ void VerificationBudget::Remember(const std::string& digest, std::any outcome) {
   outcomes_[digest] = Remembered{std::move(outcome), now_() + limits_.rememberMilliseconds, age};
 }
 
-bool VerificationBudget::Take(Bucket& bucket, double perSecond, double burst, int64_t now) const {
+bool VerificationBudget::Take(Bucket& bucket, double perSecond, double burst, int cost, int64_t now) {
   const double refill = static_cast<double>(std::max<int64_t>(0, now - bucket.filledAt)) * perSecond / 1000.0;
   bucket.tokens = std::min(burst, bucket.tokens + refill);
-  bucket.filledAt = now;
-  if (bucket.tokens < 1.0) return false;
-  bucket.tokens -= 1.0;
+  bucket.filledAt = std::max(now, bucket.filledAt);
+  if (bucket.tokens < cost) return false;
+  bucket.tokens -= cost;
   return true;
-}
-
-VerificationBudget::Bucket& VerificationBudget::SourceBucket(const std::string& source, int64_t now) {
-  const auto known = sources_.find(source);
-  if (known != sources_.end()) return known->second;
-  if (sources_.size() >= limits_.trackedSources) {
-    // A source whose bucket has filled up again is the same as a new one.
-    const auto refilled = [&](const auto& entry) {
-      const double refill =
-          static_cast<double>(now - entry.second.filledAt) * limits_.perSourcePerSecond / 1000.0;
-      return entry.second.tokens + refill >= limits_.perSourceBurst;
-    };
-    for (auto entry = sources_.begin(); entry != sources_.end();)
-      entry = refilled(*entry) ? sources_.erase(entry) : std::next(entry);
-    // Spoofed addresses beyond that start afresh; the total bucket still
-    // bounds them all.
-    if (sources_.size() >= limits_.trackedSources) sources_.clear();
-  }
-  return sources_.emplace(source, Bucket{limits_.perSourceBurst, now}).first->second;
 }

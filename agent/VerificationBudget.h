@@ -7,9 +7,12 @@
 // - remembers the outcome of a check for the exact bytes it ran on, so that a
 //   command resent every second, a pending command checked again or a replayed
 //   copy costs a digest, not a check;
-// - grants new checks from two token buckets, one per source address and one
-//   for all sources together, so that one sender cannot take the others'
-//   share and all senders together cannot hold the thread;
+// - grants new checks from token buckets: one per source address, so that one
+//   sender cannot take the others' share, and one per class of sender, so
+//   that all of them together cannot hold the thread. The classes are the
+//   known (the service's hosts, relays and bound peers, which the caller
+//   names) and the strangers: no stranger, spoofed or not, can use up what
+//   the known draw on;
 // - counts the inputs its caller drops, so that a flood costs one log line per
 //   burst.
 // Before it spends a check, it has the caller look at the input's form (that
@@ -26,6 +29,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "agent/SourceBuckets.h"
 #include "common/base/DropBurst.h"
 
 class VerificationBudget {
@@ -33,8 +37,11 @@ class VerificationBudget {
   struct Limits {
     double perSourcePerSecond;
     double perSourceBurst;
-    double totalPerSecond;
-    double totalBurst;
+    double newStrangerTokens;  // what a stranger's bucket starts with
+    double strangersPerSecond;
+    double strangersBurst;
+    double knownPerSecond;
+    double knownBurst;
     size_t rememberedOutcomes;
     int64_t rememberMilliseconds;
     size_t trackedSources;
@@ -51,15 +58,28 @@ class VerificationBudget {
   // at most about 0.5 ms (Release) or 1.7 ms (sanitizer): 50 grants a second
   // hold the manager thread at most 2.5 % (8.5 %) of the time, a full burst of
   // 100 once for 50 ms (170 ms), and one sender's burst of 20 for 10 ms
-  // (34 ms), against the 30 ms of a manager step.
+  // (34 ms), against the 30 ms of a manager step. The 50 are split evenly
+  // between the known and the strangers.
   // A genuine peer stays far below its 10 a second: a handshake asks for two
-  // on each side (the certificate, then the seal), the service resends a command once a second (and the resent copy
-  // is remembered), a recorder acknowledges or reports a few times a minute.
+  // on each side (the certificate, then the seal), an invitation for two (the
+  // envelope, then the request inside), the service resends a command once a
+  // second (and the resent copy is remembered), a recorder acknowledges or
+  // reports a few times a minute.
+  // Sources are tracked in a table of 16,384 entries (under 1 MiB) that
+  // lets its least recently used strangers go, where a full map used to be
+  // cleared: a host that floods from its own address keeps its spent bucket
+  // however many spoofed addresses come between. A stranger's bucket starts
+  // full: first contacts come once (a certificate answer, a sealed secret,
+  // an acknowledgement) and several peers may share one address. A spoofer
+  // thus buys checks with fresh addresses, but only from the strangers'
+  // share, which the known never draw on; a start below one check would
+  // lose genuine first contacts and, with any start of one check or more, a
+  // flood of fresh addresses spends the strangers' share alike.
   // Outcomes are remembered for 2 minutes, longer than a pending command
   // waits (1 minute) while it is checked again every second; 1,024 of them,
   // far more than the at most 150 new ones that the total allows within a
   // second, so one that is used every second is never pushed out.
-  static constexpr Limits kDefaultLimits = {10, 20, 50, 100, 1024, 120'000, 4096};
+  static constexpr Limits kDefaultLimits = {10, 20, 20, 25, 50, 25, 50, 1024, 120'000, 16384};
 
   enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
 
@@ -80,9 +100,26 @@ class VerificationBudget {
   Verdict Check(const std::string& source, const std::string& context, const std::string& bytes, Outcome& outcome,
                 HasForm&& hasForm, Verify&& verify);
 
-  // One costly operation whose outcome is not worth remembering (a sealed
-  // secret opens once); true when the budget grants it to `source`.
-  bool Grant(const std::string& source);
+  // Names the sources that draw on the known share; without it every
+  // network source is a stranger.
+  void SetKnownSources(std::function<bool(const std::string&)> isKnown) { isKnown_ = std::move(isKnown); }
+
+  // `cost` costly operations whose outcome is not worth remembering (a
+  // sealed secret opens once); true when the budget grants all of them to
+  // `source`, and then they are spent.
+  bool Grant(const std::string& source, int cost = 1);
+
+  // `cost` costly operations on an input whose outcome is not remembered
+  // (an envelope opens once), after `hasForm` (a cheap callable) accepted
+  // it: kConfirmed when they are granted to `source` and spent, kMalformed
+  // or kOverBudget when not. A sender over its budget costs not even the
+  // look at the form.
+  template <typename HasForm>
+  Verdict Afford(const std::string& source, int cost, HasForm&& hasForm) {
+    if (!Affordable(source, cost)) return Verdict::kOverBudget;
+    if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
+    return Grant(source, cost) ? Verdict::kConfirmed : Verdict::kOverBudget;
+  }
 
   // Counts one dropped input; true when it opens a burst, which is worth one
   // log line naming how many the burst before held.
@@ -93,10 +130,7 @@ class VerificationBudget {
   uint64_t Granted() const { return granted_; }
 
  private:
-  struct Bucket {
-    double tokens = 0;
-    int64_t filledAt = 0;
-  };
+  using Bucket = SourceBuckets::TokenBucket;
   struct Remembered {
     std::any outcome;  // empty when the input was refused
     int64_t expiresAt = 0;
@@ -107,15 +141,24 @@ class VerificationBudget {
   // The outcome remembered for the digest (touching it), or null.
   const std::any* Recall(const std::string& digest);
   void Remember(const std::string& digest, std::any outcome);
-  // Whether Grant(source) would succeed now.
-  bool Affordable(const std::string& source);
-  bool Take(Bucket& bucket, double perSecond, double burst, int64_t now) const;
-  Bucket& SourceBucket(const std::string& source, int64_t now);
+  // Whether Grant(source, cost) would succeed now.
+  bool Affordable(const std::string& source, int cost = 1);
+  static bool Take(Bucket& bucket, double perSecond, double burst, int cost, int64_t now);
+  // The buckets `source` draws on, and their rates.
+  struct Draw {
+    Bucket& own;
+    Bucket& share;
+    double sharePerSecond;
+    double shareBurst;
+  };
+  Draw DrawOf(const std::string& source, int64_t now);
 
   std::function<int64_t()> now_;
   Limits limits_;
-  Bucket total_;
-  std::unordered_map<std::string, Bucket> sources_;
+  std::function<bool(const std::string&)> isKnown_;
+  Bucket strangers_;
+  Bucket known_;
+  SourceBuckets sources_;
   std::unordered_map<std::string, Remembered> outcomes_;
   std::list<std::string> leastRecentFirst_;
   DropBurst drops_;

@@ -10,9 +10,11 @@ namespace {
 using Verdict = VerificationBudget::Verdict;
 
 // Small numbers so that each limit shows within a few steps: per source 2
-// at once and 2 a second, in all 3 at once and 4 a second, 3 outcomes kept
-// for 1 s, 2 sources tracked.
-constexpr VerificationBudget::Limits kSmall = {2, 2, 4, 3, 3, 1000, 2};
+// at once and 2 a second, a stranger starting full unless a case says
+// otherwise, strangers together and the known together each 3 at once and 4
+// a second, 3 outcomes kept for 1 s, one set of 4 sources tracked. Sources
+// whose name starts with "k" are known.
+constexpr VerificationBudget::Limits kSmall = {2, 2, 2, 4, 3, 4, 3, 3, 1000, 2};
 
 // One input at a time on a clock of the test's own; inputs that start with
 // "?" are malformed, the check confirms those that start with "good" and
@@ -28,6 +30,7 @@ struct Step {
 struct Case {
   const char* name;
   std::vector<Step> steps;
+  double newStrangerTokens = kSmall.newStrangerTokens;
 };
 
 const Case kCases[] = {
@@ -87,13 +90,48 @@ const Case kCases[] = {
       {0, "b", "bad 2", Verdict::kRefused, true},
       {0, "c", "bad 3", Verdict::kRefused, true},
       {0, "a", "bad 4", Verdict::kOverBudget, false},
-      {0, "e", "bad 4", Verdict::kOverBudget, false}}},
+      {0, "e", "bad 4", Verdict::kOverBudget, false},
+      {0, "f", "bad 4", Verdict::kOverBudget, false},
+      {0, "g", "bad 4", Verdict::kOverBudget, false}}},
+    {"strangers cannot use up the share of the known",
+     {{0, "a", "bad 1", Verdict::kRefused, true},
+      {0, "b", "bad 2", Verdict::kRefused, true},
+      {0, "c", "bad 3", Verdict::kRefused, true},
+      {0, "d", "good 4", Verdict::kOverBudget, false},
+      {0, "k1", "good 4", Verdict::kConfirmed, true},
+      {0, "k2", "bad 5", Verdict::kRefused, true},
+      {0, "k2", "bad 6", Verdict::kRefused, true},
+      {0, "k3", "bad 7", Verdict::kOverBudget, false},
+      {0, "e", "bad 7", Verdict::kOverBudget, false}}},
+    {"a stranger starts with one check and a known sender full",
+     {{0, "a", "good 1", Verdict::kConfirmed, true},
+      {0, "a", "good 2", Verdict::kOverBudget, false},
+      {499, "a", "good 2", Verdict::kOverBudget, false},
+      {1, "a", "good 2", Verdict::kConfirmed, true},
+      {0, "k", "good 5", Verdict::kConfirmed, true},
+      {0, "k", "good 6", Verdict::kConfirmed, true},
+      {0, "k", "good 7", Verdict::kOverBudget, false}},
+     1},
+    {"addresses that come and go get one check each, from the strangers' share",
+     {{0, "a", "bad 1", Verdict::kRefused, true},
+      {0, "a", "bad 2", Verdict::kOverBudget, false},
+      {0, "b", "bad 2", Verdict::kRefused, true},
+      {0, "c", "bad 3", Verdict::kRefused, true},
+      {0, "d", "bad 4", Verdict::kOverBudget, false},
+      {100, "e", "bad 4", Verdict::kOverBudget, false},
+      {150, "f", "bad 4", Verdict::kRefused, true},
+      {0, "a", "bad 5", Verdict::kOverBudget, false},
+      {0, "k", "good 1", Verdict::kConfirmed, true}},
+     1},
 };
 
 TEST(VerificationBudget, RemembersOutcomesAndGrantsChecksPerSourceAndInAll) {
   for (const Case& c : kCases) {
     int64_t now = 0;
-    VerificationBudget budget([&now] { return now; }, kSmall);
+    VerificationBudget::Limits limits = kSmall;
+    limits.newStrangerTokens = c.newStrangerTokens;
+    VerificationBudget budget([&now] { return now; }, limits);
+    budget.SetKnownSources([](const std::string& source) { return source[0] == 'k'; });
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
       now += step.advanceMs;
@@ -127,10 +165,11 @@ TEST(VerificationBudget, GrantsSpendTheSameBucketsAsChecks) {
   EXPECT_FALSE(budget.Grant("a"));
   EXPECT_EQ(budget.Check("a", "keys", "good", outcome, wellFormed, check), Verdict::kConfirmed) << "remembered";
   EXPECT_EQ(budget.Check("a", "keys", "other", outcome, wellFormed, check), Verdict::kOverBudget);
+  EXPECT_FALSE(budget.Grant("b", 3)) << "more than a source's share at once";
   EXPECT_TRUE(budget.Grant("b"));
-  EXPECT_FALSE(budget.Grant("c")) << "the total is spent";
-  EXPECT_TRUE(budget.Grant(VerificationBudget::kOwnInput));
-  EXPECT_EQ(budget.Granted(), 4u);
+  EXPECT_FALSE(budget.Grant("c")) << "the strangers' share is spent";
+  EXPECT_TRUE(budget.Grant(VerificationBudget::kOwnInput, 2));
+  EXPECT_EQ(budget.Granted(), 5u);
 }
 
 TEST(VerificationBudget, ASourceOverItsShareCostsNotEvenALookAtTheForm) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "agent/PeerSessionDocuments.h"
+#include "agent/SecureEnvelope.h"
 #include "client/engine/CallTestSupport.h"
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/RecordingUdpForwarder.h"
@@ -75,12 +76,18 @@ class CallSignalling : public OwnKeyPairTest {
       return false;
     });
   }
+  // The form of an envelope, whose parts open to nothing.
+  static std::string EnvelopeForm() {
+    std::string envelope;
+    BuildSecureEnvelope("AES-CTR-128", "iv", "key", "body", "digest", envelope);
+    return envelope + '\0';
+  }
   // An invitation of a sender bob does not know, as one datagram.
-  static std::vector<uint8_t> StrangersInvitation(const std::string& payload) {
+  static std::vector<uint8_t> StrangersInvitation(const std::string& payload, uint32_t sender = 7777) {
     DatagramHeader stranger;
     stranger.message_code = kInvite;
     stranger.datatype = 2;
-    stranger.Sender_ID = 7777;
+    stranger.Sender_ID = sender;
     stranger.Receiver_ID = kBobId;
     stranger.session_ssrc = 999;
     stranger.group_timestamp = 5;
@@ -259,7 +266,7 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallFromElsewhereIsRefusedWhileAnotherCall
   EXPECT_TRUE(Recorded(kBusy, false).empty());
 
   // Anyone else's invitation draws one BUSY back to its sender.
-  peer.Send(bob_->Port(), StrangersInvitation("anything"));
+  peer.Send(bob_->Port(), StrangersInvitation(EnvelopeForm()));
   std::vector<uint8_t> answer;
 
   ASSERT_TRUE(Pump([&] {
@@ -278,24 +285,49 @@ TEST_F(CallSignalling, ACopyOfTheTakenCallFromElsewhereIsRefusedWhileAnotherCall
   EXPECT_EQ(Uploads(), 1u) << "only the call taken sent the log up";
 }
 
-// Any host can send an invitation: one that does not open as a certified
-// caller's request gets no answer and sets no log upload off.
+// Any host can send an invitation: one that is no envelope is dropped before
+// the controller, one that does not open as a certified caller's request
+// gets no answer; neither sets a log upload off.
 TEST_F(CallSignalling, AnInvitationThatDoesNotOpenUploadsNoLog) {
   Meet();
   PlainSocket peer;
-  size_t refused = 0;
-  for (const std::string& payload : {std::string("\x01\x02", 2), std::string("anything")}) {
+  for (const std::string& payload : {std::string("\x01\x02", 2), std::string("anything")})
     peer.Send(bob_->Port(), StrangersInvitation(payload));
-    EXPECT_TRUE(Pump([&] {
-      return bob_->CountLogged("  Error::ProcessIncomSessionRequest::RetrieveOnFLYRequestMessage") == refused + 1;
-    }));
-    ++refused;
-    Later();  // past the repeat window for the next one
-  }
+  EXPECT_TRUE(Pump([&] { return bob_->Logged("INCOMMING__INVITE[131] VERIFICATION FAILED"); }));
+  EXPECT_TRUE(bob_->Logged("(malformed)"));
+  peer.Send(bob_->Port(), StrangersInvitation(EnvelopeForm()));
+  EXPECT_TRUE(Pump([&] {
+    return bob_->CountLogged("  Error::ProcessIncomSessionRequest::RetrieveOnFLYRequestMessage") == 1;
+  }));
   PumpAWhile();
   EXPECT_TRUE(peer.Receive(0).empty());
   EXPECT_EQ(Uploads(), 0u);
   EXPECT_TRUE(bob_->controller.Questions().empty());
+}
+
+// An invitation names its own source: during a call a flood of them, from
+// one address or many, draws a BUSY per address once in two seconds and none
+// for what is no envelope.
+TEST_F(CallSignalling, InvitationsDuringACallDrawFewBusyAnswers) {
+  Meet();
+  AddTestSession(AddTestContact(bob_->Agent(), kCarolId, "carol"), kBobId, 77, 3);
+  PlainSocket flooder, other, garbage;
+  for (uint32_t i = 0; i < 50; ++i) {
+    flooder.Send(bob_->Port(), StrangersInvitation(EnvelopeForm(), 7000 + i));
+    garbage.Send(bob_->Port(), StrangersInvitation("anything", 8000 + i));
+  }
+  other.Send(bob_->Port(), StrangersInvitation(EnvelopeForm(), 9000));
+  EXPECT_TRUE(Pump([&] { return bob_->Logged("NOT ANSWERED"); }));
+  PumpAWhile();
+  const auto answers = [](PlainSocket& socket) {
+    size_t count = 0;
+    while (!socket.Receive(0).empty()) ++count;
+    return count;
+  };
+  EXPECT_EQ(answers(flooder), 1u);
+  EXPECT_EQ(answers(other), 1u);
+  EXPECT_EQ(answers(garbage), 0u);
+  EXPECT_EQ(bob_->CountLogged("NOT ANSWERED"), 1u) << "one line for the burst";
 }
 
 }  // namespace

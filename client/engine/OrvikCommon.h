@@ -20,6 +20,7 @@
 #include "agent/ClientCoreAgent.h"
 #include "agent/LoginContext.h"
 #include "client/engine/BargeinTurns.h"
+#include "client/engine/BusyAnswerLimit.h"
 #include "client/bridge/BrowserBridgeIntake.h"
 #include "client/engine/Clock.h"
 #include "client/engine/CallEndCause.h"
@@ -35,6 +36,7 @@
 #include "client/engine/SessionRecord.h"
 #include "client/engine/VideoReorderBuffer.h"
 #include "client/engine/WakingJobList.h"
+#include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
 #include "common/base/WakeSignal.h"
@@ -432,6 +434,9 @@ class OrvikCommon {
   // A text and its NUL once to where the job came from.
   void SendOnceToSource(const job_unit_context& job, uint8_t code, const uint8_t* data, uint32_t length);
   bool HasLiveSession(uint32_t contactId, uint32_t sessionId);
+  // BUSY to where an invitation says it came from, within the limits; true
+  // when it went.
+  bool AnswerBusy(const job_unit_context& job);
   void ShowAudioFailure(const std::string& text);
   void TurnCallOff();
   // The partner fell silent until its session was given up: the user and
@@ -449,6 +454,8 @@ class OrvikCommon {
   // before the components that notify it, so it outlives them.
   WakeSignal managerWake_;
   std::unique_ptr<SessionRecord> session_;
+  BusyAnswerLimit busyAnswers_;
+  DropBurst unansweredInvitations_;
   LoginContext loginContext_;
   std::unique_ptr<uint8_t[]> encoderOutput_;
   SharedCameraFrame newestFrame_;  // manager thread

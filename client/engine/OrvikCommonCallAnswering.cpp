@@ -6,6 +6,7 @@
 
 #include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
+#include "agent/SecureEnvelope.h"
 #include "agent/records/UserCertificate.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Log.h"
@@ -44,8 +45,7 @@ void OrvikCommon::OnIncomingCall(job_unit_context& job) {
   std::string status, errorText, sessionIdText;
   UserCertificate caller;
   if (agent_->GetContactSessionCount(job.Sender_ID) > 0 || !IsFreeForCall()) {
-    SendOnceToSource(job, RORVIKMSG_BUSY_SESSION, reinterpret_cast<const uint8_t*>(kBusySessionPayload),
-                     sizeof kBusySessionPayload);
+    if (!AnswerBusy(job)) return;
     errorText = "  !!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!! ";
   } else {
     std::string response;
@@ -80,6 +80,32 @@ void OrvikCommon::OnIncomingCall(job_unit_context& job) {
   // verified against a certified caller's key and was no copy sets the log
   // upload off; the caller's certificate comes back only from such a one.
   if (!caller.RSAKeyValueText.empty()) SendLogFileReport(1);
+}
+
+// An invitation's source is whatever its sender wrote: BUSY goes only for
+// one in envelope form and within the limits, so the client sends no flood
+// on to an address of a flooder's choosing. What goes unanswered is one log
+// line a burst.
+bool OrvikCommon::AnswerBusy(const job_unit_context& job) {
+  const int64_t nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Time().SteadyNow().time_since_epoch()).count();
+  const std::string destination = job.Str + ":" + std::to_string(job.remote_port);
+  if (busyAnswers_.Allow(destination, nowMs, [&] {
+        return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length));
+      })) {
+    SendOnceToSource(job, RORVIKMSG_BUSY_SESSION, reinterpret_cast<const uint8_t*>(kBusySessionPayload),
+                     sizeof kBusySessionPayload);
+    return true;
+  }
+  if (unansweredInvitations_.Count(nowMs / 1000)) {
+    LogToFile("a+", mainLogPath_,
+              "  OnIncomingCall :: invitation during a call from addr=%s port=%u NOT ANSWERED (no envelope, or "
+              "BUSY answers over their limit); further ones are not logged until %lld s pass without one; %llu "
+              "in the burst before  ",
+              job.Str.c_str(), job.remote_port, static_cast<long long>(DropBurst::kQuietSeconds),
+              static_cast<unsigned long long>(unansweredInvitations_.PreviousBurstSize()));
+  }
+  return false;
 }
 
 bool OrvikCommon::ConfirmIncomingCall(const std::string& /*userName*/, const std::string& fullName,

@@ -1,0 +1,226 @@
+"""Stages of the attack suite (attacks.py) against what received input may
+cost b: the verification budget under spoofed floods, the opening of
+invitations, BUSY answers and lookups of unknown users. attacks.py registers
+them with `stages(attacks)`, handing over its own module for the scene's
+helpers.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+import acceptance as suite
+import flood_sender
+from testsupport.harness import Process, expect, read, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+B = suite.USERS["b"]
+CERT_REQUEST, INVITATION, BUSY, RECORD_COMMAND = 65, 131, 141, 108
+# Spoofed floods: as fast as the forging script goes from one process.
+SPOOFED_RATE = 20000
+# The genuine command is resent once a second, as the service's client does.
+COMMAND_ACTS_SECONDS = 3.0
+CALL_UP_SECONDS = 5.0
+# BUSY answers: one per destination in 2 s, 10 a second in all.
+BUSY_PER_SECOND = 10
+BUSY_FLOOD_RATE = 3000
+BUSY_FLOOD_SECONDS = 3
+LOOKUP_FLOOD_RATE = 3000
+LOOKUP_FLOOD_SECONDS = 5
+FLOOD_LOG_BYTES = 32 * 1024
+UNKNOWN_USER = "nobodyknown"
+
+
+def envelope_names():
+    """The envelope's fixed names, as the client's source spells them."""
+    text = read(os.path.join(HERE, "../../agent/SecureEnvelope.h"))
+    return dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]+)";', text))
+
+
+def envelope_form():
+    """Bytes that read as an envelope whose parts open to nothing."""
+    names = envelope_names()
+    parts = [("kRequestName", names["kMarker"]), ("kSuite", "AES-CTR-128")] + [
+        (name, base64_junk(48)) for name in ("kEncryptedIV", "kEncryptedKey", "kEncryptedBody", "kCheckDigest")]
+    body = "".join("<%s>%s</%s>" % (names[name], text, names[name]) for name, text in parts)
+    return ("<Envelope>%s</Envelope>" % body).encode() + b"\0"
+
+
+def base64_junk(length):
+    return "".join("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[b % 64]
+                   for b in os.urandom(length))
+
+
+def spoofed_flood(scene, destination, rate, seconds, payloads, address=None):
+    """A flood from x, each datagram claiming a source port of its own, and
+    an address of its own unless `address` is given."""
+    path = scene.write("spoofed-%d.json" % len(scene.processes), {"payloads": [p.hex() for p in payloads]})
+    process = Process(["ip", "netns", "exec", scene.network.names["x"], "/usr/bin/python3",
+                       os.path.join(HERE, "spoof_flood.py"), destination[0], str(destination[1]), str(rate),
+                       str(seconds), path] + ([address] if address else []),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    scene.processes.append(process)
+    return process
+
+
+def full_speed_flood(scene, destination, seconds, payloads):
+    """A flood from x's own address, as fast as one sender goes."""
+    pool = os.path.join(scene.work, "pool-%d" % len(scene.processes))
+    flood_sender.write_pool(pool, payloads)
+    process = Process(["ip", "netns", "exec", scene.network.names["x"], "/usr/bin/python3",
+                       os.path.join(HERE, "flood_sender.py"), pool, destination[0], str(destination[1]), "0",
+                       str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    scene.processes.append(process)
+    return process
+
+
+def bogus_certificates(scene, count):
+    """a's certificate request from the capture, each copy with one
+    character of its longest Base64 text changed: well formed, never
+    verified."""
+    requests = [d for d in scene.datagrams() if d.code == CERT_REQUEST and d.source == suite.USERS["a"]["address"]
+                and len(d.payload) == d.length]
+    expect(requests, "no whole certificate request of a's in the capture")
+    document = requests[-1].payload
+    run = max(re.finditer(rb"[A-Za-z0-9+/]{64,}", document), key=lambda match: len(match.group()))
+    bogus = []
+    for index in range(count):
+        at = run.start() + 8 + index % (len(run.group()) - 16)
+        changed = b"A" if document[at:at + 1] != b"A" else b"B"
+        bogus.append(document[:at] + changed + document[at + 1:])
+    return bogus
+
+
+def acted(base, b, offset):
+    return base.START_CAPTURING in base.log_since(b, offset)
+
+
+def stage_command_under_spoofed_flood(base, scene):
+    """Bogus certificate requests from spoofed addresses while a genuine
+    start of recording comes once a second from the web namespace's address
+    (the service's, and admin-peer's where it is bound): it acts within 3 s."""
+    b = scene.b
+    destination = (B["address"], suite.RECEIVER_A_PORT)
+    payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
+                for i, certificate in enumerate(bogus_certificates(scene, 256))]
+    start = scene.sign(base.record_command_fields("StartRecordRequest", "4401"))
+    sender = base.CommandSender(scene)
+    flood = spoofed_flood(scene, destination, SPOOFED_RATE, 30, payloads)
+    try:
+        time.sleep(2)
+        offset = len(read(b.log))
+        sent_at = time.time()
+        while not acted(base, b, offset) and time.time() - sent_at < 20:
+            suite.send_udp(scene.network.names["web"], (suite.WEB_ADDRESS, 40001), destination,
+                           [sender.datagram(start)])
+            resent_at = time.time()
+            while not acted(base, b, offset) and time.time() - resent_at < 1.0:
+                time.sleep(0.05)
+        took = time.time() - sent_at
+    finally:
+        flood.stop()
+    print("figure: the genuine command acted %.1f s after its first copy under %d spoofed certificate requests a "
+          "second" % (took, SPOOFED_RATE))
+    expect(took <= COMMAND_ACTS_SECONDS, "the genuine command acted after %.1f s" % took)
+    sender.genuine(scene.sign(base.record_command_fields("StopRecordRequest", "4401")))
+    base.expect_capturing_lines(b, offset, 1, 1, "the genuine stop")
+
+
+def stage_invitations_at_idle_callee(base, scene):
+    """a logs out, so b is idle; bogus invitations from x as fast as it
+    sends: b's login check stays fast, and a's call, once a is back, comes
+    up within 5 s."""
+    a, b = scene.a, scene.b
+    status, _ = a.bridge("/105/", "")
+    expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r" % status)
+    a.exit_status(15)
+    scene.call = None
+    wait_for(lambda: suite.STATISTICS_END in read(b.log), 30, "b to end the call")
+    payloads = [base.header(INVITATION, 31337 + i, base.CALLEE_ID, 5000 + i, envelope_form()) for i in range(256)]
+    flood = full_speed_flood(scene, (B["address"], suite.RECEIVER_A_PORT), 120, payloads)
+    try:
+        time.sleep(1)
+        checks = [base.timed_login_check(b) for _ in range(5)]
+        a.start()
+        base.log_in(scene, a)
+        placed = time.time()
+        scene.call = base.Call(scene)
+        took = time.time() - placed
+        checks.append(base.timed_login_check(b))
+    finally:
+        flood.stop()
+    print("figure: under bogus invitations at full speed b's login check took at most %.2f s and a's call came up "
+          "in %.1f s" % (max(checks), took))
+    expect(max(checks) < base.BRIDGE_ANSWER_SECONDS, "b's login check took up to %.2f s" % max(checks))
+    expect(took <= CALL_UP_SECONDS, "a's call came up after %.1f s" % took)
+
+
+def stage_busy_answers_in_call(base, scene):
+    """Bogus invitations during the call, each from a port of x of its own
+    (a destination of its own for b's answer), and from x's own port without
+    envelope form: b's BUSY answers stay within their limits, and none goes
+    to what is no envelope."""
+    base.ensure_call(scene)
+    destination = (B["address"], scene.call.signalling_port)
+    formed = [base.header(INVITATION, 41000 + i, base.CALLEE_ID, 6000 + i, envelope_form()) for i in range(256)]
+    garbage = [base.header(INVITATION, 42000 + i, base.CALLEE_ID, 7000 + i, os.urandom(28)) for i in range(256)]
+    since = time.time()
+    spoofed = spoofed_flood(scene, destination, BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS, formed, base.ATTACKER)
+    scene.flood(destination, BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS, {"payloads": [g.hex() for g in garbage]})
+    spoofed.popen.wait(BUSY_FLOOD_SECONDS + 30)
+    time.sleep(base.SETTLE_SECONDS)
+    answers = [d for d in scene.datagrams()
+               if d.time >= since and d.source == B["address"] and d.destination == base.ATTACKER and d.code == BUSY]
+    busy = len(answers)
+    to_attacker = [d for d in answers if d.dport == base.ATTACKER_PORT + 1]
+    allowed = BUSY_PER_SECOND * (BUSY_FLOOD_SECONDS + base.SETTLE_SECONDS + 1)
+    print("figure: b answered %d BUSY to %d bogus invitations a second for %d s" %
+          (busy, 2 * BUSY_FLOOD_RATE, BUSY_FLOOD_SECONDS))
+    expect(0 < busy <= allowed, "b answered %d BUSY, from 1 to %d expected" % (busy, allowed))
+    expect(not to_attacker, "b answered %d BUSY to invitations that are no envelope" % len(to_attacker))
+    scene.call.expect_going_on(since)
+
+
+def stage_lookup_of_unknown_user(base, scene):
+    """One signed command for a user b does not know, resent from x 3,000
+    times a second for 5 s: one lookup at the stand-in, and b's log grows by
+    little."""
+    b = scene.b
+    command = scene.sign(base.record_command_fields("StartRecordRequest", "4501", UserName=UNKNOWN_USER,
+                                                    TrafficFogKey="fog"))
+    payloads = [base.header(RECORD_COMMAND, 800 + i, 0, 8000 + i, command.encode() + b"\0") for i in range(512)]
+    lookups = len(scene.requests("UserNumericIDRequest"))
+    size = os.path.getsize(b.log)
+    flood = scene.flood((B["address"], suite.RECEIVER_A_PORT), LOOKUP_FLOOD_RATE, LOOKUP_FLOOD_SECONDS,
+                        {"payloads": [p.hex() for p in payloads]})
+    flood.popen.wait(LOOKUP_FLOOD_SECONDS + 30)
+    time.sleep(base.SETTLE_SECONDS)
+    made = len(scene.requests("UserNumericIDRequest")) - lookups
+    growth = os.path.getsize(b.log) - size
+    print("figure: %d lookups and %d bytes of b's log for one command resent %d times a second for %d s" %
+          (made, growth, LOOKUP_FLOOD_RATE, LOOKUP_FLOOD_SECONDS))
+    expect(made == 1, "b looked the unknown user up %d times" % made)
+    expect(growth <= FLOOD_LOG_BYTES, "b's log grew by %d bytes" % growth)
+
+
+def stages(base):
+    """The stages as attacks.py lists them, bound to its module: those that
+    run by default, and those that run only when named (`--stage NAME`),
+    whose goals the client does not meet yet."""
+    def bound(step):
+        return lambda scene: step(base, scene)
+
+    default = [
+        ("busy-answers", "bogus invitations in a call draw few BUSY answers", bound(stage_busy_answers_in_call)),
+        ("unknown-user-lookup", "one command for an unknown user resent: one lookup",
+         bound(stage_lookup_of_unknown_user)),
+    ]
+    named_only = [
+        ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
+         bound(stage_invitations_at_idle_callee)),
+        # Starts b's capture, which the others' calls would not survive.
+        ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
+         bound(stage_command_under_spoofed_flood)),
+    ]
+    return default, named_only
