@@ -5,19 +5,13 @@
 // verification budget grants that work to their sender, after a look at
 // their form, so an invitation from a bound peer goes ahead of strangers'.
 
+#include "agent/AgentMessageCodes.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/LocalOnlyCodes.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/records/NetworkContact.h"
 
 namespace {
-
-enum SessionEnvelopeCode : uint8_t {
-  INCOMMING__INVITE = 131,
-  INCOMMING_MULTI_CONF_REQUEST = 132,
-  RORVIKMSG_ACCEPT_SESSION = 133,
-  RORVIKMSG_REJECT_SESSION = 135,
-};
 
 // The envelope, then the request's signature and seal or the answer's
 // signature.

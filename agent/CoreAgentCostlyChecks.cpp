@@ -11,14 +11,6 @@
 
 namespace {
 
-// The controller's session messages, which carry a secure envelope.
-enum SessionEnvelopeCode : uint8_t {
-  INCOMMING__INVITE = 131,
-  INCOMMING_MULTI_CONF_REQUEST = 132,
-  RORVIKMSG_ACCEPT_SESSION = 133,
-  RORVIKMSG_REJECT_SESSION = 135,
-};
-
 const char* NameOfCostlyCode(uint8_t code) {
   switch (code) {
     case CERT_REQST:

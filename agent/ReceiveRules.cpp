@@ -13,13 +13,10 @@
 
 namespace {
 
-// The call's own codes, handled by the controller.
+// The call's own codes, handled by the controller, besides those that carry
+// a secure envelope.
 enum CallCode : uint8_t {
   CALL_ADDITIONAL_PARTICIPANT = 130,
-  INCOMMING__INVITE = 131,
-  INCOMMING_MULTI_CONF_REQUEST = 132,
-  RORVIKMSG_ACCEPT_SESSION = 133,
-  RORVIKMSG_REJECT_SESSION = 135,
   RORVIKMSG_CLOSE_SESSION = 139,
   RORVIKMSG_BUSY_SESSION = 141,
   PEER_TEXT_MESSAGE = 142,

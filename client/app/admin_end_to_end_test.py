@@ -135,16 +135,23 @@ def peer_kill(scene, peer_program):
     expect_no_traffic_key(scene.b.log)
 
 
+def barge_in_text(title):
+    """A text barge-in for both sides, for 5 s, as an administrator's client
+    writes its nine fields."""
+    return "0|0|1|3|5|0|%s|Listen in|" % title
+
+
 def peer_barge_in(scene, peer_program):
     scene.start_standin()
     configure(scene, {})
     scene.start(scene.b)
     scene.login(scene.b)
-    AdminPeer(scene, peer_program, "plainpeer", "2").bind().send(BARGE_IN_REQUEST, "plain user barges in")
+    plain, admin = barge_in_text("plain user barges in"), barge_in_text("Supervisor joins")
+    AdminPeer(scene, peer_program, "plainpeer", "2").bind().send(BARGE_IN_REQUEST, plain)
     scene.b.wait_for_log(BARGE_IN_REFUSED_LINE, ORDER_SECONDS)
-    AdminPeer(scene, peer_program, "adminpeer", "3").bind().send(BARGE_IN_REQUEST, "Supervisor joins")
-    scene.b.wait_for_log(BARGE_IN_LINE % "Supervisor joins", ORDER_SECONDS)
-    expect(BARGE_IN_LINE % "plain user barges in" not in read(scene.b.log), "b took the plain user's barge-in")
+    AdminPeer(scene, peer_program, "adminpeer", "3").bind().send(BARGE_IN_REQUEST, admin)
+    scene.b.wait_for_log(BARGE_IN_LINE % admin, ORDER_SECONDS)
+    expect(BARGE_IN_LINE % plain not in read(scene.b.log), "b took the plain user's barge-in")
     expect(scene.b.process.alive(), "b ended")
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The running client, logged in against the stand-in web service, which holds
 its answers for 10 s, under a flood of what sets off worker tasks: signed
-record commands naming unknown users by datagram from 127.0.0.2, and CallTerminal
-call requests on the bridge (each a report to the service on a worker).
+record commands naming unknown users by datagram from 127.0.0.2 (each command
+sent many times, each starting one lookup), and CallTerminal call requests on
+the bridge (each a report to the service on a worker).
 
 It shows that the client's threads stay within the worker pool, that no more
 requests reach the service at once than there are workers, that the tasks
@@ -116,7 +117,10 @@ def flood(scene):
     harness.expect(0 < len(held) <= WORKERS, "%d held requests reached the service at once" % len(held))
     log = harness.read(scene.log)
     harness.expect("WorkerTask type 13 dropped: the worker queue is full" in log, "no drop line in the log")
-    harness.expect(log.count(" ---New CMD_REC[108] ") >= DATAGRAMS // 2, "the commands did not reach the agent")
+    # Each command starts its lookup once, however often it comes again.
+    harness.expect(log.count(" ---New CMD_REC[108] ") == UNKNOWN_USERS,
+                   "%d commands started a lookup" % log.count(" ---New CMD_REC[108] "))
+    harness.expect("CMD_REC[108] AGAIN for waiting" in log, "the copies of the commands did not reach the agent")
     check_login_answer(scene)
     harness.expect(scene.client.alive(), "the client ended")
     print("threads %d before, at most %d; %d held requests; %d drop lines" %

@@ -9,29 +9,9 @@
 #include <vector>
 
 #include "common/net/SocketHelpers.h"
+#include "common/net/LoopbackTestSocket.h"
 
 namespace {
-
-// A UDP socket on a loopback port that the system picks.
-class LoopbackSocket {
- public:
-  LoopbackSocket() : descriptor_(CreateUDPsocket(nullptr)), port_(SocketBind(descriptor_, "127.0.0.1", nullptr)) {}
-  ~LoopbackSocket() { CloseSocket(descriptor_); }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  int Descriptor() const { return descriptor_; }
-  uint16_t Port() const { return static_cast<uint16_t>(port_); }
-  void SendTo(const LoopbackSocket& to, const std::string& bytes) const {
-    int error = 0;
-    ASSERT_EQ(UDPsend(descriptor_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "127.0.0.1",
-                      to.Port(), &error, nullptr),
-              static_cast<int>(bytes.size()));
-  }
-
- private:
-  int descriptor_;
-  int port_;
-};
 
 // "<bytes>:<source port>" of each datagram that one Receive took.
 std::vector<std::string> Taken(const DatagramBatch& batch, int count) {

@@ -9,34 +9,9 @@
 #include <string>
 
 #include "testsupport/TestSupport.h"
+#include "common/net/LoopbackTestSocket.h"
 
 namespace {
-
-// A socket bound to a port that the system picks on loopback, closed at the end.
-class LoopbackSocket {
- public:
-  LoopbackSocket() : descriptor_(CreateUDPsocket(nullptr)), port_(SocketBind(descriptor_, "127.0.0.1", nullptr)) {}
-  ~LoopbackSocket() { CloseSocket(descriptor_); }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  int Descriptor() const { return descriptor_; }
-  uint16_t Port() const { return static_cast<uint16_t>(port_); }
-
-  // The next datagram within a second, or "(none)".
-  std::string Receive() {
-    if (SocketSelect(descriptor_, 1, nullptr) != 2) return "(none)";
-    uint8_t buffer[2048];
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    int error = 0;
-    const int received = UDPreceive(descriptor_, buffer, sizeof buffer, &from, &length, &error);
-    return received < 0 ? "(error)" : std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(received));
-  }
-
- private:
-  int descriptor_;
-  int port_;
-};
 
 int IntOption(int socket, int level, int name) {
   int value = -1;

@@ -40,6 +40,7 @@ sys.path.insert(0, HERE)
 import admin_stages  # noqa: E402
 import aligned_recording  # noqa: E402
 import capture  # noqa: E402
+from envelope_form import envelope_form  # noqa: E402
 import figures  # noqa: E402
 import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
@@ -605,7 +606,7 @@ def stage_signalling_call(scene):
 def stage_signalling_busy(scene):
     """A third party's invitation during the call gets one BUSY."""
     b, ub = scene.b, USERS["b"]
-    payload = b"INVITATION FROM A THIRD PARTY\0"
+    payload = envelope_form()
     header = datagram_header(131, 2, THIRD_PARTY_ID, int(ub["UserNumID"]), 999, len(payload))
     send_udp(scene.network.names["web"], (WEB_ADDRESS, 40000), (ub["address"], RECEIVER_A_PORT), [header + payload])
     b.wait_for_log("!!!! CANNOT PROCESS INCOMMING DOUBLE CALL. !!!!", 15)

@@ -12,6 +12,7 @@ import time
 
 import acceptance as suite
 import flood_sender
+from envelope_form import envelope_form
 from testsupport.harness import Process, expect, read, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,26 +31,6 @@ LOOKUP_FLOOD_RATE = 3000
 LOOKUP_FLOOD_SECONDS = 5
 FLOOD_LOG_BYTES = 32 * 1024
 UNKNOWN_USER = "nobodyknown"
-
-
-def envelope_names():
-    """The envelope's fixed names, as the client's source spells them."""
-    text = read(os.path.join(HERE, "../../agent/SecureEnvelope.h"))
-    return dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]+)";', text))
-
-
-def envelope_form():
-    """Bytes that read as an envelope whose parts open to nothing."""
-    names = envelope_names()
-    parts = [("kRequestName", names["kMarker"]), ("kSuite", "AES-CTR-128")] + [
-        (name, base64_junk(48)) for name in ("kEncryptedIV", "kEncryptedKey", "kEncryptedBody", "kCheckDigest")]
-    body = "".join("<%s>%s</%s>" % (names[name], text, names[name]) for name, text in parts)
-    return ("<Envelope>%s</Envelope>" % body).encode() + b"\0"
-
-
-def base64_junk(length):
-    return "".join("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[b % 64]
-                   for b in os.urandom(length))
 
 
 def spoofed_flood(scene, destination, rate, seconds, payloads, address=None):
