@@ -89,7 +89,8 @@ TEST_F(AgentTest, TheStepRoutesOnlyMessagesForThisClient) {
   EXPECT_EQ(agent_.RunAgentStep(), 0);
   std::vector<std::string> delivered;
   for (const job_unit_context& job : application_.received) delivered.emplace_back(reinterpret_cast<char*>(job.data_buffer));
-  EXPECT_EQ(delivered, (std::vector<std::string>{"for nobody in particular", "posted inside, whoever it names"}));
+  // Internal posts are taken ahead of strangers' datagrams.
+  EXPECT_EQ(delivered, (std::vector<std::string>{"posted inside, whoever it names", "for nobody in particular"}));
   EXPECT_EQ(agent_.RunAgentStep(), -1);
 }
 

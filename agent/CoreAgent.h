@@ -19,6 +19,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,8 +227,13 @@ class CoreAgent {
   }
   // Logs an input dropped on its way to a costly check: one line per burst.
   void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
-  // The whole incoming list, in arrival order.
-  std::list<job_unit_context> TakeIncoming() { return incoming_.TakeAll(); }
+  // The incoming list's known senders' messages and internal posts, then a
+  // slice of the strangers'; the list learns who is known now for what comes
+  // after.
+  std::list<job_unit_context> TakeIncoming() {
+    incoming_.SetKnownSources(KnownSourceAddresses());
+    return incoming_.Take();
+  }
   // Work was handed to the application from a thread other than the manager's.
   void SignalArrival() const { incoming_.SignalArrival(); }
   // Sets the stop flag and stops and closes the three receivers; once only.
@@ -251,6 +257,7 @@ class CoreAgent {
   // The address is a web-service host's, a relay's or a bound peer's: its
   // checks draw on the share that strangers cannot use up.
   bool IsKnownSource(const std::string& ip);
+  std::set<std::string> KnownSourceAddresses();
 
   MsgBuilder builder_;
   VerificationBudget verifications_;

@@ -63,18 +63,18 @@ void CoreAgent::SetVerificationBudget(VerificationBudget budget) {
   verifications_.SetKnownSources([this](const std::string& ip) { return IsKnownSource(ip); });
 }
 
-bool CoreAgent::IsKnownSource(const std::string& ip) {
+bool CoreAgent::IsKnownSource(const std::string& ip) { return KnownSourceAddresses().count(ip) > 0; }
+
+std::set<std::string> CoreAgent::KnownSourceAddresses() {
+  std::set<std::string> addresses;
   for (const auto& entry : cloudUsers_) {
     const auto* peer = static_cast<const CloudUser*>(entry.second);
     if (peer == nullptr || !peer->session) continue;
-    for (const HostDataSet& host : peer->endpoints)
-      if (host.HostIP == ip) return true;
+    for (const HostDataSet& host : peer->endpoints) addresses.insert(host.HostIP);
   }
-  for (const HostDataSet& host : builder_.WebServiceHosts())
-    if (host.HostIP == ip) return true;
-  for (const HostDataSet& host : CopyRelayerHosts())
-    if (host.HostIP == ip) return true;
-  return false;
+  for (const HostDataSet& host : builder_.WebServiceHosts()) addresses.insert(host.HostIP);
+  for (const HostDataSet& host : CopyRelayerHosts()) addresses.insert(host.HostIP);
+  return addresses;
 }
 
 VerificationBudget::Verdict CoreAgent::CheckServerCommand(const std::string& source, const std::string& text,

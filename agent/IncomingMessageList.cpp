@@ -13,29 +13,37 @@ bool IncomingMessageList::Push(const job_unit_context& record) {
 }
 
 bool IncomingMessageList::Store(const job_unit_context& record) {
-  if (!IsInternalPost(record)) {
-    if (networkBytes_.fetch_add(record.length) + record.length > kMaxNetworkBytes) {
-      networkBytes_ -= record.length;
-      ReportDrop(record);
-      std::free(record.data_buffer);
-      return false;
-    }
-    if (!records_.Push(record)) {
-      networkBytes_ -= record.length;
-      return false;
-    }
-    return true;
-  }
-  return records_.Push(record);
+  if (!IsInternalPost(record)) return StoreFromNetwork(record);
+  return known_.records.Push(record);
 }
 
-std::list<job_unit_context> IncomingMessageList::TakeAll() {
-  std::list<job_unit_context> taken = records_.TakeAll();
-  size_t network = 0;
-  for (const job_unit_context& record : taken)
-    if (!IsInternalPost(record)) network += record.length;
-  networkBytes_ -= network;
+bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
+  std::unique_lock<std::mutex> lock(roomsMutex_);
+  Room& room = knownSources_.count(record.Str) > 0 ? known_ : strangers_;
+  if (room.bytes + record.length > kMaxNetworkBytes) {
+    lock.unlock();
+    ReportDrop(record);
+    std::free(record.data_buffer);
+    return false;
+  }
+  if (!room.records.Push(record)) return false;
+  room.bytes += record.length;
+  return true;
+}
+
+std::list<job_unit_context> IncomingMessageList::Take() {
+  std::lock_guard<std::mutex> lock(roomsMutex_);
+  std::list<job_unit_context> taken = known_.records.TakeAll();
+  known_.bytes = 0;
+  std::list<job_unit_context> strangers = strangers_.records.TakeFirst(kStrangersPerTake);
+  for (const job_unit_context& record : strangers) strangers_.bytes -= record.length;
+  taken.splice(taken.end(), strangers);
   return taken;
+}
+
+void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {
+  std::lock_guard<std::mutex> lock(roomsMutex_);
+  knownSources_ = std::move(addresses);
 }
 
 void IncomingMessageList::ReportDrop(const job_unit_context& record) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "agent/LocalOnlyCodes.h"
 #include "testsupport/HeapInUse.h"
@@ -38,17 +39,44 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   EXPECT_LE(HeapBytesInUse() - heapBefore, IncomingMessageList::kMaxNetworkBytes + 1000 * 512);
   EXPECT_TRUE(list.Push(Message(100, "", 0)));  // a bridge request
 
-  std::list<job_unit_context> taken = list.TakeAll();
-  EXPECT_EQ(taken.size(), accepted + 1);
-  EXPECT_TRUE(IsInternalPost(taken.back()));
+  std::list<job_unit_context> taken = list.Take();
+  EXPECT_EQ(taken.size(), IncomingMessageList::kStrangersPerTake + 1);
+  EXPECT_TRUE(IsInternalPost(taken.front()));  // taken ahead of strangers'
   FreeAll(taken);
+  // What one take leaves waits for the next, and its room is back.
   EXPECT_TRUE(list.Push(Message(35000, "10.9.0.2", 61115)));
-  taken = list.TakeAll();
+  taken = list.Take();
+  EXPECT_EQ(taken.size(), accepted - IncomingMessageList::kStrangersPerTake + 1);
   FreeAll(taken);
 
   const std::string log = ReadWholeFile(folder.File("main.log"));
   EXPECT_EQ(log.find("incoming message list full"), log.rfind("incoming message list full"));
   EXPECT_NE(log.find("incoming message list full"), std::string::npos);
+}
+
+// Strangers from any number of addresses fill their own room only: a known
+// sender still gets in during their flood, and its message is taken ahead of
+// theirs.
+TEST(IncomingMessageList, KnownSendersHaveARoomOfTheirOwnAndComeFirst) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  list.SetKnownSources({"10.77.0.1"});
+  size_t accepted = 0;
+  for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "198.18.0." + std::to_string(i % 250), 1024));
+  ASSERT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / 35000);
+  EXPECT_TRUE(list.Push(Message(700, "10.77.0.1", 40001)));
+  EXPECT_FALSE(list.Push(Message(35000, "198.18.1.1", 1024)));
+
+  std::list<job_unit_context> taken = list.Take();
+  ASSERT_EQ(taken.size(), IncomingMessageList::kStrangersPerTake + 1);
+  EXPECT_EQ(taken.front().Str, "10.77.0.1");
+  FreeAll(taken);
+  taken = list.Take();
+  EXPECT_EQ(taken.size(), accepted - IncomingMessageList::kStrangersPerTake);
+  FreeAll(taken);
+  EXPECT_TRUE(list.Push(Message(35000, "198.18.1.1", 1024)));
+  taken = list.Take();
+  FreeAll(taken);
 }
 
 // The manager thread is woken by the hook: when it runs, the record is there
@@ -60,7 +88,7 @@ TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
   size_t takenByFirstCall = 0;
   list.SetArrivalHook([&] {
     if (++calls > 1) return;
-    std::list<job_unit_context> taken = list.TakeAll();
+    std::list<job_unit_context> taken = list.Take();
     takenByFirstCall = taken.size();
     FreeAll(taken);
   });
@@ -71,7 +99,7 @@ TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
   EXPECT_EQ(calls, static_cast<int>(accepted));
   list.SignalArrival();
   EXPECT_EQ(calls, static_cast<int>(accepted) + 1);
-  std::list<job_unit_context> taken = list.TakeAll();
+  std::list<job_unit_context> taken = list.Take();
   FreeAll(taken);
 }
 

@@ -57,6 +57,18 @@ class LockedJobList {
     return taken;
   }
 
+  // The first `count` records (or all there are) in arrival order; the
+  // caller now owns their buffers.
+  std::list<Record> TakeFirst(size_t count) {
+    std::list<Record> taken;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto end = records_.begin();
+    for (size_t moved = 0; moved < count && end != records_.end(); ++moved, ++end)
+      if (IsBounded(*end)) --boundedHeld_;
+    taken.splice(taken.end(), records_, records_.begin(), end);
+    return taken;
+  }
+
   // Records pushed out by newer ones since the list was made.
   uint64_t Dropped() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -162,6 +162,9 @@ class Call:
         for client in (scene.a, scene.b):
             wait_for(lambda: suite.CALL_STATE_ON in log_since(client, self.offsets[client.side]), 30,
                      "%s to turn the call on" % client.side)
+        # Both sides have turned the call on; the capture, which shows the
+        # media, may lag well behind under a flood.
+        self.on_at = time.time()
         for source, destination in ((A, B), (B, A)):
             wait_for(lambda: self.media(source, destination, self.placed), 20,
                      "media from %s to %s" % (source["UserName"], destination["UserName"]))

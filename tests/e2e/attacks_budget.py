@@ -123,11 +123,14 @@ def stage_invitations_at_idle_callee(base, scene):
     try:
         time.sleep(1)
         checks = [base.timed_login_check(b) for _ in range(5)]
-        a.start()
+        # The old run's log holds the bridge's line already: the new run's
+        # line in a log of its own tells that a's bridge listens.
+        a.put_log_aside()
+        a.launch()
         base.log_in(scene, a)
         placed = time.time()
         scene.call = base.Call(scene)
-        took = time.time() - placed
+        took = scene.call.on_at - placed
         checks.append(base.timed_login_check(b))
     finally:
         flood.stop()
@@ -196,10 +199,10 @@ def stages(base):
         ("busy-answers", "bogus invitations in a call draw few BUSY answers", bound(stage_busy_answers_in_call)),
         ("unknown-user-lookup", "one command for an unknown user resent: one lookup",
          bound(stage_lookup_of_unknown_user)),
-    ]
-    named_only = [
         ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
          bound(stage_invitations_at_idle_callee)),
+    ]
+    named_only = [
         # Starts b's capture, which the others' calls would not survive.
         ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
          bound(stage_command_under_spoofed_flood)),
