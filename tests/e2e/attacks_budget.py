@@ -199,10 +199,10 @@ def stages(base):
         ("busy-answers", "bogus invitations in a call draw few BUSY answers", bound(stage_busy_answers_in_call)),
         ("unknown-user-lookup", "one command for an unknown user resent: one lookup",
          bound(stage_lookup_of_unknown_user)),
-        ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
-         bound(stage_invitations_at_idle_callee)),
     ]
     named_only = [
+        ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
+         bound(stage_invitations_at_idle_callee)),
         # Starts b's capture, which the others' calls would not survive.
         ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
          bound(stage_command_under_spoofed_flood)),
