@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "agent/bundles/MediaBundles.h"
+#include "client/engine/MediaQueue.h"
 
 namespace {
 
@@ -11,10 +11,7 @@ namespace {
 // number space ahead of it.
 bool IsAfter(uint32_t a, uint32_t b) { return a != b && a - b < (uint32_t{1} << 31); }
 
-bool NamesItsSuccessor(const job_unit_context& entry) {
-  return (entry.datatype == kKeyFrameDatatype || entry.datatype == kOtherFrameDatatype) &&
-         entry.successor_seqnumber != 0;
-}
+bool NamesItsSuccessor(const job_unit_context& entry) { return IsVideoUnit(entry) && entry.successor_seqnumber != 0; }
 
 }  // namespace
 
