@@ -18,6 +18,9 @@ namespace {
 constexpr uint16_t kBridgeBasePort = 62115;
 constexpr const char* kBridgeWorkerCount = "16";
 constexpr std::chrono::milliseconds kBridgeStopPoll{10};
+// Requests that came after the stop began are refused at once; this bounds
+// the wait for one that a slow caller keeps open.
+constexpr std::chrono::seconds kAnswerWait{3};
 constexpr const char* kServerFilesPath = "/include/quarnel/core/applets/";
 constexpr const char* kDistributionRequest = "signed.host.php?os=macosx";
 constexpr const char* kRequestMutexLabel = "Get LauncherRequestMutex";
@@ -55,6 +58,11 @@ void BaseOrvikLauncher::StopBridge() {
   }
   CBrowserBridge* bridge = CBrowserBridge::GetInstance();
   if (bridge == nullptr) return;
+  // The request under way has left the launcher; its answer is still to be
+  // written, and a stopping server writes none.
+  const auto answerDeadline = std::chrono::steady_clock::now() + kAnswerWait;
+  while (bridge->RequestsInProgress() > 0 && std::chrono::steady_clock::now() < answerDeadline)
+    std::this_thread::sleep_for(kBridgeStopPoll);
   bridge->Stop();
   while (!bridge->HasStopped()) std::this_thread::sleep_for(kBridgeStopPoll);
 }

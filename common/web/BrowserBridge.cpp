@@ -191,6 +191,11 @@ void CBrowserBridge::OnConnectionClose(const mg_connection* connection) {
 }
 
 bool CBrowserBridge::HandleRequest(ServerEvent event, mg_connection* connection) {
+  ++requestsInProgress_;
+  struct Answered {
+    std::atomic<int>& count;
+    ~Answered() { --count; }
+  } answered{requestsInProgress_};
   if (event == ServerEvent::HttpError) {
     SendOKMessageToBrowser(connection, 400, "HTTP request error");
     return true;

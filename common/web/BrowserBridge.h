@@ -82,6 +82,9 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   // True once no server runs: never created, or stopped and done with the
   // requests that were under way (whose answers the stop cut off).
   bool HasStopped() const { return !created_ || serverEnded_; }
+  // Requests taken and not answered yet: a server that stops under one
+  // writes no answer to it.
+  int RequestsInProgress() const { return requestsInProgress_; }
   bool IsRunning() const;
   // The port in use once the server listens.
   uint16_t Port() const { return port_; }
@@ -129,4 +132,5 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   BridgeHeartbeatPeriods periods_;
   std::atomic<mg_context*> server_{nullptr};
   std::atomic<uint64_t> closedConnections_{0};  // the heartbeat's own not counted
+  std::atomic<int> requestsInProgress_{0};
 };
