@@ -1,5 +1,6 @@
 #include "agent/IncomingMessageList.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "agent/LocalOnlyCodes.h"
@@ -20,7 +21,7 @@ bool IncomingMessageList::Store(const job_unit_context& record) {
 bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
   std::unique_lock<std::mutex> lock(roomsMutex_);
   Room& room = knownSources_.count(record.Str) > 0 ? known_ : strangers_;
-  if (room.bytes + record.length > kMaxNetworkBytes) {
+  if (!HasRoomFor(room, record)) {
     lock.unlock();
     ReportDrop(record);
     std::free(record.data_buffer);
@@ -28,7 +29,15 @@ bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
   }
   if (!room.records.Push(record)) return false;
   room.bytes += record.length;
+  if (&room == &strangers_) strangerBytes_[record.Str] += record.length;
   return true;
+}
+
+bool IncomingMessageList::HasRoomFor(const Room& room, const job_unit_context& record) const {
+  if (room.bytes + record.length > kMaxNetworkBytes) return false;
+  if (&room != &strangers_) return true;
+  const auto held = strangerBytes_.find(record.Str);
+  return (held == strangerBytes_.end() ? 0 : held->second) + record.length <= kMaxBytesPerStranger;
 }
 
 std::list<job_unit_context> IncomingMessageList::Take() {
@@ -36,7 +45,13 @@ std::list<job_unit_context> IncomingMessageList::Take() {
   std::list<job_unit_context> taken = known_.records.TakeAll();
   known_.bytes = 0;
   std::list<job_unit_context> strangers = strangers_.records.TakeFirst(kStrangersPerTake);
-  for (const job_unit_context& record : strangers) strangers_.bytes -= record.length;
+  for (const job_unit_context& record : strangers) {
+    strangers_.bytes -= record.length;
+    const auto held = strangerBytes_.find(record.Str);
+    if (held == strangerBytes_.end()) continue;
+    held->second -= std::min<size_t>(held->second, record.length);
+    if (held->second == 0) strangerBytes_.erase(held);
+  }
   taken.splice(taken.end(), strangers);
   return taken;
 }

@@ -15,6 +15,9 @@
 // holds at most kStrangersPerTake: a flood from any number of spoofed
 // addresses fills the strangers' room only, and a command of the service's
 // that comes during one waits for one slice of it, not for the whole room.
+// One stranger's address holds at most kMaxBytesPerStranger of that room:
+// a host that floods from its own address leaves room for the first contact
+// of a peer that is not bound yet.
 
 #include <cstddef>
 #include <functional>
@@ -22,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
@@ -37,6 +41,7 @@ class IncomingMessageList {
   // them holds the manager thread for a pass of a few milliseconds. What
   // remains is taken by the next pass, which comes within 30 ms.
   static constexpr size_t kStrangersPerTake = 256;
+  static constexpr size_t kMaxBytesPerStranger = kMaxNetworkBytes / 16;
 
   explicit IncomingMessageList(const std::string& logPath) : logPath_(logPath) {}
 
@@ -67,6 +72,8 @@ class IncomingMessageList {
 
   bool Store(const job_unit_context& record);
   bool StoreFromNetwork(const job_unit_context& record);
+  // Whether the record fits its room, and its sender's part of it.
+  bool HasRoomFor(const Room& room, const job_unit_context& record) const;
   void ReportDrop(const job_unit_context& record);
 
   const std::string logPath_;
@@ -74,6 +81,9 @@ class IncomingMessageList {
   // Internal posts and the known senders' messages.
   Room known_;
   Room strangers_;
+  // The bytes that each stranger's address holds in its room; an address
+  // leaves when it holds none.
+  std::unordered_map<std::string, size_t> strangerBytes_;
   // Held over a network message's count and store, and over a take, so
   // that the counts always match the rooms.
   std::mutex roomsMutex_;

@@ -26,15 +26,15 @@ void FreeAll(std::list<job_unit_context>& records) {
   for (job_unit_context& record : records) std::free(record.data_buffer);
 }
 
-// The audit's flood (35,000-byte datagrams from one host) while the manager
-// thread takes nothing: the list keeps its network bound, internal posts still
-// get in, and the room comes back with the next take.
+// The audit's flood (35,000-byte datagrams, here from 50 hosts) while the
+// manager thread takes nothing: the list keeps its network bound, internal
+// posts still get in, and the room comes back with the next take.
 TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBound) {
   ScratchFolder folder;
   IncomingMessageList list(folder.File("main.log"));
   const size_t heapBefore = HeapBytesInUse();
   size_t accepted = 0;
-  for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0.2", 61115));
+  for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0." + std::to_string(i % 50), 61115));
   EXPECT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / 35000);
   EXPECT_LE(HeapBytesInUse() - heapBefore, IncomingMessageList::kMaxNetworkBytes + 1000 * 512);
   EXPECT_TRUE(list.Push(Message(100, "", 0)));  // a bridge request
@@ -44,7 +44,7 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   EXPECT_TRUE(IsInternalPost(taken.front()));  // taken ahead of strangers'
   FreeAll(taken);
   // What one take leaves waits for the next, and its room is back.
-  EXPECT_TRUE(list.Push(Message(35000, "10.9.0.2", 61115)));
+  EXPECT_TRUE(list.Push(Message(35000, "10.9.0.99", 61115)));
   taken = list.Take();
   EXPECT_EQ(taken.size(), accepted - IncomingMessageList::kStrangersPerTake + 1);
   FreeAll(taken);
@@ -101,6 +101,26 @@ TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
   EXPECT_EQ(calls, static_cast<int>(accepted) + 1);
   std::list<job_unit_context> taken = list.Take();
   FreeAll(taken);
+}
+
+// A host that floods from its own address fills its part of the strangers'
+// room only: the first contact of a peer that is not bound yet still gets
+// in, and the flooding host gets its part back as the manager takes.
+TEST(IncomingMessageList, OneStrangerHoldsOnlyItsPartOfTheRoom) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  size_t accepted = 0;
+  for (int i = 0; i < 100000; ++i) accepted += list.Push(Message(500, "10.77.0.9", 1024 + i % 1000));
+  EXPECT_EQ(accepted, IncomingMessageList::kMaxBytesPerStranger / 500);
+  EXPECT_TRUE(list.Push(Message(1305, "10.77.0.2", 52814))) << "a peer's first contact";
+
+  std::list<job_unit_context> taken = list.Take();
+  EXPECT_EQ(taken.size(), IncomingMessageList::kStrangersPerTake);
+  FreeAll(taken);
+  size_t again = 0;
+  for (int i = 0; i < 1000; ++i) again += list.Push(Message(500, "10.77.0.9", 1024));
+  EXPECT_EQ(again, IncomingMessageList::kStrangersPerTake);
+  while (!(taken = list.Take()).empty()) FreeAll(taken);
 }
 
 }  // namespace

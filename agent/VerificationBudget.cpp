@@ -20,15 +20,15 @@ VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds,
       isKnown_([](const std::string&) { return false; }),
       strangers_{limits.strangersBurst, now_()},
       known_{limits.knownBurst, now_()},
-      sources_(limits.trackedSources, RandomKey()) {}
+      sources_(limits.trackedSources, RandomKey()),
+      reserveAllowances_(limits.trackedSources, RandomKey()) {}
 
 bool VerificationBudget::Grant(const std::string& source, int cost) {
   if (!Affordable(source, cost)) return false;
   if (source != kOwnInput) {
     const int64_t now = now_();
     const Draw draw = DrawOf(source, now);
-    Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, cost, now);
-    Take(draw.share, draw.sharePerSecond, draw.shareBurst, cost, now);
+    TakeBoth(draw, cost, now);
   }
   granted_ += static_cast<uint64_t>(cost);
   return true;
@@ -42,15 +42,52 @@ bool VerificationBudget::Affordable(const std::string& source, int cost) {
   const Draw draw = DrawOf(source, now);
   Bucket own = draw.own;
   Bucket share = draw.share;
-  return Take(own, limits_.perSourcePerSecond, limits_.perSourceBurst, cost, now) &&
-         Take(share, draw.sharePerSecond, draw.shareBurst, cost, now);
+  Bucket allowance = draw.allowance;
+  return TakeBoth({own, share, allowance, draw.sharePerSecond, draw.shareBurst}, cost, now);
+}
+
+// The lower half of a class's share is a reserve that a sender draws on only
+// with draws of its reserve allowance, a few, earned back slowly: a host that
+// asks all the time soon has the upper half only, and a peer's first contact
+// (a certificate, a seal, an invitation) still finds the reserve while one
+// host floods from its own address. A share that holds anything grants a
+// draw, which may leave it in debt: on a slow machine one check may cost
+// more than the share holds.
+bool VerificationBudget::TakeBoth(const Draw& draw, int cost, int64_t now) {
+  Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, 0, now);
+  Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
+  Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, 0, now);
+  if (draw.own.tokens < cost || draw.share.tokens < 1) return false;
+  const bool fromReserve = draw.share.tokens < draw.shareBurst / 2;
+  if (fromReserve && !Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, cost, now)) return false;
+  draw.own.tokens -= cost;
+  draw.share.tokens -= cost * GrantsPerOperation();
+  return true;
+}
+
+int VerificationBudget::GrantsPerOperation() const { return std::max(1, static_cast<int>(grantsPerCheck_ + 0.5)); }
+
+// Time is charged to the sender's class only: a source's own bucket counts
+// operations, so that a genuine peer's handshake on a slow machine still
+// gets its few checks at once. The charge may leave the class's bucket below
+// zero: the class then waits until the time the check took is earned back.
+void VerificationBudget::ChargeRunTime(const std::string& source, int64_t elapsedMs, int granted) {
+  const int64_t grantTime = std::max<int64_t>(1, limits_.grantMilliseconds);
+  const int64_t took = std::max<int64_t>(1, (std::max<int64_t>(0, elapsedMs) + grantTime - 1) / grantTime);
+  grantsPerCheck_ += (static_cast<double>(took) - grantsPerCheck_) / 4;
+  if (source == kOwnInput || took <= granted) return;
+  const int64_t now = now_();
+  const Draw draw = DrawOf(source, now);
+  Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
+  draw.share.tokens -= static_cast<double>(took - granted);
 }
 
 VerificationBudget::Draw VerificationBudget::DrawOf(const std::string& source, int64_t now) {
   const bool known = isKnown_(source);
   Bucket& own = sources_.Find(source, known, known ? limits_.perSourceBurst : limits_.newStrangerTokens, now);
-  if (known) return {own, known_, limits_.knownPerSecond, limits_.knownBurst};
-  return {own, strangers_, limits_.strangersPerSecond, limits_.strangersBurst};
+  Bucket& allowance = reserveAllowances_.Find(source, known, kReserveDraws, now);
+  if (known) return {own, known_, allowance, limits_.knownPerSecond, limits_.knownBurst};
+  return {own, strangers_, allowance, limits_.strangersPerSecond, limits_.strangersBurst};
 }
 
 bool VerificationBudget::CountDrop() { return drops_.Count(now_() / 1000); }

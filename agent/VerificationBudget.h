@@ -45,6 +45,9 @@ class VerificationBudget {
     size_t rememberedOutcomes;
     int64_t rememberMilliseconds;
     size_t trackedSources;
+    // The time one grant stands for: a check that runs longer costs one
+    // grant more for each further share of it.
+    int64_t grantMilliseconds;
   };
 
   // One grant is one costly operation: a command or certificate checked
@@ -60,6 +63,14 @@ class VerificationBudget {
   // 100 once for 50 ms (170 ms), and one sender's burst of 20 for 10 ms
   // (34 ms), against the 30 ms of a manager step. The 50 are split evenly
   // between the known and the strangers.
+  // Those figures are the build machine's: a loaded machine or a slower
+  // build runs a check for far longer (the sanitizer client was seen at
+  // 45 ms a check, its allocator tracing every one of the decoder's
+  // allocations), and fifty of those a second would take the manager thread
+  // whole. So a check is timed, and one that runs past a grant's time (2 ms)
+  // costs its class's share a grant for each 2 ms it took; work granted
+  // before it runs (a seal opened, an envelope) costs the share what the
+  // checks were last seen to cost. A source's own bucket counts operations.
   // A genuine peer stays far below its 10 a second: a handshake asks for two
   // on each side (the certificate, then the seal), an invitation for two (the
   // envelope, then the request inside), the service resends a command once a
@@ -79,7 +90,12 @@ class VerificationBudget {
   // waits (1 minute) while it is checked again every second; 1,024 of them,
   // far more than the at most 150 new ones that the total allows within a
   // second, so one that is used every second is never pushed out.
-  static constexpr Limits kDefaultLimits = {10, 20, 20, 25, 50, 25, 50, 1024, 120'000, 16384};
+  static constexpr Limits kDefaultLimits = {10, 20, 20, 25, 50, 25, 50, 1024, 120'000, 16384, 2};
+
+  // A sender's draws on the lower half of its class's share: a handshake
+  // and an invitation's worth, one earned back every two seconds.
+  static constexpr double kReserveDraws = 4;
+  static constexpr double kReserveDrawsPerSecond = 0.5;
 
   enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
 
@@ -106,7 +122,8 @@ class VerificationBudget {
 
   // `cost` costly operations whose outcome is not worth remembering (a
   // sealed secret opens once); true when the budget grants all of them to
-  // `source`, and then they are spent.
+  // `source`, and then they are spent. Each costs the grants that a check
+  // was last seen to take.
   bool Grant(const std::string& source, int cost = 1);
 
   // `cost` costly operations on an input whose outcome is not remembered
@@ -128,6 +145,8 @@ class VerificationBudget {
 
   // Costly operations granted so far: the work the budget let through.
   uint64_t Granted() const { return granted_; }
+  // What one costly operation costs now, in grants.
+  int GrantsPerOperation() const;
 
  private:
   using Bucket = SourceBuckets::TokenBucket;
@@ -148,10 +167,16 @@ class VerificationBudget {
   struct Draw {
     Bucket& own;
     Bucket& share;
+    Bucket& allowance;  // draws on the lower half of the share
     double sharePerSecond;
     double shareBurst;
   };
   Draw DrawOf(const std::string& source, int64_t now);
+  // Takes `cost` operations from both buckets of a draw, or nothing.
+  bool TakeBoth(const Draw& draw, int cost, int64_t now);
+  // Charges the class of `source` for a check that ran `elapsedMs`, beyond
+  // the `granted` grants it was given, and learns what a check costs.
+  void ChargeRunTime(const std::string& source, int64_t elapsedMs, int granted);
 
   std::function<int64_t()> now_;
   Limits limits_;
@@ -159,10 +184,13 @@ class VerificationBudget {
   Bucket strangers_;
   Bucket known_;
   SourceBuckets sources_;
+  SourceBuckets reserveAllowances_;
   std::unordered_map<std::string, Remembered> outcomes_;
   std::list<std::string> leastRecentFirst_;
   DropBurst drops_;
   uint64_t granted_ = 0;
+  // A smoothed count of grants per check, as timed.
+  double grantsPerCheck_ = 1;
 };
 
 template <typename Outcome, typename HasForm, typename Verify>
@@ -180,9 +208,12 @@ VerificationBudget::Verdict VerificationBudget::Check(const std::string& source,
   // A sender over its budget costs not even the look at the form.
   if (!Affordable(source)) return Verdict::kOverBudget;
   if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
+  const int granted = GrantsPerOperation();
   if (!Grant(source)) return Verdict::kOverBudget;
   Outcome checked{};
+  const int64_t started = now_();
   const bool confirmed = std::forward<Verify>(verify)(checked);
+  ChargeRunTime(source, now_() - started, granted);
   Remember(digest, confirmed ? std::any(checked) : std::any());
   if (!confirmed) return Verdict::kRefused;
   outcome = std::move(checked);

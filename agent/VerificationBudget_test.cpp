@@ -12,9 +12,10 @@ using Verdict = VerificationBudget::Verdict;
 // Small numbers so that each limit shows within a few steps: per source 2
 // at once and 2 a second, a stranger starting full unless a case says
 // otherwise, strangers together and the known together each 3 at once and 4
-// a second, 3 outcomes kept for 1 s, one set of 4 sources tracked. Sources
-// whose name starts with "k" are known.
-constexpr VerificationBudget::Limits kSmall = {2, 2, 2, 4, 3, 4, 3, 3, 1000, 2};
+// a second, 3 outcomes kept for 1 s, one set of 4 sources tracked, a grant
+// standing for 2 ms of checking. Sources whose name starts with "k" are
+// known.
+constexpr VerificationBudget::Limits kSmall = {2, 2, 2, 4, 3, 4, 3, 3, 1000, 2, 2};
 
 // One input at a time on a clock of the test's own; inputs that start with
 // "?" are malformed, the check confirms those that start with "good" and
@@ -170,6 +171,63 @@ TEST(VerificationBudget, GrantsSpendTheSameBucketsAsChecks) {
   EXPECT_FALSE(budget.Grant("c")) << "the strangers' share is spent";
   EXPECT_TRUE(budget.Grant(VerificationBudget::kOwnInput, 2));
   EXPECT_EQ(budget.Granted(), 5u);
+}
+
+// Checks that run long (a slow build, a loaded machine) cost their time:
+// with kSmall a stranger's class holds 3 grants and earns 4 a second, and a
+// grant stands for 2 ms.
+TEST(VerificationBudget, AChecksRunTimeIsChargedAndPricesTheWorkGrantedAfterIt) {
+  int64_t now = 0;
+  VerificationBudget budget([&now] { return now; }, kSmall);
+  budget.SetKnownSources([](const std::string& source) { return source[0] == 'k'; });
+  const auto wellFormed = [] { return true; };
+  const auto slowRefusal = [&now](std::string&) {
+    now += 6;  // three grants' time
+    return false;
+  };
+  std::string outcome;
+  EXPECT_EQ(budget.Check("a", "keys", "bad 1", outcome, wellFormed, slowRefusal), Verdict::kRefused);
+  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, slowRefusal), Verdict::kOverBudget)
+      << "the first check took the strangers' three grants";
+  now += 750;  // three grants earned back
+  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, slowRefusal), Verdict::kRefused);
+  EXPECT_GE(budget.GrantsPerOperation(), 2) << "learned from the timed checks";
+  now += 1000;
+  EXPECT_TRUE(budget.Grant("c", 2)) << "a share that holds anything grants";
+  EXPECT_FALSE(budget.Grant("e")) << "two operations at the learned price left the strangers in debt";
+  EXPECT_TRUE(budget.Grant("k")) << "the known pay from their own share";
+
+  // Quick checks bring the price back down.
+  const auto quickRefusal = [](std::string&) { return false; };
+  for (int i = 0; i < 12; ++i) {
+    now += 1000;
+    budget.Check("d" + std::to_string(i), "keys", "quick " + std::to_string(i), outcome, wellFormed,
+                 quickRefusal);
+  }
+  EXPECT_EQ(budget.GrantsPerOperation(), 1);
+}
+
+// One host asks as fast as it goes; peers that ask once in a while still
+// find the lower half of the class's share (here 8 at once, 4 a second)
+// waiting for them.
+TEST(VerificationBudget, AFrequentSenderLeavesHalfTheShareToOccasionalOnes) {
+  int64_t now = 0;
+  VerificationBudget::Limits limits = kSmall;
+  limits.perSourcePerSecond = 100;
+  limits.perSourceBurst = 4;
+  limits.strangersBurst = 8;
+  VerificationBudget budget([&now] { return now; }, limits);
+  int floods = 0;
+  int peers = 0;
+  // Its first second spends the flooder's own reserve draws; from then on
+  // it gets one every two seconds.
+  for (int tick = 1; tick <= 5000; ++tick) {
+    now += 1;
+    floods += budget.Grant("flooder");
+    if (tick % 1000 == 500 && tick > 1000) peers += budget.Grant("peer " + std::to_string(tick));
+  }
+  EXPECT_EQ(peers, 4) << "every occasional ask was granted";
+  EXPECT_GE(floods, 10) << "the frequent sender still gets the upper half";
 }
 
 TEST(VerificationBudget, ASourceOverItsShareCostsNotEvenALookAtTheForm) {
