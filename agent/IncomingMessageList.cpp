@@ -28,6 +28,7 @@ bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
   }
   if (!room.records.Push(record)) return false;
   room.bytes += record.length;
+  room.count += 1;
   return true;
 }
 
@@ -35,10 +36,17 @@ std::list<job_unit_context> IncomingMessageList::Take() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
   std::list<job_unit_context> taken = known_.records.TakeAll();
   known_.bytes = 0;
+  known_.count = 0;
   std::list<job_unit_context> strangers = strangers_.records.TakeFirst(kStrangersPerTake);
   for (const job_unit_context& record : strangers) strangers_.bytes -= record.length;
+  strangers_.count -= strangers.size();
   taken.splice(taken.end(), strangers);
   return taken;
+}
+
+bool IncomingMessageList::StrangersWaiting() {
+  std::lock_guard<std::mutex> lock(roomsMutex_);
+  return strangers_.count > 0;
 }
 
 void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {
