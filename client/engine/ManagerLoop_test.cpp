@@ -133,13 +133,15 @@ TEST(ManagerLoop, NothingWakingTheManagerItsPassesComeWhenThePeriodicWorkFallsDu
     clock.SetWallMs(clock.WallMs() + wait->count());
     EXPECT_EQ((clock.WallMs() - startMs) % 1000, PassSchedule::kSecondLag.count()) << "just after its second began";
   }
-  // 1: the agent's once-a-second tasks owed by the first pass; the bad-host
-  // passes every 7 s; 15: the control queue's ageing; 61: the invitation's.
-  EXPECT_EQ(passes, (std::vector<int64_t>{0, 1, 7, 14, 15, 21, 28, 35, 42, 49, 56, 61, 63, 70}));
-  EXPECT_TRUE(silentPeerKept[3]) << "at 14 s";
-  EXPECT_FALSE(silentPeerKept[5]) << "at 21 s";
-  EXPECT_EQ(invitationsLeft[10], 1u) << "at 56 s";
-  EXPECT_EQ(invitationsLeft[11], 0u) << "at 61 s";
+  // Every second, for the log flood check; the agent's work due in between
+  // (the bad-host passes every 7 s, the invitation's ageing) runs on its second.
+  std::vector<int64_t> everySecond;
+  for (int64_t second = 0; second <= 70; ++second) everySecond.push_back(second);
+  EXPECT_EQ(passes, everySecond);
+  EXPECT_TRUE(silentPeerKept[20]) << "at 20 s";
+  EXPECT_FALSE(silentPeerKept[21]) << "at 21 s, the first bad-host pass after 20 s of silence";
+  EXPECT_EQ(invitationsLeft[60], 1u) << "at 60 s";
+  EXPECT_EQ(invitationsLeft[61], 0u) << "at 61 s";
   EXPECT_EQ(controller.texts, std::vector<std::string>{"ages out of the queue after 15 "});
 }
 
@@ -238,8 +240,9 @@ TEST(ManagerLoop, WithoutWorkTheLoopSleepsUntilItsNextDeadline) {
   EXPECT_LE(controller.passes, 3);
 }
 
-// The loop asleep for seconds (the next deadline, the bad-host pass, 6 s
-// away on the frozen clock) runs a pass at once for each kind of work.
+// The loop asleep until its next deadline (the flood check's, a second away
+// on the frozen clock) runs a pass at once for each kind of work: that pass,
+// not the deadline's, takes it.
 TEST(ManagerLoop, ABridgeRequestOrAnAgentMessageWakesTheSleepingLoopAtOnce) {
   const struct {
     const char* what;
@@ -269,7 +272,8 @@ TEST(ManagerLoop, ABridgeRequestOrAnAgentMessageWakesTheSleepingLoopAtOnce) {
     const auto start = steady_clock::now();
     c.bring(controller);
     EXPECT_TRUE(Eventually([&] { return c.done(controller) && controller.passes >= 2; })) << c.what;
-    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(3)) << c.what << ": before the deadline";
+    EXPECT_LT(steady_clock::now() - start, milliseconds(500)) << c.what << ": well before the deadline";
+    EXPECT_EQ(controller.passes, 2) << c.what;
   }
 }
 

@@ -10,8 +10,12 @@
 namespace {
 
 constexpr int kLogRotationCheckSeconds = 420;
-// The agent's upkeep of its peers always names a deadline, so the manager
-// never waits this long; its wait is only ever a timed one.
+// The bridge logs the requests it refuses without waking the manager, so the
+// flood check has no deadline of its own: it looks at least this often, and
+// a flood of them grows the log by at most this long's worth.
+constexpr int kLogFloodCheckSeconds = 1;
+// The flood check always names a deadline, so the manager never waits this
+// long; its wait is only ever a timed one.
 constexpr std::chrono::hours kWaitWithoutDeadline{1};
 
 // Polled or frequent codes that would flood the log.
@@ -48,10 +52,10 @@ std::optional<std::chrono::milliseconds> OrvikCommon::NextPassWait() {
 // A call, an invitation under way or a monitored call sends and ends by
 // passes (audio, sessions that expire, the call turned off), and so does a
 // close; otherwise the regular log rotation check and the control queue's
-// ageing have deadlines, and the flood check rides on every pass (a flood of
-// logged input wakes the manager itself).
+// ageing have deadlines, and the flood check its period.
 void OrvikCommon::NextDue(PassSchedule& schedule, time_t now) {
   controlQueue_.NextDue(schedule, now);
+  schedule.DueAtSecond(now + kLogFloodCheckSeconds, now);
   const bool closing = stopping_ || session_->state <= 0;
   const bool callRuns =
       agent_->GetSessionEntryCount() > 0 || session_->inCall != 0 || !agent_->MonitorTargets().empty();
