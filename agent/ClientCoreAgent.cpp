@@ -50,7 +50,10 @@ void ClientCoreAgent::StartCheckTimes(int64_t now) {
 }
 
 void ClientCoreAgent::StopNetworkAgentRoutine() {
-  if (StopReceivers()) LogToFile("a+", LogPath(), "NetworkAgentRoutine EXIT!!!!!   ");
+  if (!StopReceivers()) return;
+  LogToFile("a+", LogPath(), "NetworkAgentRoutine EXIT!!!!!   ");
+  // The manager loop ends on the flag, asleep or not.
+  SignalArrival();
 }
 
 void ClientCoreAgent::ClearContactTable() { ClearContacts(contacts_); }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +262,118 @@ TEST_F(Checks, RecordersAndSinksAreConnectedUnlessARecorderOwnsTheirEndpoint) {
             (std::vector<std::string>{"COMMAND_REC_ 127.0.0.1:5000", "COMMAND_REC_ 127.0.0.1:5000",
                                       "ME_LIVE_MSINK 10.0.0.9:7000"}));
   EXPECT_EQ(agent_.CopyRelayerHosts().size(), 1u) << "a sink is no relay node";
+}
+
+// The manager's loop with nothing waking it: a step, then the sleep that the
+// agent asks for, on the test's clock to the millisecond.
+class CheckSchedule : public Checks {
+ protected:
+  std::optional<std::chrono::milliseconds> Wait() {
+    PassSchedule schedule;
+    agent_.NextDue(schedule);
+    return schedule.Wait(ms_ % 1000);
+  }
+  void Sleep(std::chrono::milliseconds wait) {
+    ms_ += wait.count();
+    now_ = kStart + ms_ / 1000;
+  }
+  // The whole seconds after the start at which the steps ran, up to
+  // `lastSecond`; `afterStep` sees each step's second.
+  std::vector<int64_t> StepsUntil(int64_t lastSecond, const std::function<void(int64_t)>& afterStep) {
+    std::vector<int64_t> seconds;
+    while (ms_ / 1000 <= lastSecond) {
+      agent_.RunAgentStep();
+      seconds.push_back(ms_ / 1000);
+      afterStep(seconds.back());
+      const std::optional<std::chrono::milliseconds> wait = Wait();
+      if (!wait) {
+        ADD_FAILURE() << "no deadline after the step at " << seconds.back() << " s";
+        break;
+      }
+      Sleep(*wait);
+      EXPECT_EQ(ms_ % 1000, PassSchedule::kSecondLag.count()) << "woken just after its second began";
+    }
+    return seconds;
+  }
+
+  int64_t ms_ = 0;  // since the start
+};
+
+TEST_F(CheckSchedule, NothingWakingTheAgentItsStepsComeWhenTheChecksFallDueAndKeepTheirPeriods) {
+  agent_.SetMyID(kOwnId);
+  agent_.AddRelayerHost("34", 4000000000u, "MAC", "10.0.0.1", 5000, "", "");
+  AddEndpoint(AddPeer(50, "2", "carol", 1000), "10.0.0.50", 6000, 1000);
+  agent_.AddPendingSessionPeer(60, 7, "");
+  std::vector<int64_t> relayerChecks, badHostPasses, invitationsLeft;
+  const std::vector<int64_t> steps = StepsUntil(70, [&](int64_t second) {
+    if (agent_.certificateRequests.size() > relayerChecks.size()) relayerChecks.push_back(second);
+    if (agent_.bindingRefreshes.size() > badHostPasses.size()) badHostPasses.push_back(second);
+    invitationsLeft.push_back(static_cast<int64_t>(agent_.PendingSessionPeerCount()));
+  });
+  // 0: the new identity's relayer check; 1: the tasks owed by the first step;
+  // then the bad-host passes (7 s), the relayer checks (13 s), the recorder
+  // checks (29 s) and the invitation that expires after 60 s.
+  EXPECT_EQ(steps, (std::vector<int64_t>{0, 1, 7, 13, 14, 21, 26, 28, 29, 35, 39, 42, 49, 52, 56, 58, 61, 63, 65, 70}));
+  EXPECT_EQ(relayerChecks, (std::vector<int64_t>{0, 13, 26, 39, 52, 65}));
+  EXPECT_EQ(badHostPasses, (std::vector<int64_t>{7, 14, 21, 28, 35, 42, 49, 56, 63, 70}));
+  EXPECT_EQ(invitationsLeft[15], 1) << "at 58 s";
+  EXPECT_EQ(invitationsLeft[16], 0) << "at 61 s";
+}
+
+TEST_F(CheckSchedule, TheHostRegistrationComesAfter200SecondsWithoutALiveSession) {
+  std::vector<int64_t> registrations;
+  StepsUntil(210, [&](int64_t second) {
+    if (startedTasks_.size() > registrations.size()) registrations.push_back(second);
+  });
+  EXPECT_EQ(registrations, std::vector<int64_t>{201});
+  EXPECT_EQ(startedTasks_, std::vector<std::string>{"5 - 0"});
+}
+
+// The capture countdown counts steps: they come at the pass gap until its
+// last out-of-turn check, at 33.
+TEST_F(CheckSchedule, AfterACaptureStartTheStepsComeAtThePassGapUntilTheCountdownsLastCheck) {
+  agent_.SetMyID(kOwnId);
+  agent_.RunAgentStep();
+  Sleep(*Wait());
+  agent_.RunAgentStep();
+  ASSERT_GT(*Wait(), std::chrono::seconds(1));
+  int wakes = 0;
+  agent_.SetArrivalHook([&wakes] { ++wakes; });
+  agent_.ResetCaptureEventCountDown();
+  EXPECT_EQ(wakes, 1) << "a sleeping manager is woken to count down";
+  int stepsAtTheGap = 0;
+  for (; stepsAtTheGap < 100 && Wait() == PassSchedule::kPassGap; ++stepsAtTheGap) agent_.RunAgentStep();
+  EXPECT_EQ(stepsAtTheGap, 77 - 33 + 1);
+  EXPECT_EQ(agent_.CaptureEventCountDown(), 32);
+
+  agent_.ResetLoginState();
+  agent_.ResetCaptureEventCountDown();
+  EXPECT_NE(*Wait(), PassSchedule::kPassGap) << "nothing counts down while unregistered";
+}
+
+// A step that routed messages owes the once-a-second tasks' run: they publish
+// what the messages changed. A flood's strangers beyond one take's share are
+// taken by the next step, at the pass gap's pace.
+TEST_F(CheckSchedule, WorkLeftOrChangedByAStepBringsTheNextStepSooner) {
+  Sleep(std::chrono::milliseconds(1500));
+  agent_.RunAgentStep();
+  EXPECT_EQ(*Wait(), std::chrono::milliseconds(5500) + PassSchedule::kSecondLag) << "the bad-host pass";
+
+  for (size_t i = 0; i < IncomingMessageList::kStrangersPerTake + 10; ++i) {
+    job_unit_context job;
+    job.message_code = 143;
+    job.datatype = 2;
+    job.Str = "198.18.0." + std::to_string(i % 250);
+    job.remote_port = 1024;
+    CoreAgent::PushTask(0, &job, &agent_);
+  }
+  agent_.RunAgentStep();
+  EXPECT_EQ(*Wait(), PassSchedule::kPassGap);
+  agent_.RunAgentStep();
+  EXPECT_EQ(*Wait(), std::chrono::milliseconds(500) + PassSchedule::kSecondLag) << "the tasks' run it owes";
+  Sleep(*Wait());
+  agent_.RunAgentStep();
+  EXPECT_EQ(*Wait(), std::chrono::milliseconds(5000)) << "the bad-host pass again";
 }
 
 // The agent certified by the stand-in as "alice", whose key also signs the

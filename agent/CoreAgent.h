@@ -234,7 +234,10 @@ class CoreAgent {
     incoming_.SetKnownSources(KnownSourceAddresses());
     return incoming_.Take();
   }
-  // Work was handed to the application from a thread other than the manager's.
+  // Strangers' messages beyond the last take's share wait for the next take.
+  bool StrangersWaiting() { return incoming_.StrangersWaiting(); }
+  // Work was handed to the application from a thread other than the manager's,
+  // or the manager has to see a change that another thread made.
   void SignalArrival() const { incoming_.SignalArrival(); }
   // Sets the stop flag and stops and closes the three receivers; once only.
   // False when the agent was already stopped.

@@ -29,6 +29,7 @@ bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
   }
   if (!room.records.Push(record)) return false;
   room.bytes += record.length;
+  room.count += 1;
   if (&room == &strangers_) strangerBytes_[record.Str] += record.length;
   return true;
 }
@@ -44,6 +45,7 @@ std::list<job_unit_context> IncomingMessageList::Take() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
   std::list<job_unit_context> taken = known_.records.TakeAll();
   known_.bytes = 0;
+  known_.count = 0;
   std::list<job_unit_context> strangers = strangers_.records.TakeFirst(kStrangersPerTake);
   for (const job_unit_context& record : strangers) {
     strangers_.bytes -= record.length;
@@ -52,8 +54,14 @@ std::list<job_unit_context> IncomingMessageList::Take() {
     held->second -= std::min<size_t>(held->second, record.length);
     if (held->second == 0) strangerBytes_.erase(held);
   }
+  strangers_.count -= strangers.size();
   taken.splice(taken.end(), strangers);
   return taken;
+}
+
+bool IncomingMessageList::StrangersWaiting() {
+  std::lock_guard<std::mutex> lock(roomsMutex_);
+  return strangers_.count > 0;
 }
 
 void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {

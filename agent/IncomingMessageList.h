@@ -52,6 +52,8 @@ class IncomingMessageList {
   // kStrangersPerTake of the strangers', each kind in arrival order; the
   // caller now owns their buffers.
   std::list<job_unit_context> Take();
+  // Strangers' messages that the last take left for the next one.
+  bool StrangersWaiting();
   // The addresses of the known senders from now on.
   void SetKnownSources(std::set<std::string> addresses);
   // Called on the producer's thread after every record taken in, so that the
@@ -68,6 +70,7 @@ class IncomingMessageList {
   struct Room {
     LockedJobList<job_unit_context> records;
     size_t bytes = 0;
+    size_t count = 0;
   };
 
   bool Store(const job_unit_context& record);

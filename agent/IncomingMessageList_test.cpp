@@ -43,10 +43,13 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   EXPECT_EQ(taken.size(), IncomingMessageList::kStrangersPerTake + 1);
   EXPECT_TRUE(IsInternalPost(taken.front()));  // taken ahead of strangers'
   FreeAll(taken);
-  // What one take leaves waits for the next, and its room is back.
+  // What one take leaves waits for the next, which its owner is told to make,
+  // and its room is back.
+  EXPECT_TRUE(list.StrangersWaiting());
   EXPECT_TRUE(list.Push(Message(35000, "10.9.0.99", 61115)));
   taken = list.Take();
   EXPECT_EQ(taken.size(), accepted - IncomingMessageList::kStrangersPerTake + 1);
+  EXPECT_FALSE(list.StrangersWaiting());
   FreeAll(taken);
 
   const std::string log = ReadWholeFile(folder.File("main.log"));

@@ -4,6 +4,11 @@
 
 time_t Clock::Now() const { return time(nullptr); }
 
+int64_t Clock::WallMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::chrono::steady_clock::time_point Clock::SteadyNow() const { return std::chrono::steady_clock::now(); }
 int64_t Clock::SteadyMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -13,6 +13,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual time_t Now() const;
+  // The same wall clock in milliseconds since the epoch: when a rule that
+  // counts whole seconds of Now() falls due within the second.
+  virtual int64_t WallMs() const;
   // For waits shorter than a second (tests keep the real one: their
   // threads wait on it).
   virtual std::chrono::steady_clock::time_point SteadyNow() const;

@@ -171,6 +171,11 @@ void ControlQueue::RunPass(time_t now, const std::function<void(job_unit_context
   }
 }
 
+void ControlQueue::NextDue(PassSchedule& schedule, time_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const job_unit_context& entry : entries_) schedule.DueAtSecond(entry.created + kMaximumAgeSeconds, now);
+}
+
 size_t ControlQueue::Size() {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();

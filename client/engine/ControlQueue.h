@@ -22,6 +22,7 @@
 
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/PassSchedule.h"
 
 // Signalling (2), bridge (3) and local (4) messages with a code from 100 to 200.
 bool IsControlMessage(const job_unit_context& job);
@@ -69,6 +70,10 @@ class ControlQueue {
   // every entry not yet handled to `dispatch` (without the lock held) and marks
   // it handled.
   void RunPass(time_t now, const std::function<void(job_unit_context&)>& dispatch);
+
+  // The pass that removes the oldest entry falls due when it is 15 seconds
+  // old (`now` on the clock of the entries' created times).
+  void NextDue(PassSchedule& schedule, time_t now);
 
   size_t Size();
 

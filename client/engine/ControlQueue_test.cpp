@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <sstream>
 
 #include <cstdlib>
@@ -27,6 +29,15 @@ job_unit_context Message(int code, uint8_t datatype, time_t created, const std::
   job.data_buffer = static_cast<uint8_t*>(std::malloc(payload.size() + 1));
   std::memcpy(job.data_buffer, payload.c_str(), payload.size() + 1);
   return job;
+}
+
+// How long the manager may sleep at the start of the second `now` before the
+// queue's next ageing; -1 when nothing ages.
+int64_t MsUntilAgeing(ControlQueue& queue, time_t now) {
+  PassSchedule schedule;
+  queue.NextDue(schedule, now);
+  const std::optional<std::chrono::milliseconds> wait = schedule.Wait(0);
+  return wait ? wait->count() - PassSchedule::kSecondLag.count() : -1;
 }
 
 std::vector<int> DispatchedCodes(ControlQueue& queue, time_t now) {
@@ -132,13 +143,16 @@ TEST(ControlQueue, EachEntryIsDispatchedOnceAndAgesOutAtFifteenSeconds) {
   EXPECT_TRUE(DispatchedCodes(queue, kStart + 1).empty());
   queue.Add(Message(104, 3, kStart + 2));
   EXPECT_EQ(DispatchedCodes(queue, kStart + 2), std::vector<int>{104});
+  EXPECT_EQ(MsUntilAgeing(queue, kStart + 2), 13000) << "the pass that removes the first";
 
   EXPECT_TRUE(DispatchedCodes(queue, kStart + 14).empty());
   EXPECT_EQ(queue.Size(), 2u);
   DispatchedCodes(queue, kStart + 15);
   EXPECT_EQ(queue.Size(), 1u);
+  EXPECT_EQ(MsUntilAgeing(queue, kStart + 15), 2000);
   DispatchedCodes(queue, kStart + 17);
   EXPECT_EQ(queue.Size(), 0u);
+  EXPECT_EQ(MsUntilAgeing(queue, kStart + 17), -1) << "an empty queue names no deadline";
   // Once aged out, the same message is no longer a repeat.
   EXPECT_EQ(queue.Add(Message(101, 3, kStart + 17)), ControlQueue::Intake::kQueued);
 }

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "agent/ClientCoreAgent.h"
@@ -39,6 +40,7 @@
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
+#include "common/base/PassSchedule.h"
 #include "common/base/WakeSignal.h"
 #include "media/video/CameraFrame.h"
 
@@ -118,6 +120,10 @@ class OrvikCommon {
   // The manager thread's loop and one pass of it.
   virtual void ThreadClientManagerTask();
   virtual int ClientManagerStep();
+  // How long the manager may sleep after a pass unless work wakes it: until
+  // the earliest periodic rule of the agent or the controller falls due.
+  // Empty when none names a deadline.
+  std::optional<std::chrono::milliseconds> NextPassWait();
   // The agent's application callback: control messages go to the control
   // queue, media packets to the media intake. Takes over the job's buffer.
   static int OnAgentMessage(int unused, job_unit_context* job, void* controller);
@@ -128,8 +134,12 @@ class OrvikCommon {
   virtual void Logoff(int milliseconds);
   virtual void Shutdown();
   void ClearLoginData();
-  // The main window's close request: the next manager pass shuts down.
-  void RequestClose() { session_->state = -1; }
+  // The main window's close request: the next manager pass shuts down (any
+  // thread).
+  void RequestClose() {
+    session_->state = -1;
+    managerWake_.Notify();
+  }
 
   // Window commands, posted from any thread.
   std::shared_ptr<GuiAnswer> QueueGuiJob(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
@@ -372,6 +382,8 @@ class OrvikCommon {
   virtual std::chrono::microseconds VideoReceiverWait() const;
   virtual std::chrono::microseconds CameraCommandWait() const { return kCameraPollPeriod; }
   void RingPlayerLoop();
+  // The controller's own periodic rules for the manager's next pass.
+  void NextDue(PassSchedule& schedule, time_t now);
   const Clock& Time() const { return *clock_; }
   std::shared_ptr<const Clock> SharedTime() const { return clock_; }
 
@@ -450,7 +462,8 @@ class OrvikCommon {
 
   std::shared_ptr<const Clock> clock_ = Clock::System();
   // Wakes the manager thread for a pass as soon as work comes: a message in
-  // the agent's incoming list, a worker task's result, audio to send. Declared
+  // the agent's incoming list, a worker task's result, audio to send, a close
+  // request, a change the agent's loop must see. Declared
   // before the components that notify it, so it outlives them.
   WakeSignal managerWake_;
   std::unique_ptr<SessionRecord> session_;

@@ -10,10 +10,13 @@
 namespace {
 
 constexpr int kLogRotationCheckSeconds = 420;
-// The longest wait between two passes when no work wakes the manager: the
-// agent's periodic checks and the controller's timed steps run at least this
-// often.
-constexpr std::chrono::milliseconds kLongestPassGap{30};
+// The bridge logs the requests it refuses without waking the manager, so the
+// flood check has no deadline of its own: it looks at least this often, and
+// a flood of them grows the log by at most this long's worth.
+constexpr int kLogFloodCheckSeconds = 1;
+// The flood check always names a deadline, so the manager never waits this
+// long; its wait is only ever a timed one.
+constexpr std::chrono::hours kWaitWithoutDeadline{1};
 
 // Polled or frequent codes that would flood the log.
 constexpr int kQuietControlCodes[] = {102, 103, 106, 114, 115, 143, 167, 173, 175, 177, 178, 182};
@@ -31,8 +34,36 @@ void OrvikCommon::ThreadClientManagerTask() {
     ClientManagerStep();
     // Work that came during the pass wakes the next one at once; whatever
     // came meanwhile, that one pass takes it all.
-    managerWake_.WaitFor(kLongestPassGap);
+    managerWake_.WaitFor(NextPassWait().value_or(kWaitWithoutDeadline));
   }
+}
+
+std::optional<std::chrono::milliseconds> OrvikCommon::NextPassWait() {
+  // Read before the agent reads its own clock: a second that ends in between
+  // makes the wait short, never long.
+  const int64_t nowMs = Time().WallMs();
+  const auto now = static_cast<time_t>(nowMs / 1000);
+  PassSchedule schedule;
+  agent_->NextDue(schedule);
+  NextDue(schedule, now);
+  return schedule.Wait(nowMs % 1000);
+}
+
+// A call, an invitation under way or a monitored call sends and ends by
+// passes (audio, sessions that expire, the call turned off), and so does a
+// close; otherwise the regular log rotation check and the control queue's
+// ageing have deadlines, and the flood check its period.
+void OrvikCommon::NextDue(PassSchedule& schedule, time_t now) {
+  controlQueue_.NextDue(schedule, now);
+  schedule.DueAtSecond(now + kLogFloodCheckSeconds, now);
+  const bool closing = stopping_ || session_->state <= 0;
+  const bool callRuns =
+      agent_->GetSessionEntryCount() > 0 || session_->inCall != 0 || !agent_->MonitorTargets().empty();
+  if (closing || callRuns) {
+    schedule.DueNextPass();
+    return;
+  }
+  if (session_->loggedIn) schedule.DueAtSecond(engineStartTime_ + kLogRotationCheckSeconds, now);
 }
 
 int OrvikCommon::ClientManagerStep() {

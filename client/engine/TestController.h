@@ -25,6 +25,10 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     return now_;
   }
+  int64_t WallMs() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t{now_} * 1000 + wallSubsecondMs_;
+  }
   int64_t SteadyMs() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return steadyMs_;
@@ -61,6 +65,13 @@ class FakeClock : public Clock {
   void Set(time_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     now_ = now;
+    wallSubsecondMs_ = 0;
+  }
+  // The wall clock to the millisecond; Now() reads its whole seconds.
+  void SetWallMs(int64_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ = static_cast<time_t>(ms / 1000);
+    wallSubsecondMs_ = ms % 1000;
   }
   void AdvanceMs(int64_t milliseconds) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -79,6 +90,7 @@ class FakeClock : public Clock {
  private:
   mutable std::mutex mutex_;
   mutable time_t now_;
+  int64_t wallSubsecondMs_ = 0;
   mutable int64_t steadyMs_ = 0;
   mutable std::vector<std::chrono::microseconds> pauses_;
   bool countSubsecondPauses_ = false;

@@ -1,0 +1,18 @@
+#include "common/base/PassSchedule.h"
+
+#include <algorithm>
+
+void PassSchedule::DueAtSecond(int64_t due, int64_t now) {
+  const int64_t ahead = due - now;
+  if (!secondsAhead_ || ahead < *secondsAhead_) secondsAhead_ = ahead;
+}
+
+std::optional<std::chrono::milliseconds> PassSchedule::Wait(int64_t msIntoSecond) const {
+  std::optional<std::chrono::milliseconds> wait;
+  if (secondsAhead_) {
+    const int64_t untilSecond = *secondsAhead_ * 1000 - msIntoSecond;
+    wait = std::chrono::milliseconds(untilSecond <= 0 ? 0 : untilSecond + kSecondLag.count());
+  }
+  if (nextPass_ && (!wait || *wait > kPassGap)) wait = kPassGap;
+  return wait;
+}
