@@ -1,0 +1,15 @@
+#include "common/base/ThreadName.h"
+
+#include <pthread.h>
+
+void NameThisThread(const char* name) {
+  if (name == nullptr) return;
+  const std::string shortened = std::string(name).substr(0, kThreadNameLength);
+  pthread_setname_np(pthread_self(), shortened.c_str());
+}
+
+std::string ThisThreadName() {
+  char name[kThreadNameLength + 1] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return "";
+  return name;
+}
