@@ -221,10 +221,9 @@ class OrvikCommon {
   //
   // Threads: the encoder is opened on the capture thread and encodes on the
   // manager thread, under one lock; the newest frame belongs to the manager
-  // thread; the receiver table to the video receiver thread. The camera and
-  // video receiver threads sleep until a command or a media entry arrives,
-  // or their period has passed.
-  static constexpr std::chrono::milliseconds kCameraPollPeriod{50};
+  // thread; the receiver table to the video receiver thread. The camera
+  // thread sleeps until a command arrives; the video receiver thread until a
+  // media entry arrives or, during a call, its period has passed.
   static constexpr std::chrono::seconds kRemoteCloseDelay{1};
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
   void PostCameraCommand(int kind, const std::string& text);
@@ -253,8 +252,9 @@ class OrvikCommon {
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();
   virtual void ProcessRelayedMediaQueue();
-  // The video receiver thread's longest wait after a pass.
-  static std::chrono::milliseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
+  // The video receiver thread's longest wait after a pass: none without a
+  // call, whose end wakes it to close the receivers.
+  static std::chrono::microseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
   // Purges the expired monitoring targets and publishes how many are left to
   // the video receiver thread (manager thread, every pass).
   void ReviewMonitorTargets();
@@ -367,10 +367,9 @@ class OrvikCommon {
   // to see it.
   void SetStopping();
   void VideoReceiverLoop();
-  // The longest waits of the video receiver and camera threads between two
-  // passes; tests put in periods of their own.
+  // The longest wait of the video receiver thread between two passes; tests
+  // put in periods of their own.
   virtual std::chrono::microseconds VideoReceiverWait() const;
-  virtual std::chrono::microseconds CameraCommandWait() const { return kCameraPollPeriod; }
   void RingPlayerLoop();
   const Clock& Time() const { return *clock_; }
   std::shared_ptr<const Clock> SharedTime() const { return clock_; }

@@ -51,6 +51,7 @@ void OrvikCommon::TurnCallOff() {
   SessionRecord& record = *session_;
   record.sendVideo = 0;
   record.acceptRemoteVideo = 0;
+  videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
   // The recorder stops on the pass that ends the call or the listening: a
   // recorder stop waits out the device's drain time even when nothing
   // records, which would hold every idle manager pass.

@@ -40,7 +40,7 @@ void OrvikCommon::CameraController() {
   LogToFile("a+", mainLogPath_, " CameraController ::next:: Main Message Loop ");
   while (!stopping_) {
     for (const job_unit_context& command : cameraCommands_.TakeAll()) RunCameraCommand(command);
-    cameraWork_.WaitFor(CameraCommandWait());
+    cameraWork_.WaitFor(WakeSignal::kNoDeadline);
   }
   cameraSource_->Release();
 }

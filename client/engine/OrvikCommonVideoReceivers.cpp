@@ -28,8 +28,8 @@ constexpr time_t kLateAfterSeconds = 2;
 
 }  // namespace
 
-std::chrono::milliseconds OrvikCommon::VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring) {
-  if (!acceptingRemoteVideo) return std::chrono::milliseconds(300);
+std::chrono::microseconds OrvikCommon::VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring) {
+  if (!acceptingRemoteVideo) return WakeSignal::kNoDeadline;
   return std::chrono::milliseconds(monitoring ? 20 : 60);
 }
 
@@ -39,9 +39,9 @@ std::chrono::microseconds OrvikCommon::VideoReceiverWait() const {
   return VideoReceiverPeriod(session_->acceptRemoteVideo, monitorTargetCount_.load() > 0);
 }
 
-// A media entry wakes the thread at once; the period still bounds the wait,
-// so that the receivers go soon after a call ends, and so does the wait of a
-// video unit held back for an earlier one.
+// A media entry or the end of the call wakes the thread at once; during a
+// call the period still bounds the wait, and so does the wait of a video
+// unit held back for an earlier one.
 void OrvikCommon::VideoReceiverLoop() {
   while (!stopping_) {
     SuperviseReceivers();

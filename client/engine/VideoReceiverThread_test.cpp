@@ -1,10 +1,13 @@
 // The video receiver thread's waits: a media entry wakes it at once, the
-// stopping flag ends it at once, and without work it sleeps its whole period.
+// stopping flag ends it at once, during a call without work it sleeps its
+// whole period, and without a call it sleeps until the call's end or work
+// wakes it.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "client/engine/VideoTestController.h"
@@ -20,7 +23,9 @@ class ReceiverThreadController : public VideoController {
     ++passes_;
     VideoController::SuperviseReceivers();
   }
-  std::chrono::microseconds VideoReceiverWait() const override { return longestWait_; }
+  std::chrono::microseconds VideoReceiverWait() const override {
+    return longestWait_ ? *longestWait_ : VideoController::VideoReceiverWait();
+  }
 
   // Set before the thread starts.
   void SetLongestWait(std::chrono::microseconds wait) { longestWait_ = wait; }
@@ -37,10 +42,21 @@ class ReceiverThreadController : public VideoController {
   int Passes() const { return passes_; }
 
  private:
-  std::chrono::microseconds longestWait_{0};
+  std::optional<std::chrono::microseconds> longestWait_;  // the controller's own without one
   std::atomic<int> passes_{0};
   std::thread thread_;
 };
+
+// Takes the remote list's entries; true when one was a remote screen's close.
+bool TakeClose(OrvikCommon& controller) {
+  bool close = false;
+  for (ImageUnit& frame : controller.RemoteFrames().TakeAll()) {
+    close = close || frame.abort;
+    std::free(frame.data_buffer);
+    delete static_cast<PlayerRecord*>(frame.context);
+  }
+  return close;
+}
 
 bool TakePicture(OrvikCommon& controller) {
   bool picture = false;
@@ -113,6 +129,25 @@ TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRu
   // The frame's arrival and the end of its wait; no pass spins meanwhile.
   EXPECT_EQ(controller.Passes(), 4);
   EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+}
+
+TEST(VideoReceiverThread, WithoutACallItSleepsUntilTheCallsEndClosesTheReceivers) {
+  Prepared<ReceiverThreadController> controller;
+  controller.PrepareAudio();
+  controller.UpdateCallState(true);
+  controller.Start();
+  controller.DirectMediaQueue().Push(
+      VideoUnit(3, EncodedFramePackets(176, 144, 1).at(0), Prepared<ReceiverThreadController>::kStart));
+  ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+
+  controller.UpdateCallState(false);
+  ASSERT_TRUE(Eventually([&] { return TakeClose(controller); }));
+  const int passes = controller.Passes();
+  std::this_thread::sleep_for(milliseconds(300));
+  // Five in-call periods went by without a pass.
+  EXPECT_EQ(controller.Passes(), passes);
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+  EXPECT_EQ(controller.Passes(), passes);
 }
 
 TEST(VideoReceiverThread, WithoutWorkItWakesOncePerPeriod) {
