@@ -135,6 +135,11 @@ class OrvikCommon {
   std::shared_ptr<GuiAnswer> QueueGuiJob(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
                                          uint8_t flag);
   virtual void PostGuiCommand(uint8_t /*code*/) {}
+  // Said by the queueing thread after a window command, or a frame or remote
+  // screen event, was queued for the main thread, whose timers sleep while
+  // nothing is queued: the toolkit front end wakes the timer that takes it.
+  virtual void WindowCommandQueued() {}
+  virtual void FramesQueued() {}
   // Returns GuiAnswer::kYes or kNo, or kNone when no answer came in time.
   virtual int PostGuiCommandAndWait(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
                                     uint8_t flag);

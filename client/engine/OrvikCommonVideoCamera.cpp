@@ -115,4 +115,5 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
 
 void OrvikCommon::PushLocalVideoFrame(SharedCameraFrame frame) {
   localPreview_.Put(std::move(frame), embed_ ? LocalPreview::Waiting::kFirst : LocalPreview::Waiting::kNewest);
+  FramesQueued();
 }

@@ -196,5 +196,7 @@ bool OrvikCommon::PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_
     frame.data_buffer = copy.release();
     session_->statistics[SessionRecord::VideoPlayedCounter] += 1;
   }
-  return remoteFrames_.Push(frame);
+  const bool queued = remoteFrames_.Push(frame);
+  FramesQueued();
+  return queued;
 }
