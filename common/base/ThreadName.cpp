@@ -8,6 +8,13 @@ void NameThisThread(const char* name) {
   pthread_setname_np(pthread_self(), shortened.c_str());
 }
 
+void NameThisThreadOnce(const char* name) {
+  thread_local bool named = false;
+  if (named) return;
+  named = true;
+  NameThisThread(name);
+}
+
 std::string ThisThreadName() {
   char name[kThreadNameLength + 1] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return "";

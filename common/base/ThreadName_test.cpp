@@ -38,4 +38,20 @@ TEST(ThreadName, AMissingNameLeavesTheThreadsName) {
   EXPECT_EQ(seen, "before");
 }
 
+TEST(ThreadName, OnceNamesEachThreadByItsFirstCallOnly) {
+  std::string first;
+  std::string other;
+  std::thread([&] {
+    NameThisThreadOnce("snd-play");
+    NameThisThreadOnce("something-else");
+    first = ThisThreadName();
+  }).join();
+  std::thread([&] {
+    NameThisThreadOnce("snd-capture");
+    other = ThisThreadName();
+  }).join();
+  EXPECT_EQ(first, "snd-play");
+  EXPECT_EQ(other, "snd-capture");
+}
+
 }  // namespace
