@@ -1,6 +1,5 @@
 #include "agent/WorkerPool.h"
 
-#include <pthread.h>
 
 #include <cstring>
 #include <exception>
@@ -8,6 +7,7 @@
 
 #include "agent/WorkerTask.h"
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 
 // The task types that look a user up on the web service.
 bool WorkerPool::IsLookup(uint8_t type) {
@@ -72,7 +72,7 @@ int WorkerPool::StartWorkerThread(std::thread& thread) {
 }
 
 void WorkerPool::RunWorker() {
-  pthread_setname_np(pthread_self(), "WorkerTask");
+  NameThisThread("worker");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     taskQueued_.wait(lock, [this] { return stopping_ || NextRunnable() != queue_.end(); });

@@ -188,7 +188,7 @@ TEST_F(WorkerPoolTest, LookupFloodKeepsItsBoundsAndLeavesRegistrationsAndReports
   {
     WorkerPool pool(LogPath());
     const GateOpenedOnExit release(gate_);
-    EXPECT_EQ(CountThreadsNamed("WorkerTask"), 0u) << "workers start only when work comes";
+    EXPECT_EQ(CountThreadsNamed("worker"), 0u) << "workers start only when work comes";
     for (int i = 0; i < kFlood; ++i) {
       (pool.Submit(kUserNumericIdLookup, Booked(lookups, [this] { gate_.Pass(); })) ? accepted : dropped)++;
       if (i == kMidFlood) {
@@ -202,7 +202,7 @@ TEST_F(WorkerPoolTest, LookupFloodKeepsItsBoundsAndLeavesRegistrationsAndReports
     EXPECT_EQ(lookups.started.Value(), static_cast<int>(WorkerPool::kLookupWorkerLimit))
         << "lookups hold every worker but the last";
     EXPECT_LE(ThreadNames().size(), threadsBefore + WorkerPool::kWorkerCount);
-    EXPECT_EQ(CountThreadsNamed("WorkerTask"), WorkerPool::kWorkerCount);
+    EXPECT_EQ(CountThreadsNamed("worker"), WorkerPool::kWorkerCount);
     EXPECT_GE(accepted, static_cast<int>(WorkerPool::kLookupQueueCapacity));
     EXPECT_LE(accepted, static_cast<int>(WorkerPool::kLookupQueueCapacity + WorkerPool::kLookupWorkerLimit));
     EXPECT_EQ(accepted + dropped, kFlood);

@@ -12,6 +12,11 @@ void LocalPreview::Put(SharedCameraFrame frame, Waiting waiting) {
   // The frame let go goes back to the camera here, outside the lock.
 }
 
+bool LocalPreview::HasWaiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_ != nullptr;
+}
+
 SharedCameraFrame LocalPreview::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::exchange(waiting_, nullptr);

@@ -27,6 +27,8 @@ class LocalPreview {
   // The window timer: the waiting frame, or null when none came since the
   // last take.
   SharedCameraFrame Take();
+  // Whether a frame waits for the window timer.
+  bool HasWaiting();
 
  private:
   std::mutex mutex_;

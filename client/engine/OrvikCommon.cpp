@@ -11,6 +11,7 @@
 #include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
 #include "common/base/SplitString.h"
+#include "common/base/ThreadName.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/video/MACVideoSourceManager.h"
 #include "media/video/VideoCodecHolder.h"
@@ -119,16 +120,19 @@ std::unique_ptr<AudioInOutStreamManager> OrvikCommon::MakeAudioEngine() {
 }
 
 void* OrvikCommon::ManagerThreadEntry(void* controller) {
+  NameThisThread("manager");
   static_cast<OrvikCommon*>(controller)->ThreadClientManagerTask();
   return nullptr;
 }
 
 void* OrvikCommon::VideoReceiverThreadEntry(void* controller) {
+  NameThisThread("vrecv");
   static_cast<OrvikCommon*>(controller)->VideoReceiverLoop();
   return nullptr;
 }
 
 void* OrvikCommon::CameraThreadEntry(void* controller) {
+  NameThisThread("camera");
   static_cast<OrvikCommon*>(controller)->CameraController();
   return nullptr;
 }

@@ -145,6 +145,11 @@ class OrvikCommon {
   std::shared_ptr<GuiAnswer> QueueGuiJob(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
                                          uint8_t flag);
   virtual void PostGuiCommand(uint8_t /*code*/) {}
+  // Said by the queueing thread after a window command, or a frame or remote
+  // screen event, was queued for the main thread, whose timers sleep while
+  // nothing is queued: the toolkit front end wakes the timer that takes it.
+  virtual void WindowCommandQueued() {}
+  virtual void FramesQueued() {}
   // Returns GuiAnswer::kYes or kNo, or kNone when no answer came in time.
   virtual int PostGuiCommandAndWait(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
                                     uint8_t flag);
@@ -231,10 +236,9 @@ class OrvikCommon {
   //
   // Threads: the encoder is opened on the capture thread and encodes on the
   // manager thread, under one lock; the newest frame belongs to the manager
-  // thread; the receiver table to the video receiver thread. The camera and
-  // video receiver threads sleep until a command or a media entry arrives,
-  // or their period has passed.
-  static constexpr std::chrono::milliseconds kCameraPollPeriod{50};
+  // thread; the receiver table to the video receiver thread. The camera
+  // thread sleeps until a command arrives; the video receiver thread until a
+  // media entry arrives, a held video unit is due or the call ends.
   static constexpr std::chrono::seconds kRemoteCloseDelay{1};
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
   void PostCameraCommand(int kind, const std::string& text);
@@ -263,10 +267,7 @@ class OrvikCommon {
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();
   virtual void ProcessRelayedMediaQueue();
-  // The video receiver thread's longest wait after a pass.
-  static std::chrono::milliseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
-  // Purges the expired monitoring targets and publishes how many are left to
-  // the video receiver thread (manager thread, every pass).
+  // Purges the expired monitoring targets (manager thread, every pass).
   void ReviewMonitorTargets();
 
   SessionRecord* Session() const { return session_.get(); }
@@ -377,10 +378,6 @@ class OrvikCommon {
   // to see it.
   void SetStopping();
   void VideoReceiverLoop();
-  // The longest waits of the video receiver and camera threads between two
-  // passes; tests put in periods of their own.
-  virtual std::chrono::microseconds VideoReceiverWait() const;
-  virtual std::chrono::microseconds CameraCommandWait() const { return kCameraPollPeriod; }
   void RingPlayerLoop();
   // The controller's own periodic rules for the manager's next pass.
   void NextDue(PassSchedule& schedule, time_t now);
@@ -489,7 +486,6 @@ class OrvikCommon {
   // Each media queue's video units in sending order (video receiver thread).
   VideoReorderBuffer directVideoOrder_;
   VideoReorderBuffer relayedVideoOrder_;
-  std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
   pthread_mutex_t OutgoingVideoMutex_;
   pthread_mutex_t VideoMutexToken_;

@@ -19,6 +19,7 @@
 #include "common/base/DetachedThread.h"
 #include "common/base/FileHelpers.h"
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 #include "common/base/WavSamples.h"
 #include "media/audio/AudioInOutStreamManager.h"
 
@@ -95,6 +96,7 @@ bool OrvikCommon::OnReceiveBargeinControlMessage(job_unit_context& job, bool loc
 }
 
 void* OrvikCommon::BargeinPlayerThreadEntry(void* context) {
+  NameThisThread("bargein");
   std::unique_ptr<BargeinTask> task(static_cast<BargeinTask*>(context));
   OrvikCommon& controller = *task->controller;
   controller.PlayBargein(*task);

@@ -6,6 +6,7 @@
 #include "client/engine/OrvikCommon.h"
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ std::shared_ptr<GuiAnswer> OrvikCommon::QueueGuiJob(uint8_t code, uint32_t sende
   command.message_text = text;
   command.length = static_cast<uint32_t>(timeoutMs);
   command.datatype = flag;
-  return guiJobs_.Post(command);
+  std::shared_ptr<GuiAnswer> answer = guiJobs_.Post(command);
+  WindowCommandQueued();
+  return answer;
 }
 
 int OrvikCommon::PostGuiCommandAndWait(uint8_t code, uint32_t sender, const std::string& text, int timeoutMs,
@@ -65,6 +68,7 @@ void OrvikCommon::StartUIMessageTask(OrvikCommon* controller, int kind, const st
 }
 
 void* OrvikCommon::UIMessageThreadEntry(void* context) {
+  NameThisThread("ui-message");
   const std::unique_ptr<UIMessageTask> task(static_cast<UIMessageTask*>(context));
   OrvikCommon* owner = task->owner;
   if (owner == nullptr) return nullptr;
@@ -84,6 +88,7 @@ bool OrvikCommon::StartRingPlayerTask() {
 }
 
 void* OrvikCommon::RingPlayerThreadEntry(void* controller) {
+  NameThisThread("ring");
   static_cast<OrvikCommon*>(controller)->RingPlayerLoop();
   return nullptr;
 }

@@ -40,7 +40,7 @@ void OrvikCommon::CameraController() {
   LogToFile("a+", mainLogPath_, " CameraController ::next:: Main Message Loop ");
   while (!stopping_) {
     for (const job_unit_context& command : cameraCommands_.TakeAll()) RunCameraCommand(command);
-    cameraWork_.WaitFor(CameraCommandWait());
+    cameraWork_.WaitFor(WakeSignal::kNoDeadline);
   }
   cameraSource_->Release();
 }
@@ -115,4 +115,5 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
 
 void OrvikCommon::PushLocalVideoFrame(SharedCameraFrame frame) {
   localPreview_.Put(std::move(frame), embed_ ? LocalPreview::Waiting::kFirst : LocalPreview::Waiting::kNewest);
+  FramesQueued();
 }

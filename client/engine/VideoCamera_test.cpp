@@ -36,16 +36,12 @@ class CameraThreadController : public VideoController {
   }
   int Cleanings() const { return cleanings_; }
   void StopEngine() { SetStopping(); }
-  // Set before the camera thread starts.
-  void SetCommandWait(std::chrono::microseconds wait) { commandWait_ = wait; }
-  std::chrono::microseconds CameraCommandWait() const override { return commandWait_; }
 
  private:
   std::mutex mutex_;
   std::vector<uint8_t> guiCommands_;
   std::vector<std::string> errors_;
   std::atomic<int> cleanings_{0};
-  std::chrono::microseconds commandWait_ = kCameraPollPeriod;
 };
 
 TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
@@ -105,14 +101,13 @@ TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
   unsetenv("VISTREL_CAMERA");
 }
 
-// A period far longer than the test may take: a command or a stop that
-// waited it out would show as a failure long before it ended.
+// The thread sleeps without a period: only the command and the stop can
+// end its wait, so a missed wake-up shows as a hang.
 TEST(CameraThread, ACommandRunsAtOnceAndTheStopFlagEndsTheWait) {
   using std::chrono::steady_clock;
   constexpr std::chrono::seconds kMuchSooner{5};
   setenv("VISTREL_CAMERA", "synthetic", 1);
   Prepared<CameraThreadController> controller;
-  controller.SetCommandWait(std::chrono::minutes(1));
   std::thread cameraThread([&controller] { controller.CameraController(); });
   ASSERT_TRUE(Eventually([&] { return controller.Log().find(" CameraController ::next:: Main Message Loop ") !=
                                       std::string::npos; }));

@@ -1,5 +1,7 @@
-// The video receiver thread's waits: a media entry wakes it at once, the
-// stopping flag ends it at once, and without work it sleeps its whole period.
+// The video receiver thread's waits: it has no period. A media entry wakes
+// it at once, a held frame's wait ends when the frame is due, the end of a
+// call wakes it once to close the receivers, the stopping flag ends it at
+// once, and nothing else wakes it.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +22,6 @@ class ReceiverThreadController : public VideoController {
     ++passes_;
     VideoController::SuperviseReceivers();
   }
-  std::chrono::microseconds VideoReceiverWait() const override { return longestWait_; }
-
-  // Set before the thread starts.
-  void SetLongestWait(std::chrono::microseconds wait) { longestWait_ = wait; }
   void Start() {
     thread_ = std::thread([this] { VideoReceiverLoop(); });
   }
@@ -37,10 +35,20 @@ class ReceiverThreadController : public VideoController {
   int Passes() const { return passes_; }
 
  private:
-  std::chrono::microseconds longestWait_{0};
   std::atomic<int> passes_{0};
   std::thread thread_;
 };
+
+// Takes the remote list's entries; true when one was a remote screen's close.
+bool TakeClose(OrvikCommon& controller) {
+  bool close = false;
+  for (ImageUnit& frame : controller.RemoteFrames().TakeAll()) {
+    close = close || frame.abort;
+    std::free(frame.data_buffer);
+    delete static_cast<PlayerRecord*>(frame.context);
+  }
+  return close;
+}
 
 bool TakePicture(OrvikCommon& controller) {
   bool picture = false;
@@ -52,16 +60,15 @@ bool TakePicture(OrvikCommon& controller) {
   return picture;
 }
 
-// Periods far longer than the test may take: any wait that runs them out
-// shows as a failure long before it ends.
-constexpr milliseconds kLongPeriod{60000};
+// Far longer than a wake-up may take.
 constexpr milliseconds kMuchSooner{5000};
+// Several of the periods the thread once woke at.
+constexpr milliseconds kQuietSpell{300};
 
 TEST(VideoReceiverThread, AnEntryIsDecodedAtOnceAndTheStopFlagEndsTheWait) {
   Prepared<ReceiverThreadController> controller;
   controller.Session()->acceptRemoteVideo = 1;
   const Bytes packet = EncodedFramePackets(176, 144, 1).at(0);
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
 
@@ -77,7 +84,6 @@ TEST(VideoReceiverThread, AnEntryIsDecodedAtOnceAndTheStopFlagEndsTheWait) {
 
 TEST(VideoReceiverThread, AnEntryOfTheRelayedQueueWakesItToo) {
   Prepared<ReceiverThreadController> controller;
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
   controller.RelayedMediaQueue().Push(job_unit_context());
@@ -98,7 +104,6 @@ TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRu
   job_unit_context second = VideoUnit(3, packets[1], Prepared<ReceiverThreadController>::kStart, 51);
   second.Seqnumber = 1022;
   second.successor_seqnumber = 1083;
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   controller.DirectMediaQueue().Push(first);
   ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
@@ -115,19 +120,28 @@ TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRu
   EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
 }
 
-TEST(VideoReceiverThread, WithoutWorkItWakesOncePerPeriod) {
-  constexpr milliseconds kPeriod{20};
+TEST(VideoReceiverThread, InACallItSleepsBetweenEntriesAndTheCallsEndWakesItOnceToCloseTheReceivers) {
   Prepared<ReceiverThreadController> controller;
-  controller.SetLongestWait(kPeriod);
-  const auto started = Clock::now();
+  controller.PrepareAudio();
+  controller.UpdateCallState(true);
   controller.Start();
-  std::this_thread::sleep_for(milliseconds(300));
-  controller.StopAndJoin();
-  const auto ran = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
-  // One pass at the start and one after each whole period; a loaded machine
-  // only makes fewer.
-  EXPECT_LE(controller.Passes(), ran / kPeriod + 1);
-  EXPECT_GE(controller.Passes(), 3);
+  controller.DirectMediaQueue().Push(
+      VideoUnit(3, EncodedFramePackets(176, 144, 1).at(0), Prepared<ReceiverThreadController>::kStart));
+  ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+  ASSERT_TRUE(Eventually([&] { return controller.Passes() == 2; }));
+  std::this_thread::sleep_for(kQuietSpell);
+  EXPECT_EQ(controller.Passes(), 2);
+
+  controller.UpdateCallState(false);
+  ASSERT_TRUE(Eventually([&] { return TakeClose(controller); }));
+  EXPECT_EQ(controller.Passes(), 3);
+  // The manager turns the call off on every pass without a session: only the
+  // first, which ended the call, wakes the thread.
+  for (int pass = 0; pass < 5; ++pass) controller.UpdateCallState(false);
+  std::this_thread::sleep_for(kQuietSpell);
+  EXPECT_EQ(controller.Passes(), 3);
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
+  EXPECT_EQ(controller.Passes(), 3);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "client/ui/wxCamBox.h"
 #include "client/videomaps/VideoMap.h"
 #include "common/base/Log.h"
-#include "common/gui/OrvikTimer.h"
+#include "common/gui/OnDemandTimer.h"
 #include "media/audio/AudioFileOsxPlayer.h"
 #include "media/audio/AudioInOutStreamManager.h"
 
@@ -24,6 +24,7 @@ constexpr int kHelpButtonId = 2;
 wxVistrel::wxVistrel() = default;
 
 wxVistrel::~wxVistrel() {
+  timersStarted_ = false;
   if (videoTimer_ && commandTimer_) {
     videoTimer_->Stop();
     commandTimer_->Stop();
@@ -53,8 +54,10 @@ bool wxVistrel::CreateWindows() {
                        kHelpButtonImage, &wxVistrel::OnAboutButton, this);
   mainWindow_ = new wxCamBox("Your Webcam", wxDefaultPosition, wxSize(200, 184), kCamBoxStyle,
                              &wxVistrel::OnMainWindowClose, this, &controls);
-  videoTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnVideoTimer, this));
-  commandTimer_.reset(new (std::nothrow) OrvikTimer(&wxVistrel::OnCommandTimer, this));
+  videoTimer_.reset(new (std::nothrow)
+                        OnDemandTimer(&wxVistrel::OnVideoTimer, &wxVistrel::HasQueuedFrames, this, kTimerPeriodMs));
+  commandTimer_.reset(new (std::nothrow) OnDemandTimer(&wxVistrel::OnCommandTimer, &wxVistrel::HasRunnableCommand,
+                                                       this, kTimerPeriodMs));
   if (embed_) {
     // The files themselves are made by the first picture of their kind.
     localMap_ = std::make_unique<VideoMap>(ResolveDataFile("local.video.map"), "local");
@@ -64,8 +67,17 @@ bool wxVistrel::CreateWindows() {
 }
 
 void wxVistrel::StartTimers() {
-  videoTimer_->Start(kTimerPeriodMs);
-  commandTimer_->Start(kTimerPeriodMs);
+  timersStarted_ = true;
+  WindowCommandQueued();
+  FramesQueued();
+}
+
+void wxVistrel::WindowCommandQueued() {
+  if (timersStarted_) commandTimer_->Wake();
+}
+
+void wxVistrel::FramesQueued() {
+  if (timersStarted_) videoTimer_->Wake();
 }
 
 void wxVistrel::ShowMainWindow() {

@@ -1,11 +1,13 @@
 #pragma once
 // The controller's toolkit front end: the main window and the two timers that
 // bring engine work onto the main thread (one draws the queued frames, the
-// other runs one window command per tick).
+// other runs one window command per tick). Each ticks only while its work is
+// queued: the engine's threads wake it as they queue.
 
 #include <wx/string.h>
 #include <wx/toplevel.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -14,7 +16,7 @@
 #include "client/engine/OrvikCommon.h"
 
 class AudioFileOsxPlayer;
-class OrvikTimer;
+class OnDemandTimer;
 class RemoteScreen;
 struct PlayerRecord;
 class VideoMap;
@@ -36,6 +38,8 @@ class wxVistrel : public OrvikCommon {
 
   void ShowMainWindow() override;
   void PostGuiCommand(uint8_t code) override;
+  void WindowCommandQueued() override;
+  void FramesQueued() override;
   void ProcessGuiCommand() override;
   bool showMessage(const std::string& text, int timeoutMs, uint8_t flag, bool question,
                    const job_unit_context* job) override;
@@ -55,12 +59,15 @@ class wxVistrel : public OrvikCommon {
   // The player, the main window, the timers and the picture buffer; false when
   // one of them could not be made.
   bool CreateWindows();
+  // From then on the timers take what is queued.
   void StartTimers();
   // Whether the embedded-mode map of the remote pictures is open.
   virtual bool IsRemoteVideoMapOpen() const;
 
   static void OnVideoTimer(void* controller);
   static void OnCommandTimer(void* controller);
+  static bool HasQueuedFrames(void* controller);
+  static bool HasRunnableCommand(void* controller);
 
  private:
   static void OnMainWindowClose(void* controller, int32_t value);
@@ -88,8 +95,9 @@ class wxVistrel : public OrvikCommon {
   void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
 
   wxCamBox* mainWindow_ = nullptr;  // owned by the toolkit
-  std::unique_ptr<OrvikTimer> videoTimer_;
-  std::unique_ptr<OrvikTimer> commandTimer_;
+  std::unique_ptr<OnDemandTimer> videoTimer_;
+  std::unique_ptr<OnDemandTimer> commandTimer_;
+  std::atomic<bool> timersStarted_{false};  // wakes before StartTimers are its
   std::unique_ptr<AudioFileOsxPlayer> player_;
   // The embedded mode's maps; none in the normal mode.
   std::unique_ptr<VideoMap> localMap_;

@@ -13,11 +13,17 @@ void wxVistrel::PostGuiCommand(uint8_t code) {
   job_unit_context command;
   command.message_code = code;
   GuiJobs().PostWithoutAnswer(command);
+  WindowCommandQueued();
 }
 
 void wxVistrel::OnCommandTimer(void* controller) {
+  if (HasRunnableCommand(controller)) static_cast<wxVistrel*>(controller)->ProcessGuiCommand();
+}
+
+// Commands for a closed main window stay queued and run never.
+bool wxVistrel::HasRunnableCommand(void* controller) {
   auto* self = static_cast<wxVistrel*>(controller);
-  if (self->mainWindow_ != nullptr && self->mainWindow_->IsOpen()) self->ProcessGuiCommand();
+  return self->mainWindow_ != nullptr && self->mainWindow_->IsOpen() && self->GuiJobs().Size() > 0;
 }
 
 void wxVistrel::ProcessGuiCommand() {
@@ -80,6 +86,7 @@ bool wxVistrel::showMessage(const std::string& text, int timeoutMs, uint8_t flag
   entry.message_text = text;
   entry.created = Time().Now();
   RemoteFrames().Push(entry);
+  FramesQueued();
   if (timeoutMs > 0) Time().Pause(std::chrono::milliseconds(timeoutMs));
   LogToFile("a+", MainLogPath(), "WX::showMessage [END] timeout=%d  msg=%s . ", timeoutMs, text.c_str());
   return true;
@@ -94,6 +101,11 @@ void wxVistrel::OnVideoTimer(void* controller) {
   auto* self = static_cast<wxVistrel*>(controller);
   self->DrawLocalFrames();
   self->DrawRemoteFrames();
+}
+
+bool wxVistrel::HasQueuedFrames(void* controller) {
+  auto* self = static_cast<wxVistrel*>(controller);
+  return self->LocalFrames().HasWaiting() || !self->RemoteFrames().Empty();
 }
 
 // The camera gives two frames a tick; only the one shown is scaled, in the

@@ -44,6 +44,12 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
 
   void SetSpeakerVolume(int percent) override { volumes.push_back(percent); }
 
+  // Queued as the video path queues: the video timer is woken for it.
+  void QueueRemote(const ImageUnit& entry) {
+    RemoteFrames().Push(entry);
+    FramesQueued();
+  }
+
   // The video path's open event: no pixels, the new player record as context.
   void PushOpenEvent(uint16_t port) {
     auto* record = new PlayerRecord();
@@ -57,7 +63,7 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     ImageUnit entry;
     entry.Sender_ID = kPeer;
     entry.context = record;
-    RemoteFrames().Push(entry);
+    QueueRemote(entry);
   }
   void PushPicture(const std::vector<uint8_t>& bgr, int width, int height) {
     ImageUnit entry;
@@ -66,13 +72,13 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     entry.height = height;
     entry.data_buffer = static_cast<uint8_t*>(std::malloc(bgr.size()));
     std::memcpy(entry.data_buffer, bgr.data(), bgr.size());
-    RemoteFrames().Push(entry);
+    QueueRemote(entry);
   }
   void PushText(const std::string& text) {
     ImageUnit entry;
     entry.Sender_ID = kPeer;
     entry.message_text = text;
-    RemoteFrames().Push(entry);
+    QueueRemote(entry);
   }
   // `hangUp`: the close of the sender's hang-up (code 139).
   void PushCloseEvent(bool hangUp = false) {
@@ -80,7 +86,7 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     entry.Sender_ID = kPeer;
     entry.abort = true;
     if (hangUp) entry.message_code = 139;
-    RemoteFrames().Push(entry);
+    QueueRemote(entry);
   }
   RemoteScreen* PeerScreen() const {
     for (const auto& screen : RemoteScreens())

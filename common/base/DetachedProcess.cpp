@@ -9,12 +9,14 @@
 
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 
 extern char** environ;
 
 namespace {
 
 void* ReapChildThreadTask(void* argument) {
+  NameThisThread("reaper");
   const auto child = static_cast<pid_t>(reinterpret_cast<intptr_t>(argument));
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }

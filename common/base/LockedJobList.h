@@ -69,6 +69,11 @@ class LockedJobList {
     return taken;
   }
 
+  bool Empty() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_.empty();
+  }
+
   // Records pushed out by newer ones since the list was made.
   uint64_t Dropped() const {
     std::lock_guard<std::mutex> lock(mutex_);

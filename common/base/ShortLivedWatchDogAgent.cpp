@@ -6,6 +6,7 @@
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
+#include "common/base/ThreadName.h"
 
 std::shared_ptr<ShortLivedWatchDogAgent> ShortLivedWatchDogAgent::Create() {
   return std::shared_ptr<ShortLivedWatchDogAgent>(new ShortLivedWatchDogAgent());
@@ -53,6 +54,7 @@ int ShortLivedWatchDogAgent::RunState() {
 }
 
 void* ShortLivedWatchDogAgent::OnTimeThreadTask(void* argument) {
+  NameThisThread("watchdog");
   std::unique_ptr<std::shared_ptr<ShortLivedWatchDogAgent>> reference(
       static_cast<std::shared_ptr<ShortLivedWatchDogAgent>*>(argument));
   (*reference)->CountDown();

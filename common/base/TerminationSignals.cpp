@@ -1,5 +1,6 @@
 #include "common/base/TerminationSignals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +9,14 @@
 
 std::atomic<TerminationSignals*> TerminationSignals::routed_{nullptr};
 
-TerminationSignals::TerminationSignals(EndFunction end) : end_(end != nullptr ? end : &_exit) {}
+TerminationSignals::TerminationSignals(EndFunction end) : end_(end != nullptr ? end : &_exit) {
+  if (pipe2(notice_, O_NONBLOCK | O_CLOEXEC) != 0) notice_[0] = notice_[1] = -1;
+}
 
 TerminationSignals::~TerminationSignals() {
   if (installed_) Restore();
+  for (int descriptor : notice_)
+    if (descriptor >= 0) close(descriptor);
 }
 
 bool TerminationSignals::Install() {
@@ -34,7 +39,13 @@ bool TerminationSignals::Install() {
 
 void TerminationSignals::Record(int signalNumber) {
   int none = 0;
-  if (received_.compare_exchange_strong(none, signalNumber)) return;
+  if (received_.compare_exchange_strong(none, signalNumber)) {
+    const char notice = 1;
+    if (notice_[1] >= 0 && write(notice_[1], &notice, 1) < 0) {
+      // Nothing to do in a handler: the owner still sees Received().
+    }
+    return;
+  }
   end_(kEndedBySignalBase + signalNumber);
 }
 

@@ -40,6 +40,10 @@ class TerminationSignals {
   void Record(int signalNumber);
   // The first signal's number; 0 while none came.
   int Received() const { return received_.load(); }
+  // Readable from the first signal on, so that the owning thread can sleep
+  // on it instead of looking at Received() now and then; -1 when the system
+  // gave no pipe.
+  int NoticeDescriptor() const { return notice_[0]; }
 
  private:
   static void Handle(int signalNumber);
@@ -51,6 +55,7 @@ class TerminationSignals {
 
   EndFunction end_;
   std::atomic<int> received_{0};
+  int notice_[2] = {-1, -1};  // a pipe: the handler writes, the owner reads
   struct sigaction previous_[sizeof(kSignals) / sizeof(kSignals[0])] = {};
   bool installed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "common/base/TerminationSignals.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,6 +37,21 @@ TEST_F(TerminationSignalsTest, TheFirstSignalIsNotedAndALaterOneEndsWithItsOwnNu
     EXPECT_EQ(signals.Received(), c.first);
     EXPECT_EQ(endStatuses, std::vector<int>(2, 128 + c.second));
   }
+}
+
+// The owner sleeps on the descriptor: it must turn readable with the first
+// signal and not before.
+TEST_F(TerminationSignalsTest, TheNoticeDescriptorTurnsReadableWithTheFirstSignal) {
+  TerminationSignals signals(&NoteEnd);
+  ASSERT_TRUE(signals.Install());
+  const auto readable = [&signals] {
+    pollfd watched{signals.NoticeDescriptor(), POLLIN, 0};
+    return poll(&watched, 1, 0) == 1;
+  };
+  ASSERT_GE(signals.NoticeDescriptor(), 0);
+  EXPECT_FALSE(readable());
+  std::raise(SIGTERM);
+  EXPECT_TRUE(readable());
 }
 
 TEST_F(TerminationSignalsTest, RealSignalsReachTheInstalledObject) {

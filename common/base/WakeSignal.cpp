@@ -11,7 +11,15 @@ void WakeSignal::Notify() {
 
 bool WakeSignal::WaitFor(std::chrono::microseconds longest) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool notified = changed_.wait_for(lock, longest, [this] { return pending_; });
+  const auto notified = [this] { return pending_; };
+  // A timed wait adds its bound to the clock's now, which the largest bound
+  // would overflow into the past: it would never sleep at all.
+  if (longest == kNoDeadline) {
+    changed_.wait(lock, notified);
+    pending_ = false;
+    return true;
+  }
+  const bool woken = changed_.wait_for(lock, longest, notified);
   pending_ = false;
-  return notified;
+  return woken;
 }

@@ -11,13 +11,17 @@
 
 class WakeSignal {
  public:
+  // A longest wait that never ends: the thread sleeps until a notice. Any
+  // shorter bound combines with it through std::min.
+  static constexpr std::chrono::microseconds kNoDeadline = std::chrono::microseconds::max();
+
   WakeSignal() = default;
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
 
   void Notify();
   // Returns when a notice is pending (true, and the notice is used up) or
-  // after `longest` without one (false).
+  // after `longest` without one (false); with kNoDeadline only on a notice.
   bool WaitFor(std::chrono::microseconds longest);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -56,6 +57,23 @@ TEST(WakeSignal, ANoticeFromAnotherThreadWakesTheWaiterAtOnce) {
   waiter.join();
   EXPECT_TRUE(woken);
   EXPECT_LT(waited, kNeverReached / 2);
+}
+
+// A bound that ends in the past would make every wait of an idle thread
+// return at once: the waiter must still be asleep when the notice comes.
+TEST(WakeSignal, WithNoDeadlineOnlyANoticeEndsTheWait) {
+  WakeSignal signal;
+  std::atomic<bool> returned{false};
+  bool woken = false;
+  std::thread waiter([&] {
+    woken = signal.WaitFor(WakeSignal::kNoDeadline);
+    returned = true;
+  });
+  std::this_thread::sleep_for(kShortWait);
+  EXPECT_FALSE(returned);
+  signal.Notify();
+  waiter.join();
+  EXPECT_TRUE(woken);
 }
 
 }  // namespace

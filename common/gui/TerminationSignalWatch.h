@@ -1,8 +1,12 @@
 #pragma once
 // Brings a termination signal onto the main thread, where a program's orderly
-// end begins: a timer looks at the noted signals every tick and, on the first
-// one, calls the program's callback once. A second signal does not wait for
-// the timer: it ends the process from the handler (TerminationSignals).
+// end begins: the event loop watches the signals' notice descriptor and, on
+// the first signal, calls the program's callback once; the main thread has no
+// tick to wake for meanwhile. Without a notice descriptor a timer looks at
+// the noted signals every tick instead. A second signal does not wait for the
+// main thread: it ends the process from the handler (TerminationSignals).
+
+#include <wx/evtloopsrc.h>
 
 #include <memory>
 
@@ -20,17 +24,33 @@ class TerminationSignalWatch {
   TerminationSignalWatch(const TerminationSignalWatch&) = delete;
   TerminationSignalWatch& operator=(const TerminationSignalWatch&) = delete;
 
-  // Takes the signals and starts the timer; false when either failed.
+  // Takes the signals and starts watching them; false when either failed.
   // Main thread only.
   bool Start();
   // One tick: the callback runs on the first tick that finds a signal.
   void Poll();
 
  private:
+  // The event loop's side of the notice descriptor.
+  class NoticeHandler : public wxEventLoopSourceHandler {
+   public:
+    explicit NoticeHandler(TerminationSignalWatch& watch) : watch_(watch) {}
+    void OnReadWaiting() override;
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override {}
+
+   private:
+    TerminationSignalWatch& watch_;
+  };
+
   static void OnTick(void* watch);
+  // True when the event loop watches the notice descriptor.
+  bool WatchNotices();
 
   TerminationSignals signals_;
   std::unique_ptr<OrvikTimer> timer_;
+  NoticeHandler noticeHandler_{*this};
+  std::unique_ptr<wxEventLoopSource> noticeSource_;
   Callback callback_;
   void* context_;  // not owned
   bool called_ = false;

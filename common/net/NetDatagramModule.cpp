@@ -13,12 +13,12 @@
 #include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
 #include "common/base/SecondsClock.h"
+#include "common/base/ThreadName.h"
 #include "common/net/DatagramHeader.h"
 #include "common/net/SocketHelpers.h"
 
 namespace {
 
-constexpr int kWaitSeconds = 1;
 constexpr auto kPauseAfterNewSocket = std::chrono::milliseconds(60);
 constexpr auto kPauseAfterFailedBind = std::chrono::milliseconds(10);
 
@@ -48,6 +48,11 @@ void NetDatagramModule::SetShortLived(int seconds) {
   shortLived_ = true;
   timeoutSeconds_ = seconds;
   lastTraffic_ = NowSeconds();
+}
+
+void NetDatagramModule::StopReceiver() {
+  running_ = false;
+  waker_.Wake();
 }
 
 bool NetDatagramModule::IsRunning() {
@@ -84,14 +89,17 @@ int NetDatagramModule::StartReceiverThread(int boundPort, DatagramCallback callb
 }
 
 void* NetDatagramModule::ReceiverRoutine(void* module) {
-  static_cast<NetDatagramModule*>(module)->ReceiveLoop();
+  auto* self = static_cast<NetDatagramModule*>(module);
+  // By port: the fixed ports tell the signalling from the media receivers.
+  NameThisThread(("udp-" + std::to_string(self->port_)).c_str());
+  self->ReceiveLoop();
   return nullptr;
 }
 
 void NetDatagramModule::ReceiveLoop() {
   while (IsRunning()) {
     if (!EnsureSocket()) continue;
-    if (SocketSelect(socket_, kWaitSeconds, nullptr) != 2) continue;
+    if (waker_.Wait(socket_, WaitLimitMs()) != SocketWaker::Outcome::kReadable) continue;
     ReceiveBatch();
   }
   if (!shortLived_) {
@@ -101,6 +109,14 @@ void NetDatagramModule::ReceiveLoop() {
   }
   threadActive_ = false;
   delete this;
+}
+
+// The time-out is due once more than its whole seconds have passed since the
+// last datagram (IsRunning).
+int NetDatagramModule::WaitLimitMs() const {
+  if (!shortLived_) return -1;
+  const int64_t left = lastTraffic_ + timeoutSeconds_ + 1 - NowSeconds();
+  return static_cast<int>(std::max<int64_t>(left, 0) * 1000);
 }
 
 bool NetDatagramModule::EnsureSocket() {
@@ -188,7 +204,7 @@ void NetDatagramModule::WaitForReceiverToLeave() {
 }
 
 void NetDatagramModule::Close() {
-  running_ = false;
+  StopReceiver();
   WaitForReceiverToLeave();
   MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
   if (socket_ != kNoSocket) CloseSocket(socket_);

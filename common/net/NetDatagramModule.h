@@ -4,11 +4,14 @@
 // joins the datagrams of each message and hands it whole to the owner's
 // callback, on the module's own receiver thread.
 //
+// The receiver thread sleeps on its socket until a datagram comes, a stop
+// wakes it or, for a short-lived module, its time-out is due.
+//
 // A long-lived module belongs to its owner; deleting it stops the receiver and
-// waits for its thread to leave (within one one-second wait) before the socket
-// is closed. A short-lived module, once its receiver has started, belongs to
-// its thread: it ends after its time-out without received traffic and deletes
-// itself, and nobody keeps a pointer to it.
+// waits for its thread to leave before the socket is closed. A short-lived
+// module, once its receiver has started, belongs to its thread: it ends after
+// its time-out without received traffic and deletes itself, and nobody keeps
+// a pointer to it.
 
 #include <pthread.h>
 
@@ -21,6 +24,7 @@
 #include "common/base/JobUnitContext.h"
 #include "common/net/DatagramBatch.h"
 #include "common/net/DatagramReassembly.h"
+#include "common/net/SocketWaker.h"
 
 // Receives each complete message on the receiver thread. The record lives only
 // for the call; its data buffer passes to the callback's side. The result is
@@ -69,8 +73,8 @@ class NetDatagramModule {
                    uint32_t receiverId, uint32_t sessionId, const std::string& ipText, uint16_t port,
                    uint32_t& sequence, uint32_t& group, bool fragment);
 
-  // The receiver leaves its loop within one wait period.
-  void StopReceiver() { running_ = false; }
+  // The receiver wakes and leaves its loop.
+  void StopReceiver();
   // Stops the receiver, waits for its thread to leave and closes the socket.
   void Close();
 
@@ -82,6 +86,9 @@ class NetDatagramModule {
   static void* ReceiverRoutine(void* module);
   int StartReceiverThread(int boundPort, DatagramCallback callback, void* context);
   void ReceiveLoop();
+  // Milliseconds until a short-lived module's time-out is due; -1 (no limit)
+  // for a long-lived one.
+  int WaitLimitMs() const;
   bool EnsureSocket();
   // Receives and handles the queued datagrams, up to a batch.
   void ReceiveBatch();
@@ -103,6 +110,7 @@ class NetDatagramModule {
   DatagramCallback callback_ = nullptr;
   void* context_ = nullptr;
   std::atomic<bool> running_{false};
+  SocketWaker waker_;  // ends the receiver's wait at a stop
   std::atomic<bool> socketReady_{false};
   std::atomic<bool> threadActive_{false};
   std::atomic<int64_t> lastTraffic_;

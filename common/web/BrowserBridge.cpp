@@ -14,6 +14,7 @@
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
 #include "common/base/TextHelpers.h"
+#include "common/base/ThreadName.h"
 #include "common/web/HttpClient.h"
 
 namespace {
@@ -126,6 +127,7 @@ void CBrowserBridge::Stop() {
 bool CBrowserBridge::IsRunning() const { return running_ && server_.load() != nullptr; }
 
 void* CBrowserBridge::ThreadBrowserBridge(void* holder) {
+  NameThisThread("bridge");
   const std::shared_ptr<CBrowserBridge> bridge = TakeHolder(holder);
   const bool started = bridge->StartWebServer();
   bridge->running_ = started && !bridge->stop_.Stopped();
@@ -302,6 +304,7 @@ void CBrowserBridge::SendOKMessageToBrowser(mg_connection* connection, int statu
 }
 
 void* CBrowserBridge::ThreadBridgeHeartBeatChecker(void* holder) {
+  NameThisThread("bridge-beat");
   TakeHolder(holder)->RunHeartbeat();
   return nullptr;
 }

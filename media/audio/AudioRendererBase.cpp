@@ -1,20 +1,11 @@
 #include "media/audio/AudioRendererBase.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
-
-namespace {
-
-constexpr std::chrono::milliseconds kTokenPeriod{60};
-// While no stream runs nothing wakes the renderer; it still wakes now and then
-// to drop the tokens that gathered.
-constexpr std::chrono::seconds kRendererLongestSleep{1};
-
-}  // namespace
+#include "common/base/ThreadName.h"
 
 AudioRendererBase::~AudioRendererBase() {
   for (int16_t* frame : frameQueue_) std::free(frame);
@@ -52,6 +43,7 @@ void AudioRendererBase::RequestPass() {
 }
 
 void* AudioRendererBase::VoicePlayerManagerThreadTask(void* argument) {
+  NameThisThread("player");
   auto* device = static_cast<AudioRendererBase*>(argument);
   pthread_t thread;
   device->threads_.Starting();
@@ -61,32 +53,21 @@ void* AudioRendererBase::VoicePlayerManagerThreadTask(void* argument) {
                       nullptr);
     EndProcess(-1);
   }
-  while (device->threadRun_.load()) {
-    {
-      std::lock_guard<std::mutex> lock(device->rendererMutex_);
-      device->tokens_.push_back(1);
-    }
-    if (!device->wakeUpRing_.IsReady()) device->workArrived_.Post();
-    device->endRequested_.WaitUntil(std::chrono::steady_clock::now() + kTokenPeriod);
-  }
+  // The driver's callbacks pace the renderer; this thread has nothing more to
+  // do than wait for the end.
+  while (device->threadRun_.load()) device->endRequested_.Wait();
   device->threads_.Ended();  // the last touch of the device
   return nullptr;
 }
 
 void* AudioRendererBase::VoiceRendererThreadTask(void* argument) {
+  NameThisThread("renderer");
   auto* device = static_cast<AudioRendererBase*>(argument);
+  // Without a stream no callback asks for a pass: the thread sleeps until
+  // the next call's stream or the end.
   while (device->threadRun_.load()) {
-    std::list<int> tokens;
-    {
-      std::lock_guard<std::mutex> lock(device->rendererMutex_);
-      tokens.swap(device->tokens_);
-    }
-    if (device->wakeUpRing_.IsReady()) {
-      while (device->threadRun_.load() && device->wakeUpRing_.TakeWakeUp()) device->RunPass();
-    } else {
-      for (size_t pass = 0; pass < tokens.size(); ++pass) device->RunPass();
-    }
-    device->workArrived_.WaitUntil(std::chrono::steady_clock::now() + kRendererLongestSleep);
+    while (device->threadRun_.load() && device->wakeUpRing_.TakeWakeUp()) device->RunPass();
+    device->workArrived_.Wait();
   }
   device->threads_.Ended();  // the last touch of the device
   return nullptr;

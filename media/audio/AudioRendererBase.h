@@ -4,12 +4,12 @@
 // fetch callback supplies.
 //
 // Threads: the player manager thread (started by Init) starts the renderer
-// thread and posts a work token every 60 ms; the renderer thread sleeps until
-// the driver's output callback asks for a block (a wake-up byte and a post of
+// thread and then waits for the end; the renderer thread sleeps until the
+// driver's output callback asks for a block (a wake-up byte and a post of
 // `workArrived_`) and runs one pass per wake-up byte: fetch, the overflow
 // rule, and the feed of whole blocks into the sample ring, which the output
-// callback drains. The tokens are its work only without a wake-up ring. The
-// fetch and played callbacks run on the renderer thread. Start, stop and
+// callback drains. Without a stream both sleep. The fetch and played
+// callbacks run on the renderer thread. Start, stop and
 // close belong to one controlling thread; the flags, callbacks and counters
 // that cross threads are atomics.
 
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "media/audio/DeviceThreads.h"
@@ -90,10 +89,8 @@ class AudioRendererBase {
   RenderFrameQueue frameQueue_;  // renderer thread only
   std::atomic<bool> threadRun_{true};
   std::string errorText_ = "Audio Renderer Error";
-  std::mutex rendererMutex_;  // guards tokens_
-  std::list<int> tokens_;
   LockFreeSpscRing wakeUpRing_;
-  DriverWakeSignal workArrived_;    // a wake-up byte or a token waits, or the threads end
+  DriverWakeSignal workArrived_;    // a wake-up byte waits, or the threads end
   DriverWakeSignal endRequested_;   // ends the player manager's sleep
   DeviceThreads threads_;
 };

@@ -5,6 +5,7 @@
 #include "common/base/DetachedThread.h"
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
+#include "common/base/ThreadName.h"
 #include "media/audio/SoundStreams.h"
 
 namespace {
@@ -14,6 +15,7 @@ PaStream* gCaptureStream = nullptr;
 
 int InputTrampoline(const void* input, void* /*output*/, unsigned long frames,
                     const PaStreamCallbackTimeInfo* /*time*/, PaStreamCallbackFlags /*flags*/, void* device) {
+  NameThisThreadOnce("snd-capture");
   return CommonRecordSound::OnInput(input, frames, device);
 }
 

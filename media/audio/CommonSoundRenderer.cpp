@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 #include "media/audio/SoundStreams.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr uint32_t kWakeUpRecords = 100;
 
 int OutputTrampoline(const void* /*input*/, void* output, unsigned long frames,
                      const PaStreamCallbackTimeInfo* /*time*/, PaStreamCallbackFlags /*flags*/, void* device) {
+  NameThisThreadOnce("snd-play");
   return CommonSoundRenderer::OnOutput(output, frames, device);
 }
 

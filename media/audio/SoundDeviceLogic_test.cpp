@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "media/audio/CommonRecordSound.h"
@@ -288,6 +290,37 @@ TEST(PlaybackDevice, OnePassEveryThreeCallbacksAndTheRingDrainsBackAfterPriming)
   for (size_t at = primingSilence; at < played.size(); at += 240) {
     ASSERT_EQ(played[at], static_cast<int16_t>(1 + (at - primingSilence) / 240)) << "at sample " << at;
   }
+}
+
+// The renderer thread has no period of its own: a pass for each block the
+// driver asks for, and sleep in between, whether a stream runs or not.
+TEST(PlaybackDevice, TheRendererThreadRunsOnlyThePassesTheDriverAsksFor) {
+  ScratchFolder folder;
+  FetchState state;
+  RendererProbe device(folder.File("log"), &FetchFrames, &KeepPlayed, &state);
+  const auto passes = [&device] {
+    RendererStats stats;
+    device.GetStats(stats);
+    return stats.task_passes;
+  };
+  device.Threads().Starting();
+  std::thread renderer(&AudioRendererBase::VoiceRendererThreadTask, &device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(passes(), 0u);
+
+  device.SetStarted(true);
+  std::vector<int16_t> output(160);
+  CommonSoundRenderer::OnOutput(output.data(), 160, &device);  // an empty ring asks for a pass
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (passes() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(passes(), 1u);
+
+  device.EndThreads();
+  renderer.join();
+  EXPECT_EQ(device.Threads().Running(), 0);
+  EXPECT_EQ(passes(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "common/base/ThreadName.h"
 #include "media/video/TestPattern.h"
 
 namespace {
@@ -37,6 +38,7 @@ void SyntheticCameraSource::Stop() {
 }
 
 void SyntheticCameraSource::Run() {
+  NameThisThread("cam-frames");
   using Clock = std::chrono::steady_clock;
   constexpr auto kPeriod = std::chrono::microseconds(1000000 / kFramesPerSecond);
   Clock::time_point due = Clock::now();

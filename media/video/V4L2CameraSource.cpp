@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/base/Log.h"
+#include "common/base/ThreadName.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ bool V4L2CameraSource::StreamOn(CameraStartFailure* failure) {
 }
 
 void V4L2CameraSource::CaptureLoop() {
+  NameThisThread("cam-frames");
   while (!stopping_) {
     pollfd ready = {fd_, POLLIN, 0};
     const int events = calls_->Poll(&ready, 1, kPollMs);
