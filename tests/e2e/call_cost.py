@@ -7,7 +7,9 @@ each client (acceptance.show_costs): its CPU share of one core, its context
 switches a second (voluntary or not, over its threads), the CPU shares of its
 sound server and of its virtual display, and for each name among its threads
 (thread_costs.py) how many there are, their CPU share and their wake-ups a
-second. Nothing else reads the clients' sound or windows meanwhile.
+second; and the machine's load average before and after the window, as
+the figures move with whatever else the machine does. Nothing else reads
+the clients' sound or windows meanwhile.
 
 Then both microphones and both speakers are recorded over one window as in
 the suite (call_measures.CallRecording): the mouth-to-ear delay of the tone
@@ -60,7 +62,9 @@ def measure(scene, seconds):
     call_measures.start_logged_in(scene)
     call_measures.Call(scene)
     time.sleep(SETTLE_SECONDS)
+    figures.show_load("before the window")
     suite.show_costs((scene.a, scene.b), seconds)
+    figures.show_load("after the window")
     show_delays(scene)
 
 

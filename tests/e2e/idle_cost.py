@@ -10,7 +10,9 @@ After b's login has settled, over a window of --seconds (60 by default):
     and of its virtual display (acceptance.COST_FIGURES);
   - for each name among b's threads (thread_costs.py: threads without a name
     of their own share the program's), how many there are, their CPU share
-    and their wake-ups a second.
+    and their wake-ups a second;
+  - the machine's load average before and after it, as the figures move
+    with whatever else the machine does.
 Then, after the window, so that their answers do not count in it: the login
 check's (/102/) answer times, median and maximum, over about 30 asks by one
 page, each a random while of up to a second after the last answer
@@ -57,7 +59,9 @@ def measure(scene, seconds):
     idle.start()
     call_measures.log_in(scene, idle)
     time.sleep(SETTLE_SECONDS)
+    figures.show_load("before the window")
     suite.show_costs([idle], seconds, digits=2)
+    figures.show_load("after the window")
     show_answer_times(idle)
 
 
