@@ -66,8 +66,9 @@ class ThreadsOfThisProcess(unittest.TestCase):
         self.assertEqual(found["napper"].count, 2)
         self.assertGreaterEqual(found["napper"].wake_ups * seconds, 2 * NAPS)
         self.assertEqual(found["spinner"].count, 1)
-        # Ticks of 10 ms at most.
-        self.assertGreaterEqual(found["spinner"].cpu_percent * seconds / 100, SPIN_SECONDS - 0.011)
+        # User and system time are whole clock ticks each, cut short.
+        tick = 1 / os.sysconf("SC_CLK_TCK")
+        self.assertGreaterEqual(found["spinner"].cpu_percent * seconds / 100, SPIN_SECONDS - 2 * tick)
         self.assertGreaterEqual(context_switches(after), context_switches(before) + 2 * NAPS)
 
     def test_a_process_that_is_gone_has_no_threads(self):
