@@ -42,6 +42,8 @@ import aligned_recording  # noqa: E402
 import capture  # noqa: E402
 from envelope_form import envelope_form  # noqa: E402
 import figures  # noqa: E402
+import thread_costs  # noqa: E402
+from thread_costs import stat_cpu_seconds, stat_fields  # noqa: E402
 import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
 import windows  # noqa: E402
@@ -330,18 +332,15 @@ class Client:
         display = self.program_stat("Xvfb")
         return stat_cpu_seconds(display and display[1])
 
+    def threads(self):
+        """The client program's threads of the moment (thread_costs.threads)."""
+        found = self.program_stat()
+        return {} if found is None else thread_costs.threads(found[0])
+
     def context_switches(self):
         """The client program's context switches so far, voluntary or not,
         summed over its threads of the moment."""
-        found = self.program_stat()
-        if found is None:
-            return 0
-        total = 0
-        tasks = "/proc/%d/task" % found[0]
-        for task in os.listdir(tasks) if os.path.isdir(tasks) else []:
-            total += sum(int(value) for value in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)$",
-                                                             read("%s/%s/status" % (tasks, task)), re.M))
-        return total
+        return thread_costs.context_switches(self.threads())
 
     def display(self):
         """The client program's virtual display."""
@@ -364,23 +363,6 @@ def requester(record):
     it "Requestor")."""
     children = dict(record.get("children", []))
     return children.get("UserName") or children.get("Requestor")
-
-
-def stat_fields(pid):
-    """The /proc stat fields of process `pid` after its name, or None."""
-    try:
-        return read("/proc/%s/stat" % pid).rsplit(")", 1)[1].split()
-    except IndexError:
-        return None
-
-
-def stat_cpu_seconds(fields):
-    """User and system time, in seconds, from a process's stat fields after
-    its name; 0 for None."""
-    if fields is None:
-        return 0.0
-    # utime and stime: fields 14 and 15.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class Scene:
@@ -750,14 +732,29 @@ COST_FIGURES = (("CPU", "% of one core", lambda client: 100 * client.cpu_seconds
                 ("X server CPU", "% of one core", lambda client: 100 * client.display_cpu_seconds()))
 
 
-def stage_media(scene):
-    counts_before = {client.side: [count(client) for _, _, count in COST_FIGURES] for client in (scene.a, scene.b)}
+def show_costs(clients, seconds, digits=1):
+    """Waits `seconds` and prints what each of `clients` cost meanwhile:
+    COST_FIGURES, then each of its thread names' CPU share and wake-ups a
+    second (thread_costs.py); gives the window's start and end."""
+    counts_before = {client.side: [count(client) for _, _, count in COST_FIGURES] for client in clients}
+    threads_before = {client.side: client.threads() for client in clients}
     started = time.time()
-    time.sleep(MEDIA_WINDOW_SECONDS)
+    time.sleep(seconds)
     ended = time.time()
-    for client in (scene.a, scene.b):
+    for client in clients:
+        threads_after = client.threads()
         for (name, unit, count), before in zip(COST_FIGURES, counts_before[client.side]):
-            figures.show("%s's %s" % (client.side, name), (count(client) - before) / (ended - started), unit)
+            figures.show("%s's %s" % (client.side, name), (count(client) - before) / (ended - started), unit, digits)
+        for group in thread_costs.groups(threads_before[client.side], threads_after, ended - started):
+            among = " over %d thread%s" % (group.count, "" if group.count == 1 else "s")
+            figures.show("%s's threads %r CPU" % (client.side, group.name), group.cpu_percent,
+                         "% of one core" + among, 2)
+            figures.show("%s's threads %r wake-ups" % (client.side, group.name), group.wake_ups, "/s" + among)
+    return started, ended
+
+
+def stage_media(scene):
+    started, ended = show_costs((scene.a, scene.b), MEDIA_WINDOW_SECONDS)
     everything = scene.datagrams()
     for source, destination in ((USERS["a"], USERS["b"]), (USERS["b"], USERS["a"])):
         way = "%s -> %s" % (source["UserName"], destination["UserName"])
@@ -897,7 +894,12 @@ def stage_received_audio(scene):
         delays.append(delay)
     figures.show("mouth-to-ear delay, mean of both ways", None if None in delays else statistics.mean(delays),
                  "ms", 0)
-    # Where the delay goes: the share that waits in the sound devices.
+    show_stream_latencies(scene)
+
+
+def show_stream_latencies(scene):
+    """Where the mouth-to-ear delay goes: the share that waits in the sound
+    devices, for the record."""
     for client in (scene.a, scene.b):
         for direction, device in (("playback", "sink"), ("capture", "source")):
             print("figure: %s's %s streams, buffer + %s latency: %s" % (client.side, direction, device, ", ".join(

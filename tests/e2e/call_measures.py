@@ -113,16 +113,21 @@ def log_in(scene, client):
                     "%s's host registration" % client.side)[0]["hosts"]
 
 
-def start_world(scene):
+def start_logged_in(scene):
     """The suite's world with both clients logged in, the stand-in listing
-    b's hosts for a's calls; gives each client's remote window's watch by
-    side."""
+    b's hosts for a's calls."""
     scene.start_capture()
     scene.start_standin()
     for client in (scene.a, scene.b):
         client.start()
     scene.configure_standin({"host_lists": {suite.USERS["b"]["UserNumID"]: log_in(scene, scene.b)}})
     log_in(scene, scene.a)
+
+
+def start_world(scene):
+    """start_logged_in, and each client's remote window watched: gives the
+    watches by side."""
+    start_logged_in(scene)
     return {client.side: picture_watch.PictureWatch(client) for client in (scene.a, scene.b)}
 
 

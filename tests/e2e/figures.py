@@ -2,14 +2,21 @@
 check, one a line: "figure: NAME = VALUE UNIT", or "= not found" where the
 run gave none. figures_summary.py reads them back."""
 
+import os
 import re
 
 LINE = re.compile(r"^figure: (?P<name>.+?) = (?P<value>-?[0-9.]+|not found)(?: (?P<unit>.*))?$")
 
 
 def show(name, value, unit, digits=1):
-    text = "not found" if value is None else "%.*f %s" % (digits, value, unit)
+    text = "not found" if value is None else ("%.*f %s" % (digits, value, unit)).rstrip()
     print("figure: %s = %s" % (name, text), flush=True)
+
+
+def show_load(when):
+    """The machine's load average over the last minute, as a figure: what
+    else the machine did moves the others."""
+    show("load average (1 min) %s" % when, os.getloadavg()[0], "", 2)
 
 
 def parse(line):

@@ -1,0 +1,85 @@
+"""What a process and its threads have cost, read from /proc, and what each
+group of its threads cost over a window, for the figures the end-to-end
+scripts print.
+
+Threads are grouped by the name each has in /proc/PID/task/TID/comm: the name
+a thread gave itself, else the one it inherited (the process's), so that
+threads without a name of their own make one group. A thread's wake-ups are
+its voluntary context switches: each is a wait that something ended. Its
+involuntary ones, the scheduler taking the processor from it, count among
+the process's context switches but are no wake-ups. A thread that ended
+within a window is missing from that window's groups.
+"""
+
+import collections
+import os
+import re
+
+from testsupport.harness import read
+
+Thread = collections.namedtuple("Thread", "name cpu_seconds wake_ups preemptions")
+# The cost over a window of the `count` threads called `name`: CPU in % of one core, wake-ups a second.
+Group = collections.namedtuple("Group", "name count cpu_percent wake_ups")
+SWITCHES = re.compile(r"^(voluntary|nonvoluntary)_ctxt_switches:\s+(\d+)$", re.M)
+
+
+def stat_fields(pid, tid=None):
+    """The /proc stat fields after the name of process `pid`, or of its
+    thread `tid`; None where it is gone."""
+    path = "/proc/%s/stat" % pid if tid is None else "/proc/%s/task/%s/stat" % (pid, tid)
+    try:
+        return read(path).rsplit(")", 1)[1].split()
+    except (IndexError, ProcessLookupError):
+        return None
+
+
+def stat_cpu_seconds(fields):
+    """User and system time, in seconds, from stat fields after the name;
+    0 for None."""
+    if fields is None:
+        return 0.0
+    # utime and stime: fields 14 and 15.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread(pid, tid):
+    """Thread `tid` of process `pid` as it is now; None where it ended."""
+    folder = "/proc/%s/task/%s" % (pid, tid)
+    try:
+        switches = dict(SWITCHES.findall(read(folder + "/status")))
+        name = read(folder + "/comm").rstrip("\n")
+    except ProcessLookupError:
+        return None
+    fields = stat_fields(pid, tid)
+    if fields is None or len(switches) != 2:
+        return None
+    return Thread(name, stat_cpu_seconds(fields), int(switches["voluntary"]), int(switches["nonvoluntary"]))
+
+
+def threads(pid):
+    """The process's threads of the moment by id; {} where it is gone."""
+    try:
+        ids = os.listdir("/proc/%s/task" % pid)
+    except FileNotFoundError:
+        return {}
+    found = {int(tid): thread(pid, tid) for tid in ids}
+    return {tid: state for tid, state in found.items() if state is not None}
+
+
+def context_switches(states):
+    """The context switches so far, voluntary or not, of the threads
+    `states` (as threads gives them)."""
+    return sum(state.wake_ups + state.preemptions for state in states.values())
+
+
+def groups(before, after, seconds):
+    """The cost of each name's threads from `before` to `after`, what threads
+    gave `seconds` apart, by name. A thread missing before started within
+    the window: all of its cost counts."""
+    sums = {}
+    for tid, now in after.items():
+        then = before.get(tid) or Thread(now.name, 0.0, 0, 0)
+        count, cpu, wake_ups = sums.get(now.name, (0, 0.0, 0))
+        sums[now.name] = (count + 1, cpu + now.cpu_seconds - then.cpu_seconds, wake_ups + now.wake_ups - then.wake_ups)
+    return [Group(name, count, 100 * cpu / seconds, wake_ups / seconds)
+            for name, (count, cpu, wake_ups) in sorted(sums.items())]
