@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/video/I420Picture.h"
+
 class H264EngineBase {
  public:
   virtual ~H264EngineBase() = default;
@@ -27,6 +29,10 @@ class H264EngineBase {
   // decoded picture's size.
   virtual int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width,
                             int* height) = 0;
+  // Decodes one access unit; `picture` then lends the decoder's own planes,
+  // good until the next decoding or the decoder's close. A positive result
+  // is the picture's packed I420 byte count.
+  virtual int DecodeToI420(const uint8_t* data, size_t length, I420View* picture) = 0;
   virtual void CloseEncoder() = 0;
   virtual void CloseDecoder() = 0;
 };

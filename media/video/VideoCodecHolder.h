@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/video/I420Picture.h"
+
 class OpenH264CodecPlugin;
 
 class VideoCodecHolder {
@@ -49,6 +51,10 @@ class VideoCodecHolder {
   // `width` and `height`, -100 while the decoder is closed, or the plugin's
   // negative code; a picture larger than `capacity` leaves `output` untouched.
   int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width, int* height);
+  // The packed I420 byte count of the decoded picture, whose planes
+  // `picture` lends until the next decoding or the decoder's close; -100
+  // while the decoder is closed, or the plugin's negative code.
+  int DecodeToI420(const uint8_t* data, size_t length, I420View* picture);
 
   bool IsEncoderOpen() const { return encoderOpen_; }
   bool IsDecoderOpen() const { return decoderOpen_; }
