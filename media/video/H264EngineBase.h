@@ -1,7 +1,8 @@
 #pragma once
 // What the codec holder needs of an H.264 engine: one encoder and one decoder
 // that work on the client's 24-bit frames (3 bytes per pixel, B, G, R in
-// memory, rows top to bottom without gaps).
+// memory, rows top to bottom without gaps); the decoder also gives its
+// pictures as they come out of it, in I420 planes.
 //
 // Results: a positive value is a byte count; 0 or a negative value is a
 // failure (see OpenH264CodecPlugin.h for the codes).

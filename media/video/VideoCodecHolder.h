@@ -3,7 +3,8 @@
 // frame sizes only. The controller keeps one for its camera; every video
 // receiver keeps one for its remote stream.
 //
-// Frames are 24-bit, B, G, R in memory, rows top to bottom without gaps.
+// Frames are 24-bit, B, G, R in memory, rows top to bottom without gaps;
+// decoded pictures come in that form or in the decoder's I420 planes.
 // Nothing is logged; every failure is a return value. One thread at a time
 // uses a holder.
 
