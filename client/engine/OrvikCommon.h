@@ -43,6 +43,7 @@
 #include "common/base/PassSchedule.h"
 #include "common/base/WakeSignal.h"
 #include "media/video/CameraFrame.h"
+#include "media/video/I420Picture.h"
 
 class AudioInOutStreamManager;
 class XmlDataParser;
@@ -257,12 +258,12 @@ class OrvikCommon {
   // Leaves the frame for the window timer, which shows it at 176 x 144 (256 x
   // 192 embedded).
   virtual void PushLocalVideoFrame(SharedCameraFrame frame);
-  // Kind 1: a picture (copied) or, without pixels, an open event (`context`
-  // the PlayerRecord) or a session information text (`label`); kind 0 a
-  // close event; kind 2 a close event for the sender's hang-up, whose window
-  // closes as its close box would.
-  virtual bool PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t length, int width,
-                                    int height, void* context, const std::string& label);
+  // Kind 1: a picture, whose planes the remote list takes over, or, with an
+  // empty picture, an open event (`context` the PlayerRecord) or a session
+  // information text (`label`); kind 0 a close event; kind 2 a close event
+  // for the sender's hang-up, whose window closes as its close box would.
+  virtual bool PushRemoteVideoFrame(int kind, uint32_t senderId, I420Picture picture, void* context,
+                                    const std::string& label);
   virtual bool DecryptRelayedMediaPacket(job_unit_context& job);
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();

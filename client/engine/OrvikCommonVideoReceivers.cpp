@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <vector>
+#include <utility>
 
 #include "agent/bundles/MediaBundles.h"
 #include "client/engine/OrvikCommon.h"
 #include "common/base/Log.h"
-#include "common/base/MallocBytes.h"
 
 namespace {
 
@@ -85,7 +83,7 @@ void OrvikCommon::CloseReceivers() {
 
 void OrvikCommon::CloseReceiver(uint32_t senderId) {
   OrvikReceiver& receiver = *receivers_.Find(senderId);
-  PushRemoteVideoFrame(kCloseEvent, senderId, nullptr, 0, 0, 0, nullptr, "");
+  PushRemoteVideoFrame(kCloseEvent, senderId, {}, nullptr, "");
   LogToFile("a+", mainLogPath_, "player->isDead() || player->isClosed()  : %u  IP= %s:%u", senderId,
             receiver.PeerAddress().c_str(), receiver.PeerPort());
   receivers_.Remove(senderId);
@@ -107,7 +105,7 @@ void OrvikCommon::ProcessMediaEntry(const job_unit_context& entry, time_t now) {
   } else if (receiver != nullptr && accepting) {
     // The screen reads the peer text as its session information.
     if (receiver->UpdatePeerInfo(entry.message_text, entry.uname, entry.remote_port, entry.Str)) {
-      PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, nullptr, 0, 0, 0, nullptr, receiver->PeerText());
+      PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, {}, nullptr, receiver->PeerText());
     }
   } else if (receiver == nullptr && !entry.abort && accepting && IsVideoUnit(entry)) {
     OpenReceiver(entry, now);
@@ -130,7 +128,7 @@ void OrvikCommon::OnReceiverClosedBySender(OrvikReceiver& receiver, const job_un
               receiver.GetSenderId(), receiver.PeerAddress().c_str(), receiver.PeerPort());
   }
   const int event = entry.message_code == kCloseSessionCode ? kHangUpCloseEvent : kCloseEvent;
-  PushRemoteVideoFrame(event, receiver.GetSenderId(), nullptr, 0, 0, 0, nullptr, "");
+  PushRemoteVideoFrame(event, receiver.GetSenderId(), {}, nullptr, "");
 }
 
 void OrvikCommon::OpenReceiver(const job_unit_context& entry, time_t now) {
@@ -147,7 +145,7 @@ void OrvikCommon::OpenReceiver(const job_unit_context& entry, time_t now) {
             entry.Sender_ID, entry.session_ssrc, entry.Str.c_str(), entry.remote_port);
   // The open event takes the record to the window timer, which hands it to
   // the remote screen.
-  if (PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, nullptr, 0, 0, 0, player.get(), "")) {
+  if (PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, {}, player.get(), "")) {
     player.release();
   }
   DecodeAndPost(receiver, entry, now);
@@ -165,35 +163,30 @@ void OrvikCommon::DecodeAndPost(OrvikReceiver& receiver, const job_unit_context&
     statistics[SessionRecord::VideoDecoderErrCnt] += 1;
     return;
   }
-  const int width = receiver.Width();
-  const int height = receiver.Height();
-  const uint32_t bytes = static_cast<uint32_t>(width) * height * 3;
-  const uint8_t* picture = receiver.Picture();
-  std::vector<uint8_t> blank;
-  if (BargeinMode() == kBargeinAddressedHere) {
-    blank.assign(bytes, 0);
-    picture = blank.data();
-  }
-  PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, picture, bytes, width, height, nullptr, "");
+  // The decoder's planes are overwritten by the sender's next picture: the
+  // window timer gets a copy of its own, the picture's one copy on its way
+  // to the screen.
+  const I420View& decoded = receiver.DecodedPicture();
+  I420Picture picture = BargeinMode() == kBargeinAddressedHere ? I420Picture::Black(decoded.width, decoded.height)
+                                                                 : I420Picture::CopyOf(decoded);
+  if (picture.Empty()) return;
+  PushRemoteVideoFrame(kPictureOrOpenEvent, entry.Sender_ID, std::move(picture), nullptr, "");
 }
 
-bool OrvikCommon::PushRemoteVideoFrame(int kind, uint32_t senderId, const uint8_t* pixels, uint32_t /*length*/,
-                                       int width, int height, void* context, const std::string& label) {
+bool OrvikCommon::PushRemoteVideoFrame(int kind, uint32_t senderId, I420Picture picture, void* context,
+                                       const std::string& label) {
   ImageUnit frame;
   frame.abort = kind == kCloseEvent || kind == kHangUpCloseEvent;
   if (kind == kHangUpCloseEvent) frame.message_code = kCloseSessionCode;
   frame.Sender_ID = senderId;
-  frame.width = width;
-  frame.height = height;
-  frame.length = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
   frame.context = context;
   frame.message_text = label;
   frame.created = Time().Now();
-  if (kind == kPictureOrOpenEvent && pixels != nullptr && width > 0 && height > 0) {
-    MallocBytes copy(static_cast<uint8_t*>(std::malloc(frame.length)));
-    if (!copy) return false;
-    std::memcpy(copy.get(), pixels, frame.length);
-    frame.data_buffer = copy.release();
+  if (kind == kPictureOrOpenEvent && !picture.Empty()) {
+    frame.width = picture.Width();
+    frame.height = picture.Height();
+    frame.length = static_cast<uint32_t>(picture.Bytes());
+    frame.data_buffer = picture.Release();
     session_->statistics[SessionRecord::VideoPlayedCounter] += 1;
   }
   const bool queued = remoteFrames_.Push(frame);

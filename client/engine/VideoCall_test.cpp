@@ -56,8 +56,8 @@ TEST(VideoBetweenControllers, CapturedFramesArriveAsPicturesOfTheSameSizeAndClos
       EXPECT_EQ(entry.Sender_ID, kSenderId);
       EXPECT_EQ(entry.width, kWidth);
       EXPECT_EQ(entry.height, kHeight);
-      ASSERT_EQ(entry.length, frame.size());
-      const Bytes picture = PayloadOf(entry);
+      const Bytes picture = TakeBGR24(entry);
+      ASSERT_EQ(picture.size(), frame.size());
       const double psnr = LumaPsnr(picture, frame);
       EXPECT_GE(psnr, 30.0);
       // This pass's frame, not an earlier one shown again.

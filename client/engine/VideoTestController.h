@@ -8,11 +8,13 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/engine/TestController.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/video/CameraFramePool.h"
+#include "media/video/I420Picture.h"
 #include "media/video/MACVideoSourceManager.h"
 #include "media/video/TestFramePackets.h"
 #include "testsupport/PrivatePulseAudio.h"
@@ -93,6 +95,17 @@ class VideoController : public OrvikCommon {
 using PreparedVideoController = Prepared<VideoController>;
 
 inline Bytes PayloadOf(const job_unit_context& job) { return Bytes(job.data_buffer, job.data_buffer + job.length); }
+
+// A remote picture's planes, taken over from its entry, as 24-bit pixels;
+// empty when the entry's length is not that of its size.
+inline Bytes TakeBGR24(ImageUnit& frame) {
+  const I420Picture picture =
+      I420Picture::Adopt(std::exchange(frame.data_buffer, nullptr), frame.length, frame.width, frame.height);
+  if (picture.Empty()) return {};
+  Bytes bgr(static_cast<size_t>(frame.width) * frame.height * 3);
+  if (!I420ToBGR24(picture.View(), bgr.data())) return {};
+  return bgr;
+}
 
 inline void FreeJobs(std::list<job_unit_context>& jobs) {
   for (job_unit_context& job : jobs) std::free(job.data_buffer);

@@ -11,13 +11,31 @@ PictureSurface::~PictureSurface() {
 }
 
 bool PictureSurface::Show(const uint8_t* bgr, int sw, int sh, int width, int height) {
+  if (bgr == nullptr || sw <= 0 || sh <= 0) {
+    Forget();
+    return false;
+  }
+  return ShowWritten(width, height, [&](uint8_t* pixels, size_t stride) {
+    return ScaleRGB24ToXRGB32(bgr, sw, sh, pixels, width, height, stride);
+  });
+}
+
+bool PictureSurface::Show(const I420View& picture, int width, int height) {
+  if (picture.Empty()) {
+    Forget();
+    return false;
+  }
+  return ShowWritten(width, height, [&](uint8_t* pixels, size_t stride) {
+    return fromI420_.Write(picture, pixels, width, height, stride);
+  });
+}
+
+bool PictureSurface::ShowWritten(int width, int height, const Writer& write) {
   Forget();
-  if (bgr == nullptr || sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return false;
-  if (!FitImage(width, height)) return false;
+  if (width <= 0 || height <= 0 || !FitImage(width, height)) return false;
   // Cairo may hold pending work on the image: it ends before the pixels change.
   cairo_surface_flush(image_);
-  if (!ScaleRGB24ToXRGB32(bgr, sw, sh, cairo_image_surface_get_data(image_), width, height,
-                          static_cast<size_t>(cairo_image_surface_get_stride(image_))))
+  if (!write(cairo_image_surface_get_data(image_), static_cast<size_t>(cairo_image_surface_get_stride(image_))))
     return false;
   cairo_surface_mark_dirty(image_);
   width_ = width;

@@ -1,11 +1,17 @@
 #pragma once
 // The picture a video window shows, kept in the form the screen takes: one
 // 32-bit image of the size the picture is shown at, made anew only when that
-// size changes. Each picture reaches it in one pass (scaled and widened
-// together); painting hands it to the window's drawing context as it is.
+// size changes. Each picture reaches it in one step (scaled and converted
+// together), a camera frame from its 24 bits, a decoded picture from its I420
+// planes; painting hands it to the window's drawing context as it is.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "media/video/I420Picture.h"
+#include "media/video/I420ToXRGB32.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -21,6 +27,9 @@ class PictureSurface {
   // False, showing nothing, when a size is not positive, the pixels are
   // missing or the image cannot be made.
   bool Show(const uint8_t* bgr, int sw, int sh, int width, int height);
+  // Shows the decoded picture at width x height; false, showing nothing, as
+  // above.
+  bool Show(const I420View& picture, int width, int height);
   // Shows nothing; the image is kept for the next picture.
   void Forget();
 
@@ -34,6 +43,10 @@ class PictureSurface {
   void PaintAt(cairo_t* context, int x, int y) const;
 
  private:
+  // Writes a picture of width x height into the image's pixels (rows
+  // `stride` bytes apart); false when it cannot.
+  using Writer = std::function<bool(uint8_t* pixels, size_t stride)>;
+  bool ShowWritten(int width, int height, const Writer& write);
   bool FitImage(int width, int height);
 
   cairo_surface_t* image_ = nullptr;
@@ -41,4 +54,5 @@ class PictureSurface {
   int imageHeight_ = 0;
   int width_ = 0;  // of the picture shown; 0 when none
   int height_ = 0;
+  I420ToXRGB32 fromI420_;
 };

@@ -11,6 +11,10 @@ bool wxCamPanel::ShowPicture(const uint8_t* bgr, int sw, int sh, int width, int 
   return picture_.Show(bgr, sw, sh, width, height);
 }
 
+bool wxCamPanel::ShowPicture(const I420View& picture, int width, int height) {
+  return picture_.Show(picture, width, height);
+}
+
 void wxCamPanel::ForgetPicture() { picture_.Forget(); }
 
 void wxCamPanel::Render(wxDC& dc) {

@@ -17,6 +17,8 @@ class wxCamPanel : public BasicDrawPane {
   // height; draws nothing. False, and the panel shows no picture, when the
   // picture cannot be kept.
   bool ShowPicture(const uint8_t* bgr, int sw, int sh, int width, int height);
+  // Keeps the decoded picture scaled to width x height; false as above.
+  bool ShowPicture(const I420View& picture, int width, int height);
   void ForgetPicture();
   void Render(wxDC& dc) override;
   // -1 without a picture; otherwise paints now and returns 1.

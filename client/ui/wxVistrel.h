@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/engine/OrvikCommon.h"
+#include "media/video/I420Picture.h"
 
 class AudioFileOsxPlayer;
 class OnDemandTimer;
@@ -21,6 +22,7 @@ class RemoteScreen;
 struct PlayerRecord;
 class VideoMap;
 class wxCamBox;
+class wxCamPanel;
 
 class wxVistrel : public OrvikCommon {
  public:
@@ -81,18 +83,25 @@ class wxVistrel : public OrvikCommon {
   // handler as the close box does.
   void CloseRemoteScreens(uint32_t senderId, bool asCloseBox);
   void DestroyRemoteScreenWindow(RemoteScreen& screen);
-  void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record);
+  // `picture` is empty for the stream's events and session texts.
+  void ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record, const I420View& picture);
   void DeliverRemoteText(RemoteScreen& screen, const ImageUnit& entry);
   static void OnVolumeSlider(void* controller, int32_t percent);
   // A remote picture, fitted to its window.
-  void PushVideoFrame(wxCamBox* window, const ImageUnit& frame);
+  void PushVideoFrame(wxCamBox* window, const I420View& picture);
   // The sw x sh picture at width x height in the window, when it is open.
   void ShowInWindow(wxCamBox* window, const uint8_t* bgr, int sw, int sh, int width, int height);
+  void ShowInWindow(wxCamBox* window, const I420View& picture, int width, int height);
+  // The window's panel when a picture of width x height can be shown in it,
+  // otherwise null.
+  wxCamPanel* PanelToShowIn(wxCamBox* window, int width, int height) const;
   // The local camera's frame at the embedded preview size into its map.
   void PushLocalFrameToMap(const CameraFrame& frame);
   // The embedded mode's drawing: the picture goes to the renderer's map, the
   // remote one with red and blue swapped.
   void PushVideoFrameToMap(const ImageUnit& frame, bool remote);
+  // A remote picture in 24 bits at its own size into the remote map.
+  void PushRemotePictureToMap(const I420View& picture);
 
   wxCamBox* mainWindow_ = nullptr;  // owned by the toolkit
   std::unique_ptr<OnDemandTimer> videoTimer_;
@@ -103,5 +112,6 @@ class wxVistrel : public OrvikCommon {
   std::unique_ptr<VideoMap> localMap_;
   std::unique_ptr<VideoMap> remoteMap_;
   std::vector<uint8_t> embeddedPreview_;  // main thread
+  std::vector<uint8_t> embeddedRemote_;   // main thread
   std::list<std::unique_ptr<RemoteScreen>> remoteScreens_;
 };

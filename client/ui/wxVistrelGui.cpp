@@ -132,21 +132,31 @@ void wxVistrel::PushLocalFrameToMap(const CameraFrame& frame) {
   PushVideoFrameToMap(picture, false);
 }
 
-void wxVistrel::PushVideoFrame(wxCamBox* window, const ImageUnit& frame) {
-  if (window == nullptr || frame.data_buffer == nullptr) return;
-  if (frame.width <= 0 || frame.height <= 0) return;
+void wxVistrel::PushVideoFrame(wxCamBox* window, const I420View& picture) {
+  if (window == nullptr || picture.Empty()) return;
   uint16_t fittedWidth = 0;
   uint16_t fittedHeight = 0;
-  RemoteScreen::ChooseWindowSize(window->IsMaximized(), window->VideoPanel()->GetClientHeight(), frame.width,
-                                 frame.height, fittedWidth, fittedHeight);
-  ShowInWindow(window, frame.data_buffer, frame.width, frame.height, fittedWidth, fittedHeight);
+  RemoteScreen::ChooseWindowSize(window->IsMaximized(), window->VideoPanel()->GetClientHeight(), picture.width,
+                                 picture.height, fittedWidth, fittedHeight);
+  ShowInWindow(window, picture, fittedWidth, fittedHeight);
 }
 
 void wxVistrel::ShowInWindow(wxCamBox* window, const uint8_t* bgr, int sw, int sh, int width, int height) {
-  if (window == nullptr || bgr == nullptr || sw <= 0 || sh <= 0) return;
-  if (width == 0 || height == 0) return;  // nothing fits the window
-  if (static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > kFrameBufferBytes) return;
-  if (!window->IsOpen()) return;
-  wxCamPanel* panel = window->VideoPanel();
-  if (panel->ShowPicture(bgr, sw, sh, width, height)) panel->RefreshPane();
+  if (bgr == nullptr || sw <= 0 || sh <= 0) return;
+  wxCamPanel* panel = PanelToShowIn(window, width, height);
+  if (panel != nullptr && panel->ShowPicture(bgr, sw, sh, width, height)) panel->RefreshPane();
+}
+
+void wxVistrel::ShowInWindow(wxCamBox* window, const I420View& picture, int width, int height) {
+  if (picture.Empty()) return;
+  wxCamPanel* panel = PanelToShowIn(window, width, height);
+  if (panel != nullptr && panel->ShowPicture(picture, width, height)) panel->RefreshPane();
+}
+
+wxCamPanel* wxVistrel::PanelToShowIn(wxCamBox* window, int width, int height) const {
+  if (window == nullptr) return nullptr;
+  if (width == 0 || height == 0) return nullptr;  // nothing fits the window
+  if (static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > kFrameBufferBytes) return nullptr;
+  if (!window->IsOpen()) return nullptr;
+  return window->VideoPanel();
 }

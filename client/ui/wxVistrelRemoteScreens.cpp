@@ -2,13 +2,14 @@
 // its window on a stream's open event (or first picture), feeds it pictures
 // and session texts, ticks it, and closes it on the stream's close event.
 //
-// The remote frame list's entries own what they carry: the pixels, and in an
-// open event the PlayerRecord (made with new) that the context points at.
+// The remote frame list's entries own what they carry: a picture's I420
+// planes, and in an open event the PlayerRecord (made with new) that the
+// context points at.
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "client/ui/RemoteScreen.h"
 #include "client/ui/wxCamBox.h"
@@ -42,27 +43,29 @@ void wxVistrel::DrawRemoteFrames() {
   for (ImageUnit& entry : RemoteFrames().TakeAll()) {
     std::unique_ptr<PlayerRecord> record(static_cast<PlayerRecord*>(entry.context));
     entry.context = nullptr;
+    const I420Picture picture =
+        I420Picture::Adopt(std::exchange(entry.data_buffer, nullptr), entry.length, entry.width, entry.height);
     if (entry.abort)
       CloseRemoteScreens(entry.Sender_ID, entry.message_code == kSenderHungUpCode);
     else
-      ShowOnRemoteScreen(entry, std::move(record));
-    std::free(entry.data_buffer);
+      ShowOnRemoteScreen(entry, std::move(record), picture.View());
   }
 }
 
-void wxVistrel::ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record) {
+void wxVistrel::ShowOnRemoteScreen(const ImageUnit& entry, std::unique_ptr<PlayerRecord> record,
+                                   const I420View& picture) {
   RemoteScreen* screen = GetRemoteScreen(entry.Sender_ID, std::move(record));
   if (screen == nullptr) {
     LogToFile("a+", MainLogPath(), "ERR... NOT FOUND [vScreen] ->  strlog:%s ", Dump(entry).c_str());
     return;
   }
   wxCamBox* window = screen->Window();
-  if (entry.data_buffer != nullptr) {
+  if (!picture.Empty()) {
     if (embed_) {
-      PushVideoFrameToMap(entry, true);
+      PushRemotePictureToMap(picture);
       if (!window->IsIconized()) window->Minimize();
     } else {
-      PushVideoFrame(window, entry);
+      PushVideoFrame(window, picture);
     }
     if (Session() != nullptr) Session()->statistics[SessionRecord::VideoRemoteConsumCounter] += 1;
   }

@@ -20,6 +20,8 @@
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
+#include "media/video/I420Picture.h"
+#include "media/video/TestI420Pictures.h"
 
 namespace {
 
@@ -65,13 +67,14 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
     entry.context = record;
     QueueRemote(entry);
   }
-  void PushPicture(const std::vector<uint8_t>& bgr, int width, int height) {
+  // A picture as the video receiver thread hands it over.
+  void PushPicture(I420Picture picture) {
     ImageUnit entry;
     entry.Sender_ID = kPeer;
-    entry.width = width;
-    entry.height = height;
-    entry.data_buffer = static_cast<uint8_t*>(std::malloc(bgr.size()));
-    std::memcpy(entry.data_buffer, bgr.data(), bgr.size());
+    entry.width = picture.Width();
+    entry.height = picture.Height();
+    entry.length = static_cast<uint32_t>(picture.Bytes());
+    entry.data_buffer = picture.Release();
     QueueRemote(entry);
   }
   void PushText(const std::string& text) {
@@ -100,30 +103,11 @@ class ScreensFrontEnd : public Prepared<wxVistrel> {
   std::vector<int> volumes;
 };
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
-// Four flat quadrants whose red and blue differ, held blue, green, red.
-const Rgb kQuadrants[4] = {{200, 30, 10}, {20, 180, 240}, {250, 250, 40}, {60, 0, 130}};
+// Four flat quadrants whose red and blue differ.
+const Quadrants kQuadrants{{200, 30, 10}, {20, 180, 240}, {250, 250, 40}, {60, 0, 130}};
 const Rgb kBlack = {0, 0, 0};
-
-std::vector<uint8_t> QuadrantPicture(int width, int height) {
-  std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const Rgb& c = kQuadrants[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
-      uint8_t* pixel = &bgr[(static_cast<size_t>(y) * width + x) * 3];
-      pixel[0] = c.b;
-      pixel[1] = c.g;
-      pixel[2] = c.r;
-    }
-  return bgr;
-}
+// A colour through I420 and back is off by a few steps.
+constexpr int kConversionTolerance = 3;
 
 // What the display shows in a window's client area, taken by an outside
 // program from the root window.
@@ -202,7 +186,7 @@ TEST(RemoteScreens, APictureIsFittedToThePanelAndShownCentredOnBlackInItsOwnColo
   wxCamPanel* panel = frontEnd.PeerScreen()->Window()->VideoPanel();
   RunEventsUntil([] { return false; }, milliseconds(300));  // the window settles at its size
 
-  frontEnd.PushPicture(QuadrantPicture(640, 480), 640, 480);
+  frontEnd.PushPicture(kQuadrants.Picture(640, 480));
   ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
   uint16_t width = 0;
   uint16_t height = 0;
@@ -222,12 +206,16 @@ TEST(RemoteScreens, APictureIsFittedToThePanelAndShownCentredOnBlackInItsOwnColo
   ASSERT_GT(at.x, 0);  // the panel is wider than the picture
   const int right = at.x + width - 1;
   const int bottom = at.y + height - 1;
-  EXPECT_EQ(grab.At(at.x, at.y), kQuadrants[0]);
-  EXPECT_EQ(grab.At(right, at.y), kQuadrants[1]);
-  EXPECT_EQ(grab.At(at.x, bottom), kQuadrants[2]);
-  EXPECT_EQ(grab.At(right, bottom), kQuadrants[3]);
-  EXPECT_EQ(grab.At(at.x + width / 4, at.y + height / 4), kQuadrants[0]);
-  EXPECT_EQ(grab.At(at.x + 3 * width / 4, at.y + 3 * height / 4), kQuadrants[3]);
+  const auto shows = [&](int x, int y, const Rgb& colour) {
+    const Rgb shown = grab.At(x, y);
+    EXPECT_TRUE(Near(shown, colour, kConversionTolerance)) << shown << " at " << x << "," << y << ", not " << colour;
+  };
+  shows(at.x, at.y, kQuadrants.topLeft);
+  shows(right, at.y, kQuadrants.topRight);
+  shows(at.x, bottom, kQuadrants.bottomLeft);
+  shows(right, bottom, kQuadrants.bottomRight);
+  shows(at.x + width / 4, at.y + height / 4, kQuadrants.topLeft);
+  shows(at.x + 3 * width / 4, at.y + 3 * height / 4, kQuadrants.bottomRight);
   EXPECT_EQ(grab.At(at.x - 1, at.y + height / 2), kBlack);
   EXPECT_EQ(grab.At(right + 1, at.y + height / 2), kBlack);
 }
@@ -279,7 +267,7 @@ TEST(RemoteScreens, CloseAnnouncesTheEndAndTheCloseEventRemovesTheWindowForGood)
   EXPECT_TRUE(engine.ReceiveAll(100).empty());
 
   // Without a screen and without a record, a picture has nowhere to go.
-  frontEnd.PushPicture(QuadrantPicture(4, 4), 4, 4);
+  frontEnd.PushPicture(kQuadrants.Picture(4, 4));
   ASSERT_TRUE(RunEventsUntil([&] { return frontEnd.Log().find("ERR... NOT FOUND [vScreen]") != std::string::npos; }));
   EXPECT_TRUE(frontEnd.RemoteScreens().empty());
 }
@@ -309,7 +297,7 @@ class EmbeddedScreens : public ::testing::Test {
   void SetUp() override {
     frontEnd.PushOpenEvent(engine.Port());
     ASSERT_TRUE(frontEnd.PeerWindowShown());
-    frontEnd.PushPicture(QuadrantPicture(4, 2), 4, 2);
+    frontEnd.PushPicture(kQuadrants.Picture(4, 2));
     ASSERT_TRUE(RunEventsUntil([&] { return MapBytes().substr(0, 1) == "\x01"; }));
     EXPECT_FALSE(frontEnd.PeerScreen()->Window()->IsShown());  // the renderer shows the picture
     TakePicture();

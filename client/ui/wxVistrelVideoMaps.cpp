@@ -17,6 +17,17 @@ void wxVistrel::PushVideoFrameToMap(const ImageUnit& frame, bool remote) {
   if (map != nullptr) map->WriteFrameToMap(remote, frame.data_buffer, frame.width, frame.height, MainLogPath());
 }
 
+// The renderer takes 24-bit pictures.
+void wxVistrel::PushRemotePictureToMap(const I420View& picture) {
+  embeddedRemote_.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+  if (!I420ToBGR24(picture, embeddedRemote_.data())) return;
+  ImageUnit frame;
+  frame.width = picture.width;
+  frame.height = picture.height;
+  frame.data_buffer = embeddedRemote_.data();  // lent: the map copies it
+  PushVideoFrameToMap(frame, true);
+}
+
 bool wxVistrel::IsRemoteVideoMapOpen() const { return remoteMap_ && remoteMap_->IsOpen(); }
 
 void wxVistrel::Shutdown() {

@@ -1,6 +1,6 @@
 #pragma once
-// The nearest-neighbour rule that every scaling of a picture follows, so that
-// one picture scaled by different paths gives the same pixels.
+// The nearest-neighbour rule that every scaling of a 24-bit picture follows,
+// so that one picture scaled by different paths gives the same pixels.
 
 #include <algorithm>
 

@@ -181,6 +181,17 @@ int OpenH264CodecPlugin::EncodeI420(const uint8_t* source, int width, int height
 
 int OpenH264CodecPlugin::DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity,
                                        int* width, int* height) {
+  I420View picture;
+  const int decoded = DecodeToI420(data, length, &picture);
+  if (decoded <= 0) return decoded;
+  const size_t bytes = static_cast<size_t>(picture.width) * picture.height * 3;
+  if (bytes > capacity || !I420ToBGR24(picture, output)) return -5;
+  *width = picture.width;
+  *height = picture.height;
+  return static_cast<int>(bytes);
+}
+
+int OpenH264CodecPlugin::DecodeToI420(const uint8_t* data, size_t length, I420View* picture) {
   if (decoder_ == nullptr || !decoderReady_) return -3;
   if (data == nullptr || length == 0) return -4;
   if (length > static_cast<size_t>(INT32_MAX)) return -5;
@@ -189,15 +200,13 @@ int OpenH264CodecPlugin::DecodeToRGB24(const uint8_t* data, size_t length, uint8
   SBufferInfo info = {};
   if (decoder_->DecodeFrameNoDelay(data, static_cast<int>(length), planes, &info) != dsErrorFree) return -5;
   if (info.iBufferStatus != 1) return -5;
-  const SSysMEMBuffer& picture = info.UsrData.sSystemBuffer;
-  const size_t bytes = static_cast<size_t>(picture.iWidth) * picture.iHeight * 3;
-  if (picture.iWidth <= 0 || picture.iHeight <= 0 || bytes > capacity || output == nullptr) return -5;
-  if (libyuv::I420ToRGB24(planes[0], picture.iStride[0], planes[1], picture.iStride[1], planes[2],
-                          picture.iStride[1], output, picture.iWidth * 3, picture.iWidth, picture.iHeight) != 0)
-    return -5;
-  *width = picture.iWidth;
-  *height = picture.iHeight;
-  return static_cast<int>(bytes);
+  const SSysMEMBuffer& decoded = info.UsrData.sSystemBuffer;
+  // Both chroma planes have the second stride.
+  const I420View view{planes[0],          planes[1],          planes[2],       decoded.iStride[0],
+                      decoded.iStride[1], decoded.iStride[1], decoded.iWidth, decoded.iHeight};
+  if (view.Empty()) return -5;
+  *picture = view;
+  return static_cast<int>(I420Picture::BytesFor(view.width, view.height));
 }
 
 void OpenH264CodecPlugin::CloseEncoder() {

@@ -48,6 +48,7 @@ class OpenH264CodecPlugin : public H264EngineBase {
                  size_t capacity, bool* keyFrame) override;
   int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width,
                     int* height) override;
+  int DecodeToI420(const uint8_t* data, size_t length, I420View* picture) override;
   void CloseEncoder() override;
   void CloseDecoder() override;
   // The next encoded picture is a key frame (an IDR) whatever the intra

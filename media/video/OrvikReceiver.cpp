@@ -11,7 +11,7 @@ bool OrvikReceiver::DecodeAndQueueFrame(int kind, const uint8_t* packet, size_t 
 // The kind (the packet's datatype) does not change how it is decoded.
 bool OrvikReceiver::DecodeVideoPacket(int /*kind*/, const uint8_t* packet, size_t length) {
   StampActivity();
-  return DecodeFrame(packet, length) > 0;
+  return DecodePicture(packet, length) > 0;
 }
 
 std::unique_ptr<PlayerRecord> OrvikReceiver::RegisterPlayer(const std::string& logPath, uint32_t receiverId,

@@ -19,8 +19,9 @@ class OrvikReceiver : public OrvikReceiverBase {
  public:
   explicit OrvikReceiver(SecondsNow now);
 
-  // The controller's decoding step: stamps the activity time and decodes
-  // into the picture buffer; nothing is queued. True when a picture came out.
+  // The controller's decoding step: stamps the activity time and decodes,
+  // leaving the picture in the decoder's planes (DecodedPicture); nothing is
+  // converted or queued. True when a picture came out.
   bool DecodeAndQueueFrame(int kind, const uint8_t* packet, size_t length) override;
   bool DecodeVideoPacket(int kind, const uint8_t* packet, size_t length);
 

@@ -71,14 +71,20 @@ void OrvikReceiverBase::AppendFrame(const ImageUnit& frame) {
   bytesQueued_ += frame.length;
 }
 
-bool OrvikReceiverBase::PrepareDecoding() {
-  if (!codec_) codec_ = std::make_unique<VideoCodecHolder>();
+int OrvikReceiverBase::DecodeFrame(const uint8_t* packet, size_t length) {
   if (!picture_) picture_.reset(static_cast<uint8_t*>(std::malloc(kPictureBufferBytes)));
-  return picture_ != nullptr;
+  if (!picture_) return kBadPacket;
+  const int decoded = DecodePicture(packet, length);
+  if (decoded <= 0) return decoded;
+  // A supported size always fits the buffer.
+  if (!I420ToBGR24(decoded_, picture_.get())) return kBadPacket;
+  return static_cast<int>(width_) * height_ * 3;
 }
 
-int OrvikReceiverBase::DecodeFrame(const uint8_t* packet, size_t length) {
-  if (!PrepareDecoding() || packet == nullptr || length <= kFramePacketHeaderBytes) return kBadPacket;
+int OrvikReceiverBase::DecodePicture(const uint8_t* packet, size_t length) {
+  decoded_ = I420View{};
+  if (!codec_) codec_ = std::make_unique<VideoCodecHolder>();
+  if (packet == nullptr || length <= kFramePacketHeaderBytes) return kBadPacket;
   const uint16_t width = ReadBigEndian16(packet);
   const uint16_t height = ReadBigEndian16(packet + 2);
   if (!IsSupportedVideoSize(width, height)) return kBadPacket;
@@ -88,11 +94,12 @@ int OrvikReceiverBase::DecodeFrame(const uint8_t* packet, size_t length) {
     codec_->OpenDecoder(width, height);
     ++decoderOpens_;
   }
-  int decodedWidth = 0;
-  int decodedHeight = 0;
-  const int bytes = codec_->DecodeToRGB24(packet + kFramePacketHeaderBytes, length - kFramePacketHeaderBytes,
-                                          picture_.get(), kPictureBufferBytes, &decodedWidth, &decodedHeight);
-  if (bytes > 0 && (decodedWidth != width_ || decodedHeight != height_)) return kPictureSizeMismatch;
+  I420View picture;
+  const int bytes =
+      codec_->DecodeToI420(packet + kFramePacketHeaderBytes, length - kFramePacketHeaderBytes, &picture);
+  if (bytes <= 0) return bytes;
+  if (picture.width != width_ || picture.height != height_) return kPictureSizeMismatch;
+  decoded_ = picture;
   return bytes;
 }
 
@@ -105,6 +112,7 @@ void OrvikReceiverBase::ClearFrames() {
 
 void OrvikReceiverBase::Close() {
   ClearFrames();
+  decoded_ = I420View{};
   picture_.reset();
   if (codec_) codec_->CloseDecoder();
   codec_.reset();

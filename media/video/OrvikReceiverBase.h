@@ -3,16 +3,21 @@
 // decoded picture, and when it was last heard from.
 //
 // A receiver decodes video frame packets (big-endian u16 width, u16 height,
-// then one H.264 access unit) into a picture buffer of 1,216,612 bytes, 24-bit
-// B, G, R, rows top to bottom. The codec holder and the picture buffer are
-// made by the first packet and released by Close or the destructor; a
-// receiver is never copied, so nothing else ever holds them.
+// then one H.264 access unit). DecodePicture leaves the picture in the
+// decoder's own I420 planes, which the receiver lends; DecodeFrame also
+// converts it into a picture buffer of 1,216,612 bytes, 24-bit B, G, R, rows
+// top to bottom, for those who need that form. The codec holder is made by
+// the first packet, the picture buffer by the first DecodeFrame; Close or the
+// destructor releases both. A receiver is never copied, so nothing else ever
+// holds them.
 //
 // Time comes from the "now" function given at construction (whole seconds);
 // tests pass their own.
 //
 // Threads: one thread uses a receiver (the controller's video receiver
-// thread). The picture stays valid until the next packet is decoded.
+// thread). The picture, in either form, stays valid until the next packet is
+// decoded or the receiver closes; a picture that goes to another thread goes
+// as a copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +28,7 @@
 
 #include "common/base/JobUnitContext.h"
 #include "common/base/MallocBytes.h"
+#include "media/video/I420Picture.h"
 
 class VideoCodecHolder;
 
@@ -60,6 +66,10 @@ class OrvikReceiverBase {
   // picture buffer holds it), or a value <= 0: kBadPacket, kPictureSizeMismatch
   // or the codec holder's negative code.
   virtual int DecodeFrame(const uint8_t* packet, size_t length);
+  // Decodes without converting: the packed I420 byte count of the announced
+  // size (DecodedPicture lends the planes), or a value <= 0 as DecodeFrame
+  // gives, after which DecodedPicture is empty.
+  int DecodePicture(const uint8_t* packet, size_t length);
   // True when more than 12 seconds have passed since the last activity.
   virtual bool IsIdle();
   // Frees the queued frames' buffers and empties the frame list.
@@ -75,8 +85,11 @@ class OrvikReceiverBase {
   const std::string& PeerAddress() const { return peerAddress_; }
   uint16_t PeerPort() const { return peerPort_; }
   const std::string& UserName() const { return userName_; }
-  // The last decoded picture, or null before the first packet.
+  // The last picture DecodeFrame converted, or null before the first.
   const uint8_t* Picture() const { return picture_.get(); }
+  // The planes of the last packet's picture, lent by the decoder; empty when
+  // that packet gave none.
+  const I420View& DecodedPicture() const { return decoded_; }
   // The size announced by the last packet with a supported size; 0 at first.
   uint16_t Width() const { return width_; }
   uint16_t Height() const { return height_; }
@@ -104,12 +117,11 @@ class OrvikReceiverBase {
   std::string userName_;
 
  private:
-  bool PrepareDecoding();
-
   SecondsNow now_;
   std::list<ImageUnit> frames_;  // each frame's data_buffer is malloc'd and owned here
   std::unique_ptr<VideoCodecHolder> codec_;
   MallocBytes picture_;
+  I420View decoded_;
   uint16_t width_ = 0;
   uint16_t height_ = 0;
   int decoderOpens_ = 0;

@@ -68,15 +68,33 @@ TEST(OrvikReceiver, OpensTheDecoderPerAnnouncedSizeAndRefusesBadHeaders) {
   EXPECT_EQ(-1, receiver.DecodeFrame(nullptr, 100));
 }
 
-TEST(OrvikReceiver, PictureBufferHoldsTheDecodedFrame) {
-  ClockedReceiver clocked;
+// The controller's path leaves the picture in the decoder's planes and
+// makes no 24-bit copy; DecodeFrame, the path of those who take 24 bits,
+// converts the very same picture.
+TEST(OrvikReceiver, DecodedPlanesHoldThePictureAndOnlyDecodeFrameConvertsIt) {
   const std::vector<Bytes> packets = EncodedFramePackets(352, 288, 3);
   ASSERT_EQ(3u, packets.size());
-  for (const Bytes& packet : packets) ASSERT_TRUE(clocked.receiver.DecodeVideoPacket(51, packet.data(), packet.size()));
+  ClockedReceiver planes;
+  ClockedReceiver converting;
+  for (const Bytes& packet : packets) {
+    ASSERT_TRUE(planes.receiver.DecodeVideoPacket(51, packet.data(), packet.size()));
+    ASSERT_EQ(kCifBytes, converting.receiver.DecodeFrame(packet.data(), packet.size()));
+  }
+  EXPECT_EQ(nullptr, planes.receiver.Picture());
+  const I420View& decoded = planes.receiver.DecodedPicture();
+  ASSERT_FALSE(decoded.Empty());
+  EXPECT_EQ(352, decoded.width);
+  EXPECT_EQ(288, decoded.height);
+  Bytes bgr(kCifBytes);
+  ASSERT_TRUE(I420ToBGR24(decoded, bgr.data()));
+  EXPECT_EQ(0, std::memcmp(bgr.data(), converting.receiver.Picture(), kCifBytes));
   // Sharp colour bars lose some colour to 4:2:0 sampling; a stale or foreign
   // picture scores far lower.
-  const Bytes source = ScaledPatternFrame(2, 352, 288);
-  EXPECT_GE(PsnrDb(source, clocked.receiver.Picture()), 27.0);
+  EXPECT_GE(PsnrDb(ScaledPatternFrame(2, 352, 288), bgr.data()), 27.0);
+
+  const Bytes cut = {0x01, 0x60, 0x01};
+  EXPECT_FALSE(planes.receiver.DecodeVideoPacket(51, cut.data(), cut.size()));
+  EXPECT_TRUE(planes.receiver.DecodedPicture().Empty());
 }
 
 // A picture shown at the announced size would be read past its end, or show
@@ -180,6 +198,7 @@ TEST(OrvikReceiver, CloseReleasesAndALaterPacketDecodesAgain) {
   ASSERT_TRUE(receiver.DecodeVideoPacket(50, packets[0].data(), packets[0].size()));
   receiver.Close();
   EXPECT_EQ(nullptr, receiver.Picture());
+  EXPECT_TRUE(receiver.DecodedPicture().Empty());
   EXPECT_EQ("", receiver.Label());
   EXPECT_EQ(kSmallBytes, receiver.DecodeFrame(packets[0].data(), packets[0].size()));
 }

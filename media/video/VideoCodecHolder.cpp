@@ -59,3 +59,8 @@ int VideoCodecHolder::DecodeToRGB24(const uint8_t* data, size_t length, uint8_t*
   if (!decoderOpen_) return kDecoderClosed;
   return plugin_->DecodeToRGB24(data, length, output, capacity, width, height);
 }
+
+int VideoCodecHolder::DecodeToI420(const uint8_t* data, size_t length, I420View* picture) {
+  if (!decoderOpen_) return kDecoderClosed;
+  return plugin_->DecodeToI420(data, length, picture);
+}

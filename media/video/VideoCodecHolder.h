@@ -3,13 +3,16 @@
 // frame sizes only. The controller keeps one for its camera; every video
 // receiver keeps one for its remote stream.
 //
-// Frames are 24-bit, B, G, R in memory, rows top to bottom without gaps.
+// Frames are 24-bit, B, G, R in memory, rows top to bottom without gaps;
+// decoded pictures come in that form or in the decoder's I420 planes.
 // Nothing is logged; every failure is a return value. One thread at a time
 // uses a holder.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "media/video/I420Picture.h"
 
 class OpenH264CodecPlugin;
 
@@ -49,6 +52,10 @@ class VideoCodecHolder {
   // `width` and `height`, -100 while the decoder is closed, or the plugin's
   // negative code; a picture larger than `capacity` leaves `output` untouched.
   int DecodeToRGB24(const uint8_t* data, size_t length, uint8_t* output, size_t capacity, int* width, int* height);
+  // The packed I420 byte count of the decoded picture, whose planes
+  // `picture` lends until the next decoding or the decoder's close; -100
+  // while the decoder is closed, or the plugin's negative code.
+  int DecodeToI420(const uint8_t* data, size_t length, I420View* picture);
 
   bool IsEncoderOpen() const { return encoderOpen_; }
   bool IsDecoderOpen() const { return decoderOpen_; }

@@ -319,8 +319,38 @@ TEST(VideoCodecHolder, DecodeRefusals) {
   holder.OpenDecoder(0, 0);
   EXPECT_EQ(-4, holder.DecodeToRGB24(data, 0, picture.data(), picture.size(), &width, &height));
   EXPECT_EQ(-4, holder.DecodeToRGB24(nullptr, 8, picture.data(), picture.size(), &width, &height));
+  I420View planes;
+  EXPECT_EQ(-4, holder.DecodeToI420(data, 0, &planes));
+  EXPECT_EQ(-4, holder.DecodeToI420(nullptr, 8, &planes));
   holder.CloseDecoder();
   EXPECT_EQ(-100, holder.DecodeToRGB24(data, sizeof data, picture.data(), picture.size(), &width, &height));
+  EXPECT_EQ(-100, holder.DecodeToI420(data, sizeof data, &planes));
+  EXPECT_TRUE(planes.Empty());
+}
+
+// The planes are the decoder's own, rows as long as it keeps them; the
+// count is that of the packed picture.
+TEST(VideoCodecHolder, DecodeToI420LendsTheDecodersPlanesOfThePicturesSize) {
+  VideoCodecHolder encoder;
+  ASSERT_EQ(0, encoder.OpenEncoder(kTestPatternWidth, kTestPatternHeight, kBitRate));
+  const std::vector<uint8_t> frame = PatternFrame(0);
+  std::vector<uint8_t> output(kEncoderOutputBytes);
+  int bytes = 0;
+  bool key = false;
+  ASSERT_TRUE(encoder.EncodeRGB24(frame.data(), kTestPatternWidth, kTestPatternHeight, 0, output.data(),
+                                  output.size(), &bytes, &key));
+  VideoCodecHolder decoder;
+  decoder.OpenDecoder(kTestPatternWidth, kTestPatternHeight);
+  I420View planes;
+  ASSERT_EQ(static_cast<int>(I420Picture::BytesFor(kTestPatternWidth, kTestPatternHeight)),
+            decoder.DecodeToI420(output.data(), static_cast<size_t>(bytes), &planes));
+  EXPECT_EQ(kTestPatternWidth, planes.width);
+  EXPECT_EQ(kTestPatternHeight, planes.height);
+  EXPECT_GE(planes.yStride, kTestPatternWidth);
+  EXPECT_GE(planes.uStride, kTestPatternWidth / 2);
+  std::vector<uint8_t> bgr(kTestPatternBytes);
+  ASSERT_TRUE(I420ToBGR24(planes, bgr.data()));
+  EXPECT_GT(PsnrDb(frame, bgr.data()), 30.0);
 }
 
 // Outside data: cut and corrupted units of our own stream, and noise. Each
