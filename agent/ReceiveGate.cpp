@@ -14,6 +14,14 @@
 
 namespace {
 
+// Cooling holds back what a forger could get through by trying: media is
+// left alone (a real sender's must play on while a forger shares its
+// address), and so is the binding exchange, whose text no forger guesses and
+// which a peer needs to bind while a forger sprays its endpoint.
+bool Cools(const ReceiveRule& rule, const job_unit_context& job) {
+  return job.message_code != kMediaPacketCode && rule.form != PayloadForm::kBindingText;
+}
+
 // The session-encrypted message's key, and which key that is.
 struct FoundKey {
   NetworkSession* session = nullptr;
@@ -86,9 +94,7 @@ ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job, int64_t nowMs) {
   if (own && !window.IsFresh(number)) return Refusal::kReplayed;
   if (own && !window.IsWithinReach(number, nowMs)) return Refusal::kBeyondReach;
   if (!FromAllowedSource(keyring_, rule.source, job, key.kind)) return Refusal::kSource;
-  if (job.message_code != kMediaPacketCode && cooling_.IsCooling(job.Str, job.remote_port, nowMs)) {
-    return Refusal::kCooling;
-  }
+  if (Cools(rule, job) && cooling_.IsCooling(job.Str, job.remote_port, nowMs)) return Refusal::kCooling;
 
   std::vector<uint8_t> plain(job.length);
   bool formed = key.session->Crypt(job.data_buffer, number, job.length, plain.data()) &&

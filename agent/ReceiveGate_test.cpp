@@ -363,6 +363,7 @@ TEST_F(Gate, AJumpBeyondItsSendersReachMovesNothingAndASilenceIsBridged) {
 }
 
 TEST_F(Gate, ABurstOfForgeriesCoolsItsEndpointsShortMessagesButNotItsMedia) {
+  const auto handshake = PeerSide(kHandshakeSeed);
   const auto call = PeerSide(kCallSeed);
   const std::vector<uint8_t> status = TextBytes("Recording storage lost");
   uint32_t number = 1;
@@ -378,6 +379,8 @@ TEST_F(Gate, ABurstOfForgeriesCoolsItsEndpointsShortMessagesButNotItsMedia) {
   EXPECT_EQ(Admit(media), Refusal::kNone);
   job_unit_context relayed = Arrival(142, status, call.get(), number += 2, kPeerId, kRelayAddress, kRelayPort);
   EXPECT_EQ(Admit(relayed), Refusal::kNone) << "another endpoint of the sender";
+  job_unit_context binding = Arrival(70, TextBytes(kBindingText), handshake.get(), 3);
+  EXPECT_EQ(Admit(binding), Refusal::kNone) << "the binding exchange, which no forger guesses";
 
   nowMs_ += RefusalCooling::kCoolingMs;
   job_unit_context later = Arrival(142, status, call.get(), number += 2);

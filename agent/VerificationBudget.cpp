@@ -61,25 +61,24 @@ bool VerificationBudget::TakeBoth(const Draw& draw, int cost, int64_t now) {
   const bool fromReserve = draw.share.tokens < draw.shareBurst / 2;
   if (fromReserve && !Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, cost, now)) return false;
   draw.own.tokens -= cost;
-  draw.share.tokens -= cost * GrantsPerOperation();
+  draw.share.tokens -= cost;
   return true;
 }
-
-int VerificationBudget::GrantsPerOperation() const { return std::max(1, static_cast<int>(grantsPerCheck_ + 0.5)); }
 
 // Time is charged to the sender's class only: a source's own bucket counts
 // operations, so that a genuine peer's handshake on a slow machine still
 // gets its few checks at once. The charge may leave the class's bucket below
 // zero: the class then waits until the time the check took is earned back.
-void VerificationBudget::ChargeRunTime(const std::string& source, int64_t elapsedMs, int granted) {
+void VerificationBudget::ChargeRunTime(const std::string& source, int64_t elapsedMs) {
   const int64_t grantTime = std::max<int64_t>(1, limits_.grantMilliseconds);
   const int64_t took = std::max<int64_t>(1, (std::max<int64_t>(0, elapsedMs) + grantTime - 1) / grantTime);
-  grantsPerCheck_ += (static_cast<double>(took) - grantsPerCheck_) / 4;
-  if (source == kOwnInput || took <= granted) return;
+  if (source == kOwnInput || took <= 1) return;
   const int64_t now = now_();
   const Draw draw = DrawOf(source, now);
   Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
-  draw.share.tokens -= static_cast<double>(took - granted);
+  // A stall of the whole machine is not the sender's doing: the debt stays
+  // within one burst, earned back in a few seconds.
+  draw.share.tokens = std::max(-draw.shareBurst, draw.share.tokens - static_cast<double>(took - 1));
 }
 
 VerificationBudget::Draw VerificationBudget::DrawOf(const std::string& source, int64_t now) {

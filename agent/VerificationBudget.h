@@ -68,9 +68,8 @@ class VerificationBudget {
   // 45 ms a check, its allocator tracing every one of the decoder's
   // allocations), and fifty of those a second would take the manager thread
   // whole. So a check is timed, and one that runs past a grant's time (2 ms)
-  // costs its class's share a grant for each 2 ms it took; work granted
-  // before it runs (a seal opened, an envelope) costs the share what the
-  // checks were last seen to cost. A source's own bucket counts operations.
+  // costs its class's share a grant for each 2 ms it took. A source's own
+  // bucket counts operations.
   // A genuine peer stays far below its 10 a second: a handshake asks for two
   // on each side (the certificate, then the seal), an invitation for two (the
   // envelope, then the request inside), the service resends a command once a
@@ -122,8 +121,7 @@ class VerificationBudget {
 
   // `cost` costly operations whose outcome is not worth remembering (a
   // sealed secret opens once); true when the budget grants all of them to
-  // `source`, and then they are spent. Each costs the grants that a check
-  // was last seen to take.
+  // `source`, and then they are spent.
   bool Grant(const std::string& source, int cost = 1);
 
   // `cost` costly operations on an input whose outcome is not remembered
@@ -145,8 +143,6 @@ class VerificationBudget {
 
   // Costly operations granted so far: the work the budget let through.
   uint64_t Granted() const { return granted_; }
-  // What one costly operation costs now, in grants.
-  int GrantsPerOperation() const;
 
  private:
   using Bucket = SourceBuckets::TokenBucket;
@@ -175,8 +171,8 @@ class VerificationBudget {
   // Takes `cost` operations from both buckets of a draw, or nothing.
   bool TakeBoth(const Draw& draw, int cost, int64_t now);
   // Charges the class of `source` for a check that ran `elapsedMs`, beyond
-  // the `granted` grants it was given, and learns what a check costs.
-  void ChargeRunTime(const std::string& source, int64_t elapsedMs, int granted);
+  // the one grant it was given.
+  void ChargeRunTime(const std::string& source, int64_t elapsedMs);
 
   std::function<int64_t()> now_;
   Limits limits_;
@@ -189,8 +185,6 @@ class VerificationBudget {
   std::list<std::string> leastRecentFirst_;
   DropBurst drops_;
   uint64_t granted_ = 0;
-  // A smoothed count of grants per check, as timed.
-  double grantsPerCheck_ = 1;
 };
 
 template <typename Outcome, typename HasForm, typename Verify>
@@ -208,12 +202,11 @@ VerificationBudget::Verdict VerificationBudget::Check(const std::string& source,
   // A sender over its budget costs not even the look at the form.
   if (!Affordable(source)) return Verdict::kOverBudget;
   if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
-  const int granted = GrantsPerOperation();
   if (!Grant(source)) return Verdict::kOverBudget;
   Outcome checked{};
   const int64_t started = now_();
   const bool confirmed = std::forward<Verify>(verify)(checked);
-  ChargeRunTime(source, now_() - started, granted);
+  ChargeRunTime(source, now_() - started);
   Remember(digest, confirmed ? std::any(checked) : std::any());
   if (!confirmed) return Verdict::kRefused;
   outcome = std::move(checked);

@@ -176,35 +176,31 @@ TEST(VerificationBudget, GrantsSpendTheSameBucketsAsChecks) {
 // Checks that run long (a slow build, a loaded machine) cost their time:
 // with kSmall a stranger's class holds 3 grants and earns 4 a second, and a
 // grant stands for 2 ms.
-TEST(VerificationBudget, AChecksRunTimeIsChargedAndPricesTheWorkGrantedAfterIt) {
+TEST(VerificationBudget, AChecksRunTimeIsChargedToItsSendersClass) {
   int64_t now = 0;
   VerificationBudget budget([&now] { return now; }, kSmall);
   budget.SetKnownSources([](const std::string& source) { return source[0] == 'k'; });
+  int64_t checkMs = 6;  // three grants' time
   const auto wellFormed = [] { return true; };
-  const auto slowRefusal = [&now](std::string&) {
-    now += 6;  // three grants' time
+  const auto timedRefusal = [&](std::string&) {
+    now += checkMs;
     return false;
   };
   std::string outcome;
-  EXPECT_EQ(budget.Check("a", "keys", "bad 1", outcome, wellFormed, slowRefusal), Verdict::kRefused);
-  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, slowRefusal), Verdict::kOverBudget)
+  EXPECT_EQ(budget.Check("a", "keys", "bad 1", outcome, wellFormed, timedRefusal), Verdict::kRefused);
+  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, timedRefusal), Verdict::kOverBudget)
       << "the first check took the strangers' three grants";
-  now += 750;  // three grants earned back
-  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, slowRefusal), Verdict::kRefused);
-  EXPECT_GE(budget.GrantsPerOperation(), 2) << "learned from the timed checks";
-  now += 1000;
-  EXPECT_TRUE(budget.Grant("c", 2)) << "a share that holds anything grants";
-  EXPECT_FALSE(budget.Grant("e")) << "two operations at the learned price left the strangers in debt";
   EXPECT_TRUE(budget.Grant("k")) << "the known pay from their own share";
+  now += 750;  // three grants earned back
+  EXPECT_EQ(budget.Check("b", "keys", "bad 2", outcome, wellFormed, timedRefusal), Verdict::kRefused);
 
-  // Quick checks bring the price back down.
-  const auto quickRefusal = [](std::string&) { return false; };
-  for (int i = 0; i < 12; ++i) {
-    now += 1000;
-    budget.Check("d" + std::to_string(i), "keys", "quick " + std::to_string(i), outcome, wellFormed,
-                 quickRefusal);
-  }
-  EXPECT_EQ(budget.GrantsPerOperation(), 1);
+  checkMs = 60'000;  // the machine stalled during the check
+  now += 1000;
+  EXPECT_EQ(budget.Check("c", "keys", "bad 3", outcome, wellFormed, timedRefusal), Verdict::kRefused);
+  now += 500;
+  EXPECT_FALSE(budget.Grant("d")) << "in debt";
+  now += 1000;
+  EXPECT_TRUE(budget.Grant("d")) << "the debt stays within one burst";
 }
 
 // One host asks as fast as it goes; peers that ask once in a while still

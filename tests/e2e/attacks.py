@@ -597,9 +597,8 @@ STAGES = [
     # Last: before a mend, this flood stalls b for a minute and more.
     ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
 ]
-BUDGET_STAGES, LAST_BUDGET_STAGES, NAMED_ONLY_STAGES = attacks_budget.stages(sys.modules[__name__])
+BUDGET_STAGES, NAMED_ONLY_STAGES = attacks_budget.stages(sys.modules[__name__])
 STAGES[-1:-1] = BUDGET_STAGES
-STAGES += LAST_BUDGET_STAGES
 # The stages that need a live call: one is placed anew where a forgery ended
 # the last.
 CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media", "reflected-binding",

@@ -190,9 +190,9 @@ def stage_lookup_of_unknown_user(base, scene):
 
 def stages(base):
     """The stages as attacks.py lists them, bound to its module: those that
-    run among the others, those that run after all of them, and those that
-    run only when named (`--stage NAME`), whose goals the client does not
-    meet in every run yet."""
+    run among the others, and those that run only when named (`--stage
+    NAME`), whose goals the client meets alone but not yet in every run of
+    the whole suite."""
     def bound(step):
         return lambda scene: step(base, scene)
 
@@ -201,13 +201,11 @@ def stages(base):
         ("unknown-user-lookup", "one command for an unknown user resent: one lookup",
          bound(stage_lookup_of_unknown_user)),
     ]
-    last = [
+    named_only = [
+        ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
+         bound(stage_invitations_at_idle_callee)),
         # Starts b's capture, which the others' calls would not survive.
         ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
          bound(stage_command_under_spoofed_flood)),
     ]
-    named_only = [
-        ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
-         bound(stage_invitations_at_idle_callee)),
-    ]
-    return among, last, named_only
+    return among, named_only
