@@ -50,10 +50,8 @@ void OrvikCommon::UpdateCallState(bool on) {
 void OrvikCommon::TurnCallOff() {
   SessionRecord& record = *session_;
   record.sendVideo = 0;
-  // Every pass without a session comes here: only the end of a call wakes the
-  // receiver thread, whose receivers and decoders then go at once.
-  if (record.acceptRemoteVideo) videoWork_.Notify();
   record.acceptRemoteVideo = 0;
+  videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
   // The recorder stops on the pass that ends the call or the listening: a
   // recorder stop waits out the device's drain time even when nothing
   // records, which would hold every idle manager pass.
