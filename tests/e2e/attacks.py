@@ -227,10 +227,7 @@ def log_in(scene, client):
 def set_up(scene):
     scene.start_capture()
     scene.start_standin()
-    users = suite.standin_users()
-    for peer in (admin_stages.ADMIN, admin_stages.RECORDER):
-        users[peer["UserName"]] = dict(peer, CertificateUserLoginTime=str(int(time.time())))
-    scene.configure_standin({"users": users})
+    certify_logins_now(scene)
     for client in (scene.a, scene.b):
         client.start()
     registration = log_in(scene, scene.b)
@@ -496,9 +493,20 @@ def stage_recut_record_commands(scene):
     expect_capturing_lines(b, offset, 1, 1, "its stop")
 
 
+def certify_logins_now(scene):
+    """The stand-in certifies the users and the admin peers with a login time
+    of now, as the service does at each login: an admin peer started again is
+    a new login (with a new key), not a repeat of its last one."""
+    users = suite.standin_users()
+    for peer in (admin_stages.ADMIN, admin_stages.RECORDER):
+        users[peer["UserName"]] = dict(peer, CertificateUserLoginTime=str(int(time.time())))
+    scene.configure_standin({"users": users})
+
+
 def bound_peer(scene, user):
     """admin-peer as `user`, bound to b; gives it with the session number and
     b's port of its newest datagram to b."""
+    certify_logins_now(scene)
     peer = admin_stages.start_peer(scene, suite, user)
     admin_stages.bind_peer(peer, suite, scene.b)
     peer_id = int(user["UserNumID"])
