@@ -605,8 +605,9 @@ STAGES = [
     # Last: before a mend, this flood stalls b for a minute and more.
     ("command-flood", "the bridge and the log under bogus record commands", stage_command_flood),
 ]
-BUDGET_STAGES, NAMED_ONLY_STAGES = attacks_budget.stages(sys.modules[__name__])
+BUDGET_STAGES, LAST_BUDGET_STAGES = attacks_budget.stages(sys.modules[__name__])
 STAGES[-1:-1] = BUDGET_STAGES
+STAGES += LAST_BUDGET_STAGES
 # The stages that need a live call: one is placed anew where a forgery ended
 # the last.
 CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media", "reflected-binding",
@@ -621,7 +622,7 @@ def run_stages(scene, chosen):
     """Runs the stages; gives their failures as one text, or None."""
     set_up(scene)
     failures = []
-    for name, title, step in STAGES + (NAMED_ONLY_STAGES if chosen else []):
+    for name, title, step in STAGES:
         if chosen and name not in chosen:
             continue
         started = time.time()
@@ -641,7 +642,7 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--stage", action="append", default=[],
-                        choices=[name for name, _, _ in STAGES + NAMED_ONLY_STAGES],
+                        choices=[name for name, _, _ in STAGES],
                         help="run only this stage (and the set-up); may be given again")
     options = parser.parse_args()
     return suite.run_and_report(lambda: AttackScene(os.path.abspath(options.build), os.path.abspath(options.source)),

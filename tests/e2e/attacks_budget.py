@@ -126,6 +126,7 @@ def stage_invitations_at_idle_callee(base, scene):
         # The old run's log holds the bridge's line already: the new run's
         # line in a log of its own tells that a's bridge listens.
         a.put_log_aside()
+        base.certify_logins_now(scene)
         a.launch()
         base.log_in(scene, a)
         placed = time.time()
@@ -190,9 +191,7 @@ def stage_lookup_of_unknown_user(base, scene):
 
 def stages(base):
     """The stages as attacks.py lists them, bound to its module: those that
-    run among the others, and those that run only when named (`--stage
-    NAME`), whose goals the client meets alone but not yet in every run of
-    the whole suite."""
+    run among the others, and those that run after all of them."""
     def bound(step):
         return lambda scene: step(base, scene)
 
@@ -201,11 +200,12 @@ def stages(base):
         ("unknown-user-lookup", "one command for an unknown user resent: one lookup",
          bound(stage_lookup_of_unknown_user)),
     ]
-    named_only = [
+    last = [
+        # Places a new call, which the stages above do not expect.
         ("idle-invitation-flood", "a call comes up under bogus invitations at full speed",
          bound(stage_invitations_at_idle_callee)),
         # Starts b's capture, which the others' calls would not survive.
         ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
          bound(stage_command_under_spoofed_flood)),
     ]
-    return among, named_only
+    return among, last
