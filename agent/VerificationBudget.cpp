@@ -24,11 +24,9 @@ VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds,
       reserveAllowances_(limits.trackedSources, RandomKey()) {}
 
 bool VerificationBudget::Grant(const std::string& source, int cost) {
-  if (!Affordable(source, cost)) return false;
   if (source != kOwnInput) {
     const int64_t now = now_();
-    const Draw draw = DrawOf(source, now);
-    TakeBoth(draw, cost, now);
+    if (!TakeBoth(DrawOf(source, now), cost, now)) return false;
   }
   granted_ += static_cast<uint64_t>(cost);
   return true;
@@ -52,7 +50,7 @@ bool VerificationBudget::Affordable(const std::string& source, int cost) {
 // (a certificate, a seal, an invitation) still finds the reserve while one
 // host floods from its own address. A share that holds anything grants a
 // draw, which may leave it in debt: on a slow machine one check may cost
-// more than the share holds.
+// more than the share holds. Takes all or nothing (refilling aside).
 bool VerificationBudget::TakeBoth(const Draw& draw, int cost, int64_t now) {
   Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, 0, now);
   Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
