@@ -97,12 +97,19 @@ TEST(VideoFramePath, RemotePicturesKeepTheirPlanesWhileTheReceiverThreadDecodesO
   I420ToXRGB32 writer;
   std::vector<uint8_t> shown;
   int pictures = 0;
+  const auto& statistics = controller.Session()->statistics;
   for (size_t n = 0; n < packets.size(); ++n) {
+    // The receiver decodes at most two units behind while this thread shows
+    // what it made: under a slow sanitizer the bounded remote list would
+    // otherwise drop pictures, and the test would show too few.
+    ASSERT_TRUE(Eventually([&] {
+      pictures += ShowRemotePictures(controller, writer, shown);
+      return statistics[SessionRecord::VideoRemoteProdCounter] + 2 >= n;
+    }));
     controller.DirectMediaQueue().Push(
         VideoUnit(3, packets[n], Prepared<ReceiverThreadController>::kStart, n == 0 ? 50 : 51));
     pictures += ShowRemotePictures(controller, writer, shown);
   }
-  const auto& statistics = controller.Session()->statistics;
   ASSERT_TRUE(Eventually([&] {
     pictures += ShowRemotePictures(controller, writer, shown);
     return statistics[SessionRecord::VideoRemoteProdCounter] == static_cast<uint32_t>(kFrames) &&
