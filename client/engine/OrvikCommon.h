@@ -31,6 +31,7 @@
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
 #include "client/engine/JumboTextMap.h"
+#include "client/engine/CameraUse.h"
 #include "client/engine/LocalPreview.h"
 #include "client/engine/MediaQueue.h"
 #include "client/engine/ReceiverTable.h"
@@ -244,6 +245,9 @@ class OrvikCommon {
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
   void PostCameraCommand(int kind, const std::string& text);
   virtual void CameraController();
+  // Main thread: whether the main window shows the camera's preview; capture
+  // pauses while it does not and no call sends video.
+  void SetPreviewSeen(bool seen);
   // The camera source's frame callback; `owner` is the controller.
   static int OnCameraFrameCallback(int status, const CameraFrameInfo* info, const uint8_t* pixels, void* owner);
   virtual void OnCameraFrame(const CameraFrameInfo* info, const uint8_t* pixels);
@@ -431,6 +435,9 @@ class OrvikCommon {
   void CountBandwidthTestBytes(uint32_t length);
   // The video path's steps (OrvikCommonVideo*.cpp).
   void RunCameraCommand(const job_unit_context& command);
+  // Pauses or resumes capture as the preview's visibility and the call's
+  // sending require.
+  void FollowCameraUse();
   void OpenEncoderFor(int width, int height);
   void ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order);
   // Until the first held video unit's wait runs out (0 when it has);
@@ -486,7 +493,8 @@ class OrvikCommon {
   bool firstCameraFrameSeen_ = false;  // capture thread
   int encoderBitRate_ = 0;
   EncoderQueue encoderQueue_{kFrameBufferBytes};
-  WakeSignal cameraWork_;  // camera commands and the stopping flag
+  WakeSignal cameraWork_;  // camera commands, the camera's use and the stopping flag
+  CameraUse cameraUse_;
   WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   CallEndCause callEndCause_;

@@ -25,6 +25,7 @@ void OrvikCommon::UpdateCallState(bool on) {
     agent_->ResetCaptureEventCountDown();
     record.inCall = 1;
     record.sendVideo = 1;
+    cameraWork_.Notify();  // a paused camera resumes for the call
     record.acceptRemoteVideo = 1;
     record.callStartTime = Time().Now();
     keyFrameDue_ = true;
@@ -49,7 +50,10 @@ void OrvikCommon::UpdateCallState(bool on) {
 
 void OrvikCommon::TurnCallOff() {
   SessionRecord& record = *session_;
-  record.sendVideo = 0;
+  if (record.sendVideo) {
+    record.sendVideo = 0;
+    cameraWork_.Notify();  // the camera may pause again
+  }
   record.acceptRemoteVideo = 0;
   videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
   // The recorder stops on the pass that ends the call or the listening: a

@@ -40,6 +40,7 @@ void OrvikCommon::CameraController() {
   LogToFile("a+", mainLogPath_, " CameraController ::next:: Main Message Loop ");
   while (!stopping_) {
     for (const job_unit_context& command : cameraCommands_.TakeAll()) RunCameraCommand(command);
+    FollowCameraUse();
     cameraWork_.WaitFor(WakeSignal::kNoDeadline);
   }
   cameraSource_->Release();
@@ -50,6 +51,7 @@ void OrvikCommon::RunCameraCommand(const job_unit_context& command) {
   const int result = cameraSource_->Control(kind, command.message_text.c_str(), 0, 0,
                                             &OrvikCommon::OnCameraFrameCallback, this);
   if (kind == kCameraStart) {
+    cameraUse_.Started(result >= 0);
     if (result < 0) ShowErrorMessage("Failed to start video device");
     ApplyUserOptionsCode(session_->optionsCode);
     if (session_->userType > kHighestRestoredUserType) {
@@ -60,10 +62,35 @@ void OrvikCommon::RunCameraCommand(const job_unit_context& command) {
       PostGuiCommand(kGuiRestore);
     }
   } else if (kind == kCameraStop) {
+    cameraUse_.Stopped();
     LogToFile("a+", mainLogPath_, " CameraController ::next::CleanLocalScreen ");
     CleanLocalScreen();
     LogToFile("a+", mainLogPath_, "[STOP] CameraController ::next::SW_MINIMIZE");
     if (!OnHoldMessage()) PostGuiCommand(kGuiMinimise);
+  }
+}
+
+void OrvikCommon::SetPreviewSeen(bool seen) {
+  cameraUse_.SetPreviewSeen(seen);
+  cameraWork_.Notify();
+}
+
+void OrvikCommon::FollowCameraUse() {
+  switch (cameraUse_.Follow(session_->sendVideo != 0)) {
+    case CameraUse::Change::kPause:
+      cameraSource_->Control(kCameraStop, "", 0, 0, &OrvikCommon::OnCameraFrameCallback, this);
+      LogToFile("a+", mainLogPath_, "Camera capture paused: the preview is not seen and no call sends video");
+      break;
+    case CameraUse::Change::kResume:
+      if (cameraSource_->Control(kCameraStart, "", 0, 0, &OrvikCommon::OnCameraFrameCallback, this) < 0) {
+        cameraUse_.ResumeFailed();
+        ShowErrorMessage("Failed to start video device");
+      } else {
+        LogToFile("a+", mainLogPath_, "Camera capture resumed");
+      }
+      break;
+    case CameraUse::Change::kNone:
+      break;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -98,6 +99,58 @@ TEST(CameraThread, StartAndStopCommandsDriveTheCameraAndTheMainWindow) {
     EXPECT_NE(log.find("[STOP] CameraController ::next::SW_MINIMIZE"), std::string::npos);
     EXPECT_EQ(log.find("VideoCodecHandler->InitEncoder = 0") != std::string::npos, capturing);
   }
+  unsetenv("VISTREL_CAMERA");
+}
+
+// Frames taken from the preview over a while: none once capture has paused.
+size_t PreviewFramesWithin(Prepared<CameraThreadController>& controller, std::chrono::milliseconds window) {
+  controller.LocalFrames().Take();
+  size_t frames = 0;
+  const auto end = std::chrono::steady_clock::now() + window;
+  while (std::chrono::steady_clock::now() < end) {
+    if (controller.LocalFrames().Take()) ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return frames;
+}
+
+bool Logged(Prepared<CameraThreadController>& controller, const std::string& line, size_t times) {
+  const std::string log = controller.Log();
+  size_t found = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+  return found == times;
+}
+
+// Capture follows what its frames are for: the preview while the main window
+// shows it, the encoder while a call sends video.
+TEST(CameraThread, CapturePausesWhileTheMinimisedPreviewAndNoCallUseItsFrames) {
+  constexpr std::chrono::milliseconds kWindow{300};
+  const std::string paused = "Camera capture paused: the preview is not seen and no call sends video";
+  const std::string resumed = "Camera capture resumed";
+  setenv("VISTREL_CAMERA", "synthetic", 1);
+  Prepared<CameraThreadController> controller;
+  std::thread cameraThread([&controller] { controller.CameraController(); });
+  controller.PostCameraCommand(1, "");
+  ASSERT_TRUE(Eventually([&] { return controller.LocalFrames().HasWaiting(); }));
+
+  controller.SetPreviewSeen(false);
+  ASSERT_TRUE(Eventually([&] { return Logged(controller, paused, 1); }));
+  EXPECT_EQ(PreviewFramesWithin(controller, kWindow), 0u);
+
+  controller.UpdateCallState(true);
+  ASSERT_TRUE(Eventually([&] { return Logged(controller, resumed, 1); }));
+  EXPECT_GT(PreviewFramesWithin(controller, kWindow), 0u) << "a call's video needs the camera";
+
+  controller.UpdateCallState(false);
+  ASSERT_TRUE(Eventually([&] { return Logged(controller, paused, 2); }));
+  controller.SetPreviewSeen(true);
+  ASSERT_TRUE(Eventually([&] { return Logged(controller, resumed, 2); }));
+  EXPECT_GT(PreviewFramesWithin(controller, kWindow), 0u);
+
+  controller.StopEngine();
+  cameraThread.join();
+  const std::vector<std::string> errors = controller.Errors();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "Failed to start video device"), 0);
   unsetenv("VISTREL_CAMERA");
 }
 

@@ -62,8 +62,20 @@ bool wxVistrel::CreateWindows() {
     // The files themselves are made by the first picture of their kind.
     localMap_ = std::make_unique<VideoMap>(ResolveDataFile("local.video.map"), "local");
     remoteMap_ = std::make_unique<VideoMap>(ResolveDataFile("remote.video.map"), "remote");
+  } else {
+    FollowPreviewVisibility();
   }
   return mainWindow_ && videoTimer_ && commandTimer_ && player_;
+}
+
+// The embedded mode's preview goes to its map, whose reader we cannot see, so
+// only the window's own preview lets the camera pause.
+void wxVistrel::FollowPreviewVisibility() {
+  if (mainWindow_ == nullptr) return;
+  mainWindow_->Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
+    SetPreviewSeen(!event.IsIconized());
+    event.Skip();
+  });
 }
 
 void wxVistrel::StartTimers() {

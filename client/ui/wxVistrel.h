@@ -61,6 +61,8 @@ class wxVistrel : public OrvikCommon {
   // The player, the main window, the timers and the picture buffer; false when
   // one of them could not be made.
   bool CreateWindows();
+  // The main window tells the engine whether its preview can be seen.
+  void FollowPreviewVisibility();
   // From then on the timers take what is queued.
   void StartTimers();
   // Whether the embedded-mode map of the remote pictures is open.

@@ -62,6 +62,8 @@ BUSY_DATAGRAM_BYTES = 78
 CALL_STATE_ON = "UpdateCallState::AFTER::SW_RESTORE"
 INVITATION_LINE = "---- INCOMMING__INVITE -----"
 REMOTE_ABORT_LINE = "ABORT-(closed by remote user)"
+CAMERA_PAUSED_LINE = "Camera capture paused: the preview is not seen and no call sends video"
+CAMERA_RESUMED_LINE = "Camera capture resumed"
 SESSION_INFOS_DATA = base64.b64encode(b"Visit 4242").decode()
 
 # Which stage runs; a stage is switched on by the work whose results it checks.
@@ -791,6 +793,27 @@ def stage_video_windows(scene):
         expect(len(remote) == 1 and display.viewable(remote[0]), "%s shows remote windows %s" % (side, remote))
 
 
+def capture_thread_count(client):
+    return sum(1 for state in client.threads().values() if state.name == "cam-frames")
+
+
+def stage_minimised_camera(scene):
+    """Outside a call, b's camera pauses while its main window is minimised
+    (its capture thread ends) and its picture moves again once restored."""
+    b = scene.b
+    display = b.display()
+    webcam = wait_for(lambda: display.find("Your Webcam"), 10, "b's webcam window")[0]
+    expect(capture_thread_count(b) == 1, "b captures with %d threads before" % capture_thread_count(b))
+    display.minimise(webcam)
+    wait_for(lambda: CAMERA_PAUSED_LINE in read(b.log), 10, "b's camera to pause")
+    expect(capture_thread_count(b) == 0, "b still has a capture thread while minimised")
+    display.restore(webcam)
+    wait_for(lambda: CAMERA_RESUMED_LINE in read(b.log), 10, "b's camera to resume")
+    first = display.grab(webcam)
+    time.sleep(1)
+    expect(first and first != display.grab(webcam), "b's webcam window did not change within 1 s of its restore")
+
+
 def statistics_number(block, name, unit=""):
     match = re.search(r"\n %s\s*= ([0-9.]+) %s" % (name, unit), block)
     return float(match.group(1)) if match else 0
@@ -997,6 +1020,7 @@ STEPS = [
     ("signalling", "a's login check answer times during the call", stage_bridge_latency),
     ("signalling", "hang-up, statistics and replay", stage_signalling_hang_up),
     ("remote-screen", "a second call, closed by the callee's remote window", stage_remote_screen_close),
+    ("media", "the idle callee's camera pauses while minimised", stage_minimised_camera),
     ("signalling", "the idle callee logs out", stage_signalling_idle_logout),
     ("signalling", "no secret in any log", stage_signalling_secrets),
 ] + admin_stages.steps(sys.modules[__name__])

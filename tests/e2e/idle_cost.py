@@ -18,7 +18,10 @@ check's (/102/) answer times, median and maximum, over about 30 asks by one
 page, each a random while of up to a second after the last answer
 (bridge_latency.py).
 
-Usage: idle_cost.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
+With --minimised, b's main window is minimised before the window (its
+camera then pauses, as nothing shows or sends its picture).
+
+Usage: idle_cost.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N] [--minimised]
 A Release build gives the figures that count. Exits 77 (skipped) where no
 network namespace can be made.
 """
@@ -53,11 +56,20 @@ def show_answer_times(client):
         figures.show("%s's /102/ when idle, %s" % (client.side, name), result.get(key), "ms" + over, 2)
 
 
-def measure(scene, seconds):
+def minimise(client):
+    display = client.display()
+    webcam = suite.wait_for(lambda: display.find("Your Webcam"), 10, "%s's webcam window" % client.side)[0]
+    display.minimise(webcam)
+    suite.wait_for(lambda: suite.CAMERA_PAUSED_LINE in suite.read(client.log), 10, "%s's camera to pause" % client.side)
+
+
+def measure(scene, seconds, minimised):
     idle = scene.b
     scene.start_standin()
     idle.start()
     call_measures.log_in(scene, idle)
+    if minimised:
+        minimise(idle)
     time.sleep(SETTLE_SECONDS)
     figures.show_load("before the window")
     suite.show_costs([idle], seconds, digits=2)
@@ -70,8 +82,10 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose client runs")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the idle window measured")
+    parser.add_argument("--minimised", action="store_true", help="minimise the client's main window first")
     options = parser.parse_args()
-    return suite.run_in_scene(options.build, options.source, lambda scene: measure(scene, options.seconds))
+    return suite.run_in_scene(options.build, options.source,
+                              lambda scene: measure(scene, options.seconds, options.minimised))
 
 
 if __name__ == "__main__":

@@ -42,6 +42,13 @@ class Display:
         """The window's pixels as raw RGB bytes (empty when it cannot be read)."""
         return self._run("import", "-window", str(window), "-depth", "8", "rgb:-", binary=True).stdout
 
+    def minimise(self, window):
+        """Unmaps the window, as a window manager does when it iconifies it."""
+        self._run("xdotool", "windowunmap", "--sync", str(window))
+
+    def restore(self, window):
+        self._run("xdotool", "windowmap", "--sync", str(window))
+
     def close(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager's close box does."""
         self._run("/usr/bin/python3", os.path.abspath(__file__), "close", str(window))
