@@ -1,5 +1,6 @@
 #include "client/ui/wxVistrel.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 
 #include <new>
@@ -47,6 +48,7 @@ bool wxVistrel::Init(bool embed) {
 
 bool wxVistrel::CreateWindows() {
   player_.reset(new (std::nothrow) AudioFileOsxPlayer());
+  ReleaseEndedSounds();
   ControlDescriptorList controls;
   AddControlDescriptor(controls, kMicSliderId, ControlDescriptor::kSlider, "Mic", 172, 10, "", nullptr,
                        &wxVistrel::OnMicSlider, this);
@@ -66,6 +68,17 @@ bool wxVistrel::CreateWindows() {
     FollowPreviewVisibility();
   }
   return mainWindow_ && videoTimer_ && commandTimer_ && player_;
+}
+
+void wxVistrel::ReleaseEndedSounds() {
+  if (!player_) return;
+  std::weak_ptr<AudioFileOsxPlayer> player = player_;
+  player_->SetFinishedNotice([player] {
+    if (wxTheApp == nullptr) return;
+    wxTheApp->CallAfter([player] {
+      if (const std::shared_ptr<AudioFileOsxPlayer> alive = player.lock()) alive->ReleaseFinished();
+    });
+  });
 }
 
 // The embedded mode's preview goes to its map, whose reader we cannot see, so

@@ -61,6 +61,8 @@ class wxVistrel : public OrvikCommon {
   // The player, the main window, the timers and the picture buffer; false when
   // one of them could not be made.
   bool CreateWindows();
+  // A sound that has ended gives its stream back on the main thread.
+  void ReleaseEndedSounds();
   // The main window tells the engine whether its preview can be seen.
   void FollowPreviewVisibility();
   // From then on the timers take what is queued.
@@ -109,7 +111,9 @@ class wxVistrel : public OrvikCommon {
   std::unique_ptr<OnDemandTimer> videoTimer_;
   std::unique_ptr<OnDemandTimer> commandTimer_;
   std::atomic<bool> timersStarted_{false};  // wakes before StartTimers are its
-  std::unique_ptr<AudioFileOsxPlayer> player_;
+  // Shared with the sound library's end notices, which may reach the main
+  // thread after the front end has gone.
+  std::shared_ptr<AudioFileOsxPlayer> player_;
   // The embedded mode's maps; none in the normal mode.
   std::unique_ptr<VideoMap> localMap_;
   std::unique_ptr<VideoMap> remoteMap_;

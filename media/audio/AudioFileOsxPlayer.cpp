@@ -1,5 +1,7 @@
 #include "media/audio/AudioFileOsxPlayer.h"
 
+#include <utility>
+
 #include "media/audio/SoundFileOutput.h"
 
 AudioFileOsxPlayer::AudioFileOsxPlayer() = default;
@@ -9,6 +11,7 @@ AudioFileOsxPlayer::~AudioFileOsxPlayer() = default;
 
 bool AudioFileOsxPlayer::Create() {
   output_ = std::make_unique<SoundFileOutput>();
+  output_->SetFinishedNotice(finishedNotice_);
   return true;
 }
 
@@ -19,4 +22,13 @@ void AudioFileOsxPlayer::Play(const std::string& path, const std::string& logPat
 
 void AudioFileOsxPlayer::Stop() {
   if (output_) output_->StopPlayer();
+}
+
+void AudioFileOsxPlayer::SetFinishedNotice(std::function<void()> notice) {
+  finishedNotice_ = std::move(notice);
+  if (output_) output_->SetFinishedNotice(finishedNotice_);
+}
+
+void AudioFileOsxPlayer::ReleaseFinished() {
+  if (output_) output_->ReleaseFinished();
 }

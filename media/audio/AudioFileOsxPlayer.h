@@ -3,6 +3,7 @@
 // own on the default output device (SoundFileOutput). Used from the main
 // thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,13 @@ class AudioFileOsxPlayer : public AudioFilePlayerBase {
   // an output device nothing plays and nothing is logged.
   void Play(const std::string& path, const std::string& logPath) override;
   void Stop() override;
+  // `notice` runs on the sound library's thread when a sound stops; the
+  // owner answers it with ReleaseFinished on the main thread, which gives the
+  // stream of a sound that has ended back. Set before the first Play.
+  void SetFinishedNotice(std::function<void()> notice);
+  void ReleaseFinished();
 
  private:
   std::unique_ptr<SoundFileOutput> output_;  // made on the first Play or by Create
+  std::function<void()> finishedNotice_;
 };

@@ -36,6 +36,16 @@ void SoundFileOutput::StopPlayer() {
   sound_ = WavSound();
 }
 
+void SoundFileOutput::ReleaseFinished() {
+  if (stream_ != nullptr && finished_) StopPlayer();
+}
+
+void SoundFileOutput::OnStreamFinished(void* self) {
+  auto* player = static_cast<SoundFileOutput*>(self);
+  player->finished_ = true;
+  if (player->finishedNotice_) player->finishedNotice_();
+}
+
 bool SoundFileOutput::StartLibrary(const std::string& logPath) {
   if (library_) return true;
   auto library = std::make_unique<PlatformSoundSubSystem>(logPath);
@@ -56,6 +66,10 @@ void SoundFileOutput::OpenStream(const std::string& path, const std::string& log
   parameters.suggestedLatency = info != nullptr ? info->defaultHighOutputLatency : 0;
   PaError error = Pa_OpenStream(&stream_, nullptr, &parameters, sound_.sampleRate, paFramesPerBufferUnspecified,
                                 paClipOff, &SoundFileOutput::FillOutput, this);
+  if (error == paNoError) {
+    finished_ = false;
+    error = Pa_SetStreamFinishedCallback(stream_, &SoundFileOutput::OnStreamFinished);
+  }
   if (error == paNoError) {
     error = Pa_StartStream(stream_);
     if (error != paNoError) Pa_CloseStream(stream_);

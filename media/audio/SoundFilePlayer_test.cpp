@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -44,6 +46,15 @@ std::vector<Heard> HeardFromOnset(const std::vector<int16_t>& samples) {
   std::vector<Heard> heard;
   for (size_t at = onset; at + kWindow <= samples.size(); at += kWindow) heard.push_back(Classify(&samples[at]));
   return heard;
+}
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds longest) {
+  const Clock::time_point end = Clock::now() + longest;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return done();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -168,6 +179,33 @@ TEST_F(SoundFilePlayer, AStereoFileAtItsOwnRateIsHeard) {
   const std::vector<Heard> heard = Recorded();
   EXPECT_GE(CountOf(heard, Heard::k440), 9u);
   EXPECT_LE(CountOf(heard, Heard::k440), 14u) << "the sound ended with the player";
+  EXPECT_EQ(ReadWholeFile(log_), "");
+}
+
+// An ended sound's stream goes back to the sound server once its owner
+// answers the end notice; a sound that plays is not cut by a late answer.
+TEST_F(SoundFilePlayer, AnEndedSoundGivesItsStreamBackAndAPlayingOneKeepsIt) {
+  const std::string shortTone = Tone("short.wav", 440, 0.3);
+  const std::string longTone = Tone("long.wav", 440, 3);
+  const auto ourStreams = [this](int count) {
+    return pulse_->Run("test $(pactl list short sink-inputs | wc -l) -eq " + std::to_string(count)) == 0;
+  };
+  std::atomic<int> notices{0};
+  AudioFileOsxPlayer player;
+  player.SetFinishedNotice([&notices] { ++notices; });
+
+  player.Play(shortTone, log_);
+  ASSERT_TRUE(WaitUntil([&] { return notices == 1; }, milliseconds(3000))) << "no notice of the sound's end";
+  EXPECT_TRUE(ourStreams(1)) << "the ended sound's stream was closed before its owner asked";
+  player.ReleaseFinished();
+  EXPECT_TRUE(WaitUntil([&] { return ourStreams(0); }, milliseconds(3000))) << "the ended sound kept its stream";
+
+  player.Play(longTone, log_);
+  player.ReleaseFinished();
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(ourStreams(1)) << "a playing sound lost its stream";
+  EXPECT_EQ(notices, 1);
+  player.Stop();
   EXPECT_EQ(ReadWholeFile(log_), "");
 }
 
