@@ -26,22 +26,12 @@ VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds,
 bool VerificationBudget::Grant(const std::string& source, int cost) {
   if (source != kOwnInput) {
     const int64_t now = now_();
-    if (!TakeBoth(DrawOf(source, now), cost, now)) return false;
+    const Draw draw = DrawOf(source, now);
+    if (!Fits(draw, cost, now)) return false;
+    Spend(draw, cost);
   }
   granted_ += static_cast<uint64_t>(cost);
   return true;
-}
-
-// Both buckets must hold the tokens before either gives one: a sender over
-// its own share takes nothing from the others'.
-bool VerificationBudget::Affordable(const std::string& source, int cost) {
-  if (source == kOwnInput) return true;
-  const int64_t now = now_();
-  const Draw draw = DrawOf(source, now);
-  Bucket own = draw.own;
-  Bucket share = draw.share;
-  Bucket allowance = draw.allowance;
-  return TakeBoth({own, share, allowance, draw.sharePerSecond, draw.shareBurst}, cost, now);
 }
 
 // The lower half of a class's share is a reserve that a sender draws on only
@@ -50,17 +40,21 @@ bool VerificationBudget::Affordable(const std::string& source, int cost) {
 // (a certificate, a seal, an invitation) still finds the reserve while one
 // host floods from its own address. A share that holds anything grants a
 // draw, which may leave it in debt: on a slow machine one check may cost
-// more than the share holds. Takes all or nothing (refilling aside).
-bool VerificationBudget::TakeBoth(const Draw& draw, int cost, int64_t now) {
+// more than the share holds.
+bool VerificationBudget::DrawsOnReserve(const Draw& draw) { return draw.share.tokens < draw.shareBurst / 2; }
+
+bool VerificationBudget::Fits(const Draw& draw, int cost, int64_t now) {
   Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, 0, now);
   Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
   Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, 0, now);
   if (draw.own.tokens < cost || draw.share.tokens < 1) return false;
-  const bool fromReserve = draw.share.tokens < draw.shareBurst / 2;
-  if (fromReserve && !Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, cost, now)) return false;
+  return !DrawsOnReserve(draw) || draw.allowance.tokens >= cost;
+}
+
+void VerificationBudget::Spend(const Draw& draw, int cost) {
+  if (DrawsOnReserve(draw)) draw.allowance.tokens -= cost;
   draw.own.tokens -= cost;
   draw.share.tokens -= cost;
-  return true;
 }
 
 // Time is charged to the sender's class only: a source's own bucket counts

@@ -130,11 +130,7 @@ class VerificationBudget {
   // or kOverBudget when not. A sender over its budget costs not even the
   // look at the form.
   template <typename HasForm>
-  Verdict Afford(const std::string& source, int cost, HasForm&& hasForm) {
-    if (!Affordable(source, cost)) return Verdict::kOverBudget;
-    if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
-    return Grant(source, cost) ? Verdict::kConfirmed : Verdict::kOverBudget;
-  }
+  Verdict Afford(const std::string& source, int cost, HasForm&& hasForm);
 
   // Counts one dropped input; true when it opens a burst, which is worth one
   // log line naming how many the burst before held.
@@ -156,8 +152,6 @@ class VerificationBudget {
   // The outcome remembered for the digest (touching it), or null.
   const std::any* Recall(const std::string& digest);
   void Remember(const std::string& digest, std::any outcome);
-  // Whether Grant(source, cost) would succeed now.
-  bool Affordable(const std::string& source, int cost = 1);
   static bool Take(Bucket& bucket, double perSecond, double burst, int cost, int64_t now);
   // The buckets `source` draws on, and their rates.
   struct Draw {
@@ -168,8 +162,13 @@ class VerificationBudget {
     double shareBurst;
   };
   Draw DrawOf(const std::string& source, int64_t now);
-  // Takes `cost` operations from both buckets of a draw, or nothing.
-  bool TakeBoth(const Draw& draw, int cost, int64_t now);
+  // Whether the draw's buckets, refilled to `now`, hold `cost` operations:
+  // the sender's own, its class's share and, below the share's upper half,
+  // its reserve allowance.
+  bool Fits(const Draw& draw, int cost, int64_t now);
+  // Takes `cost` operations from the buckets that Fits found holding them.
+  static void Spend(const Draw& draw, int cost);
+  static bool DrawsOnReserve(const Draw& draw);
   // Charges the class of `source` for a check that ran `elapsedMs`, beyond
   // the one grant it was given.
   void ChargeRunTime(const std::string& source, int64_t elapsedMs);
@@ -187,6 +186,23 @@ class VerificationBudget {
   uint64_t granted_ = 0;
 };
 
+// One look at the sender's buckets serves both the refusal before the form
+// and the spending after it: the form's look touches no bucket.
+template <typename HasForm>
+VerificationBudget::Verdict VerificationBudget::Afford(const std::string& source, int cost, HasForm&& hasForm) {
+  if (source == kOwnInput) {
+    if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
+  } else {
+    const int64_t now = now_();
+    const Draw draw = DrawOf(source, now);
+    if (!Fits(draw, cost, now)) return Verdict::kOverBudget;
+    if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
+    Spend(draw, cost);
+  }
+  granted_ += static_cast<uint64_t>(cost);
+  return Verdict::kConfirmed;
+}
+
 template <typename Outcome, typename HasForm, typename Verify>
 VerificationBudget::Verdict VerificationBudget::Check(const std::string& source, const std::string& context,
                                                       const std::string& bytes, Outcome& outcome, HasForm&& hasForm,
@@ -199,10 +215,8 @@ VerificationBudget::Verdict VerificationBudget::Check(const std::string& source,
       return Verdict::kConfirmed;
     }
   }
-  // A sender over its budget costs not even the look at the form.
-  if (!Affordable(source)) return Verdict::kOverBudget;
-  if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
-  if (!Grant(source)) return Verdict::kOverBudget;
+  const Verdict afforded = Afford(source, 1, std::forward<HasForm>(hasForm));
+  if (afforded != Verdict::kConfirmed) return afforded;
   Outcome checked{};
   const int64_t started = now_();
   const bool confirmed = std::forward<Verify>(verify)(checked);

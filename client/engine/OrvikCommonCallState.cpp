@@ -54,8 +54,12 @@ void OrvikCommon::TurnCallOff() {
     record.sendVideo = 0;
     cameraWork_.Notify();  // the camera may pause again
   }
-  record.acceptRemoteVideo = 0;
-  videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
+  // Every manager pass without a session turns the call off: only the end of
+  // a call or of a listening has receivers to close.
+  if (record.acceptRemoteVideo) {
+    record.acceptRemoteVideo = 0;
+    videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
+  }
   // The recorder stops on the pass that ends the call or the listening: a
   // recorder stop waits out the device's drain time even when nothing
   // records, which would hold every idle manager pass.

@@ -143,6 +143,9 @@ TEST(VideoReceiverThread, WithoutACallItSleepsUntilTheCallsEndClosesTheReceivers
   controller.UpdateCallState(false);
   ASSERT_TRUE(Eventually([&] { return TakeClose(controller); }));
   const int passes = controller.Passes();
+  // The manager turns the call off on every pass without a session: those
+  // that end nothing wake nobody.
+  for (int pass = 0; pass < 3; ++pass) controller.UpdateCallState(false);
   std::this_thread::sleep_for(milliseconds(300));
   // Five in-call periods went by without a pass.
   EXPECT_EQ(controller.Passes(), passes);
