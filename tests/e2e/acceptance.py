@@ -403,11 +403,16 @@ class Scene:
 
     # The web namespace: capture and stand-in.
 
+    # What the capture keeps: a scene whose floods no check reads leaves them
+    # out, as millions of them would fill the disk and the test's memory.
+    capture_filter = "udp"
+
     def start_capture(self):
         errors = os.path.join(self.work, "tcpdump.out")
         self.processes.append(Process(
             ["ip", "netns", "exec", self.network.names["web"], "tcpdump", "-i", "br0", "-U", "-B", "16384", "-n",
-             "-s", "0", "-Z", "root", "-w", self.capture, "udp"], stdout=subprocess.DEVNULL, stderr=open(errors, "w")))
+             "-s", "0", "-Z", "root", "-w", self.capture, self.capture_filter],
+            stdout=subprocess.DEVNULL, stderr=open(errors, "w")))
         wait_for(lambda: "listening on" in read(errors), 15, "tcpdump")
 
     def datagrams(self):

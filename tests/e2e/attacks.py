@@ -72,6 +72,11 @@ REPLAY_SECONDS = 2
 
 
 class AttackScene(suite.Scene):
+    # No stage reads what x sends from its own address or from the spoofed
+    # range (spoof_flood.py): its floods stay out of the capture. b's answers
+    # to them, and what x sends claiming a's or the service's address, stay in.
+    capture_filter = "udp and not src host %s and not src net 198.18.0.0/15" % ATTACKER
+
     def __init__(self, build, source):
         super().__init__(build, source, further_hosts={"x": ATTACKER})
         self.sent_plans = 0
