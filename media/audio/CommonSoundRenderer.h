@@ -14,7 +14,7 @@ class CommonSoundRenderer : public AudioRendererBase {
   // The ring asks for the next block once it holds less than two callbacks:
   // one pass a block, so one 60 ms packet a pass as ever, and a pass still
   // has a whole callback period to land in time.
-  static constexpr size_t kRefillBelowSamples = 2 * kHostPeriodFrames;
+  static constexpr size_t kRefillBelowSamples = 2 * kPlaybackPeriodFrames;
 
   CommonSoundRenderer() = default;
   ~CommonSoundRenderer() override;

@@ -92,7 +92,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
   const uint32_t callbacksBefore = device->DriverCalls();
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   const uint32_t callbacks = device->DriverCalls() - callbacksBefore;
-  // Three 160-frame periods a chunk: the server holds about one period.
+  // One period a chunk, and the server holds less than one.
   EXPECT_LT(ServerBufferMs("source-outputs"), 40);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   device->Stop();
@@ -108,7 +108,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
     inWindow += time >= start + std::chrono::milliseconds(500) && time < start + std::chrono::milliseconds(3500);
   }
   EXPECT_NEAR(inWindow / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
-  EXPECT_NEAR(callbacks / 3.0, 8000.0 / 160, 8000.0 / 160 * 0.15);
+  EXPECT_NEAR(callbacks / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
   // The tone's level: sine of half scale.
   ASSERT_GT(capture.samples.size(), 16000u);
   const double expected = 20 * std::log10(0.5 * 32767 / std::sqrt(2.0));

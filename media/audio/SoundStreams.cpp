@@ -18,21 +18,24 @@ std::mutex& SoundStreamLock() {
 // latency, at least two periods, rounded up to what the device accepts; the
 // library then reports 40 ms. PulseAudio's ALSA plugin accepts no fewer than
 // three periods, so the sound server keeps about 60 ms queued (120-180 ms
-// with 480-frame periods).
+// with 480-frame periods). A capture buffer's periods are handed on as each
+// fills, so its size adds no delay.
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream) {
+  const unsigned long period = input ? kCapturePeriodFrames : kPlaybackPeriodFrames;
+  const double twoPeriodsSeconds = 2 * period / kStreamSampleRate;
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   PaStreamParameters parameters{};
   parameters.device = device;
   parameters.channelCount = 1;
   parameters.sampleFormat = paInt16;
-  parameters.suggestedLatency = kTwoHostPeriodsSeconds;
+  parameters.suggestedLatency = twoPeriodsSeconds;
   if (info != nullptr) {
     const double lowest = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
-    parameters.suggestedLatency = std::max(lowest, kTwoHostPeriodsSeconds);
+    parameters.suggestedLatency = std::max(lowest, twoPeriodsSeconds);
   }
   parameters.hostApiSpecificStreamInfo = nullptr;
   return Pa_OpenStream(stream, input ? &parameters : nullptr, input ? nullptr : &parameters, kStreamSampleRate,
-                       kHostPeriodFrames, paClipOff | paDitherOff, callback, owner);
+                       period, paClipOff | paDitherOff, callback, owner);
 }
 
 void CloseStreamWatched(PaStream*& stream, const char* watchdogName, const std::string& logPath) {

@@ -13,18 +13,20 @@
 std::mutex& SoundStreamLock();
 
 constexpr double kStreamSampleRate = 8000;
-// The driver calls back every 20 ms, a third of the engine's 60 ms chunk: the
-// host buffers a whole number of periods (the sound server's ALSA plugin no
-// fewer than three), so shorter periods are what shortens the device's
-// buffer. The capture device gathers three callbacks into a chunk; the
-// renderer still writes one 60 ms block a pass, which three callbacks play.
-constexpr unsigned long kHostPeriodFrames = 160;
-// Two periods, the least the host keeps.
-constexpr double kTwoHostPeriodsSeconds = 2 * kHostPeriodFrames / kStreamSampleRate;
+// Playback is called back every 20 ms, a third of the engine's 60 ms chunk:
+// the host buffers a whole number of periods (the sound server's ALSA plugin
+// no fewer than three), so shorter periods are what shortens the device's
+// buffer. The renderer still writes one 60 ms block a pass, which three
+// callbacks play.
+constexpr unsigned long kPlaybackPeriodFrames = 160;
+// Capture is called back once a chunk: the chunk is whole only when its last
+// sample is in, so shorter periods would bring it no sooner, and each period
+// wakes the sound server's client thread and the library's.
+constexpr unsigned long kCapturePeriodFrames = 480;
 
-// Opens the direction's default device: 1 channel, 16-bit, 8000 Hz, 160
-// frames a callback, the device's default low latency but no less than two
-// periods, no clipping or dithering. Call under SoundStreamLock with a device
+// Opens the direction's default device: 1 channel, 16-bit, 8000 Hz, the
+// direction's period a callback, the device's default low latency but no less
+// than two periods, no clipping or dithering. Call under SoundStreamLock with a device
 // present.
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream);
 
