@@ -146,6 +146,13 @@ def standin_reports(caller, callee):
             "ValidateUserVideoCallRequestParams": {"Data": base64.b64encode(call_button.encode()).decode()}}
 
 
+# How much the tone's player keeps queued on each microphone (a null sink
+# whose monitor is the client's source). The sink renders, and its monitor
+# hands the client's capture stream a block, several times per queue: at
+# 20 ms every 5 ms or so, far more often than a real microphone's source
+# posts for a 60 ms capture period. call_cost.py can set it.
+MICROPHONE_LATENCY_MS = 20
+
 class Network:
     """Namespaces web, a and b (and any further hosts by side and address); a
     bridge br0 in web, reached from the others through veth pairs. Removed at
@@ -259,7 +266,7 @@ class Client:
                                         stderr=subprocess.DEVNULL).returncode == 0, 15, "%s's sound server" % self.side)
         for command in (["set-default-sink", "speaker"], ["set-default-source", "microphone.monitor"]):
             run("pactl", *command, env=environment)
-        self.scene.processes.append(Process(["paplay", "--device=microphone", "--latency-msec=20", self.tone], env=environment,
+        self.scene.processes.append(Process(["paplay", "--device=microphone", "--latency-msec=%d" % MICROPHONE_LATENCY_MS, self.tone], env=environment,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def start(self):

@@ -17,6 +17,9 @@ bursts each way and the mean of both (tones.py), and the latencies of each
 client's sound streams as its sound server reports them.
 
 Usage: call_cost.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
+                    [--microphone-latency-ms N]
+The microphones' queue (20 ms by default, as in the suite) sets how often the
+capture stream is handed a block: 60 ms is nearer a real microphone's source.
 A Release build gives the figures that count. Exits 77 (skipped) where no
 network namespace can be made.
 """
@@ -73,7 +76,10 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose clients run")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the window the costs are taken over")
+    parser.add_argument("--microphone-latency-ms", type=int, default=suite.MICROPHONE_LATENCY_MS,
+                        help="what the tone's player keeps queued on each microphone")
     options = parser.parse_args()
+    suite.MICROPHONE_LATENCY_MS = options.microphone_latency_ms
     return suite.run_in_scene(options.build, options.source, lambda scene: measure(scene, options.seconds))
 
 
