@@ -134,6 +134,7 @@ void wxCamBox::OnActivity(wxMouseEvent& event) {
 }
 
 void wxCamBox::OnIconize(wxIconizeEvent& event) {
+  minimised_ = event.IsIconized();
   MarkActivity();
   RefreshIfVisible();
   event.Skip();

@@ -40,6 +40,8 @@ class wxCamBox : public wxFrame {
   void ForgetCallbacks();
 
   bool IsOpen() const { return open_; }
+  // Open and not minimised: a picture drawn now can be seen.
+  bool ShowsPictures() const { return open_ && !minimised_; }
   wxCamPanel* VideoPanel() const { return videoPanel_; }
   wxPanel* ControlPanel() const { return controlPanel_; }
   wxStaticText* StatusText() const { return statusText_; }
@@ -60,6 +62,7 @@ class wxCamBox : public wxFrame {
   wxPanel* controlPanel_ = nullptr;        // owned by the toolkit
   wxStaticText* statusText_ = nullptr;     // owned by the toolkit
   bool open_ = true;
+  bool minimised_ = false;  // as the last iconize event told
   ControlDescriptorList descriptors_;
   ControlCallback onClose_;
   void* closeContext_;  // not owned

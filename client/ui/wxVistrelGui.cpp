@@ -157,6 +157,8 @@ wxCamPanel* wxVistrel::PanelToShowIn(wxCamBox* window, int width, int height) co
   if (window == nullptr) return nullptr;
   if (width == 0 || height == 0) return nullptr;  // nothing fits the window
   if (static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > kFrameBufferBytes) return nullptr;
-  if (!window->IsOpen()) return nullptr;
+  // Scaling and painting into a minimised window cost as much as into a
+  // shown one; its next picture after the restore comes within a tick.
+  if (!window->ShowsPictures()) return nullptr;
   return window->VideoPanel();
 }

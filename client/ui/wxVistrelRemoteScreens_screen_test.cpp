@@ -286,7 +286,9 @@ TEST(RemoteScreens, OnlyTheHangUpsCloseEventReportsTheEndOfAWindowStillOpen) {
     ASSERT_TRUE(RunEventsUntil([&] { return frontEnd.RemoteScreens().empty(); }));
     std::vector<ReceivedDatagram> sent = engine.ReceiveAll();
     ASSERT_EQ(sent.size(), hangUp ? 1u : 0u);
-    if (hangUp) EXPECT_EQ(sent[0].bytes, Command(11, 174));
+    if (hangUp) {
+      EXPECT_EQ(sent[0].bytes, Command(11, 174));
+    }
   }
 }
 

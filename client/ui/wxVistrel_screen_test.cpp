@@ -123,6 +123,28 @@ TEST(FrontEnd, TheVideoTimerDrawsTheNewestLocalFrameWithRedAndBlueSwapped) {
   EXPECT_EQ(frontEnd.LocalFrames().Take(), nullptr);
 }
 
+// A minimised window's pictures are neither scaled nor painted; the restore's
+// next picture is.
+TEST(FrontEnd, AMinimisedMainWindowDrawsNoPreviewUntilItIsRestored) {
+  FrontEnd frontEnd;
+  wxCamBox* window = frontEnd.MainWindow();
+  wxCamPanel* panel = window->VideoPanel();
+  const auto iconize = [window](bool minimised) {
+    wxIconizeEvent event(window->GetId(), minimised);
+    event.SetEventObject(window);
+    window->ProcessWindowEvent(event);
+  };
+  iconize(true);
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(1, 1, {1, 2, 3}));
+  RunEventsUntil([&] { return !frontEnd.LocalFrames().HasWaiting(); });
+  RunEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_FALSE(panel->HasPicture());
+  iconize(false);
+  frontEnd.PushLocalVideoFrame(CameraFrameOf(1, 1, {1, 2, 3}));
+  ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
+  EXPECT_EQ(panel->RgbAt(0, 0), (std::array<uint8_t, 3>{3, 2, 1}));
+}
+
 // The preview is the camera frame scaled by the design's sampling rule, in
 // the window as it was before the frame reached the window timer unscaled.
 TEST(FrontEnd, TheLocalPreviewIsTheFrameScaledTo176By144) {
