@@ -17,9 +17,11 @@ bursts each way and the mean of both (tones.py), and the latencies of each
 client's sound streams as its sound server reports them.
 
 Usage: call_cost.py --build BUILD_DIR [--source SOURCE_DIR] [--seconds N]
-                    [--microphone-latency-ms N]
+                    [--microphone-latency-ms N] [--minimised]
 The microphones' queue (20 ms by default, as in the suite) sets how often the
 capture stream is handed a block: 60 ms is nearer a real microphone's source.
+With --minimised, every window of both clients is minimised once the call is
+up, as a user who talks with the windows out of sight does.
 A Release build gives the figures that count. Exits 77 (skipped) where no
 network namespace can be made.
 """
@@ -61,10 +63,19 @@ def show_delays(scene):
     suite.show_stream_latencies(scene)
 
 
-def measure(scene, seconds):
+def minimise_windows(client):
+    display = client.display()
+    for window in display.visible():
+        display.minimise(window)
+
+
+def measure(scene, seconds, minimised):
     call_measures.start_logged_in(scene)
     call_measures.Call(scene)
     time.sleep(SETTLE_SECONDS)
+    if minimised:
+        for client in (scene.a, scene.b):
+            minimise_windows(client)
     figures.show_load("before the window")
     suite.show_costs((scene.a, scene.b), seconds)
     figures.show_load("after the window")
@@ -76,11 +87,12 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder whose clients run")
     parser.add_argument("--source", default=os.path.join(HERE, "../.."), help="the source tree")
     parser.add_argument("--seconds", type=float, default=WINDOW_SECONDS, help="the window the costs are taken over")
+    parser.add_argument("--minimised", action="store_true", help="minimise both clients' windows once in the call")
     parser.add_argument("--microphone-latency-ms", type=int, default=suite.MICROPHONE_LATENCY_MS,
                         help="what the tone's player keeps queued on each microphone")
     options = parser.parse_args()
     suite.MICROPHONE_LATENCY_MS = options.microphone_latency_ms
-    return suite.run_in_scene(options.build, options.source, lambda scene: measure(scene, options.seconds))
+    return suite.run_in_scene(options.build, options.source, lambda scene: measure(scene, options.seconds, options.minimised))
 
 
 if __name__ == "__main__":

@@ -35,6 +35,10 @@ class Display:
         return [int(line) for line in self._run("xdotool", "search", "--onlyvisible", "--name",
                                                 "^%s$" % title).stdout.split()]
 
+    def visible(self):
+        """The ids of every visible window."""
+        return [int(line) for line in self._run("xdotool", "search", "--onlyvisible", "--name", "").stdout.split()]
+
     def viewable(self, window):
         return "Map State: IsViewable" in self._run("xwininfo", "-id", str(window)).stdout
 
