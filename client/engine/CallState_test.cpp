@@ -134,7 +134,9 @@ TEST_F(CallState, ACallGivenUpForThePartnersSilenceIsShownAndReportedAsANetworkF
     }
     // The notice's thread ends right after it showed its text.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!c.lost) EXPECT_TRUE(controller.ShownMessages().empty());
+    if (!c.lost) {
+      EXPECT_TRUE(controller.ShownMessages().empty());
+    }
     std::lock_guard<std::mutex> lock(reportsMutex);
     const bool reportedLost = std::any_of(reports.begin(), reports.end(), [](const std::string& report) {
       return report.find("status=err_badnet&sessionid=4242") != std::string::npos;
