@@ -145,29 +145,34 @@ TEST(ManagerLoop, NothingWakingTheManagerItsPassesComeWhenThePeriodicWorkFallsDu
   EXPECT_EQ(controller.texts, std::vector<std::string>{"ages out of the queue after 15 "});
 }
 
-// What sends or ends by passes keeps them coming at the pass gap.
-TEST(ManagerLoop, ACallAMonitoredCallOrACloseRequestKeepsThePassGap) {
+// A close ends by passes: they come at the pass gap. A call's media wake the
+// loop themselves (its own audio packets, the messages that come), so a call
+// only bounds the wait.
+TEST(ManagerLoop, ACallBoundsTheWaitWhileACloseKeepsThePassGap) {
+  const std::chrono::milliseconds kCallBound{60};
   const struct {
     const char* what;
     std::function<void(Controller&)> make;
+    std::chrono::milliseconds wait;
   } cases[] = {
       {"a live session",
        [](Controller& c) {
          auto* contact = new NetworkContact();
          contact->sessions[9] = new NetworkSession(9);
          c.Agent()->Contacts()[8] = contact;
-       }},
-      {"the call state still on", [](Controller& c) { c.Session()->inCall = 1; }},
-      {"a monitored call", [](Controller& c) { c.Agent()->MonitorTargets()[5] = new CloudUser(5); }},
-      {"a close request", [](Controller& c) { c.RequestClose(); }},
+       },
+       kCallBound},
+      {"the call state still on", [](Controller& c) { c.Session()->inCall = 1; }, kCallBound},
+      {"a monitored call", [](Controller& c) { c.Agent()->MonitorTargets()[5] = new CloudUser(5); }, kCallBound},
+      {"a close request", [](Controller& c) { c.RequestClose(); }, PassSchedule::kPassGap},
   };
   for (const auto& c : cases) {
     Controller controller;
     PutAgentOnTheTestClock(controller);
     controller.Agent()->RunAgentStep();
-    EXPECT_GT(controller.NextPassWait(), std::optional<std::chrono::milliseconds>(PassSchedule::kPassGap)) << c.what;
+    EXPECT_GT(controller.NextPassWait(), std::optional<std::chrono::milliseconds>(kCallBound)) << c.what;
     c.make(controller);
-    EXPECT_EQ(controller.NextPassWait(), std::optional<std::chrono::milliseconds>(PassSchedule::kPassGap)) << c.what;
+    EXPECT_EQ(controller.NextPassWait(), std::optional<std::chrono::milliseconds>(c.wait)) << c.what;
   }
 }
 

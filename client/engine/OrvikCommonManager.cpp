@@ -17,6 +17,9 @@ constexpr int kLogFloodCheckSeconds = 1;
 // The flood check always names a deadline, so the manager never waits this
 // long; its wait is only ever a timed one.
 constexpr std::chrono::hours kWaitWithoutDeadline{1};
+// The longest wait between two passes while a call runs: one audio packet's
+// time, so that a call whose own audio stopped still ends within it.
+constexpr std::chrono::milliseconds kCallPassBound{60};
 
 // Polled or frequent codes that would flood the log.
 constexpr int kQuietControlCodes[] = {102, 103, 106, 114, 115, 143, 167, 173, 175, 177, 178, 182};
@@ -49,18 +52,25 @@ std::optional<std::chrono::milliseconds> OrvikCommon::NextPassWait() {
   return schedule.Wait(nowMs % 1000);
 }
 
-// A call, an invitation under way or a monitored call sends and ends by
-// passes (audio, sessions that expire, the call turned off), and so does a
-// close; otherwise the regular log rotation check and the control queue's
-// ageing have deadlines, and the flood check its period.
+// A close ends by passes. A call, an invitation under way or a monitored
+// call sends and ends by passes too (audio, sessions that expire, the call
+// turned off), but what they send wakes the loop itself: each audio packet
+// the capture thread makes, each message that comes. So they only bound the
+// wait. (Audio that waits for a picture to ride with waits for the next
+// packet's sync token either way.) Otherwise the regular log rotation check
+// and the control queue's ageing have deadlines, and the flood check its
+// period.
 void OrvikCommon::NextDue(PassSchedule& schedule, time_t now) {
   controlQueue_.NextDue(schedule, now);
   schedule.DueAtSecond(now + kLogFloodCheckSeconds, now);
-  const bool closing = stopping_ || session_->state <= 0;
+  if (stopping_ || session_->state <= 0) {
+    schedule.DueNextPass();
+    return;
+  }
   const bool callRuns =
       agent_->GetSessionEntryCount() > 0 || session_->inCall != 0 || !agent_->MonitorTargets().empty();
-  if (closing || callRuns) {
-    schedule.DueNextPass();
+  if (callRuns) {
+    schedule.DueWithin(kCallPassBound);
     return;
   }
   if (session_->loggedIn) schedule.DueAtSecond(engineStartTime_ + kLogRotationCheckSeconds, now);

@@ -24,6 +24,9 @@ class PassSchedule {
   void DueAtSecond(int64_t due, int64_t now);
   // Due at the next pass, within the pass gap.
   void DueNextPass() { nextPass_ = true; }
+  // Due within `wait` of now at the latest: a bound for a rule whose work
+  // usually wakes the loop itself.
+  void DueWithin(std::chrono::milliseconds wait);
 
   // How long the loop may sleep, `msIntoSecond` milliseconds into the current
   // second of the rules' clock; empty when no rule named a deadline.
@@ -31,5 +34,6 @@ class PassSchedule {
 
  private:
   std::optional<int64_t> secondsAhead_;  // the earliest, in whole seconds
+  std::optional<std::chrono::milliseconds> within_;  // the shortest bound
   bool nextPass_ = false;
 };

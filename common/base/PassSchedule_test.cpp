@@ -48,6 +48,30 @@ TEST(PassSchedule, TheLoopSleepsUntilTheEarliestDeadline) {
        },
        0, PassSchedule::kPassGap},
       {"a pass-counting rule alone", [](PassSchedule& s) { s.DueNextPass(); }, 0, PassSchedule::kPassGap},
+      {"a bound beside a far deadline",
+       [](PassSchedule& s) {
+         s.DueAtSecond(kNow + 7, kNow);
+         s.DueWithin(milliseconds(60));
+       },
+       0, milliseconds(60)},
+      {"the shortest of two bounds",
+       [](PassSchedule& s) {
+         s.DueWithin(milliseconds(90));
+         s.DueWithin(milliseconds(60));
+       },
+       0, milliseconds(60)},
+      {"the pass gap before a longer bound",
+       [](PassSchedule& s) {
+         s.DueWithin(milliseconds(60));
+         s.DueNextPass();
+       },
+       0, PassSchedule::kPassGap},
+      {"a second that begins within a bound comes first",
+       [](PassSchedule& s) {
+         s.DueWithin(milliseconds(60));
+         s.DueAtSecond(kNow + 1, kNow);
+       },
+       990, milliseconds(10 + kLag)},
       {"a second that begins within the pass gap comes first",
        [](PassSchedule& s) {
          s.DueNextPass();
