@@ -307,8 +307,12 @@ class Client:
     def bridge(self, path, body):
         return bridge_request(self.namespace, path, body)
 
-    def wait_for_log(self, text, seconds=30):
-        return wait_for(lambda: text in read(self.log), seconds, "%s's log: %r" % (self.side, text))
+    def log_size(self):
+        return len(read(self.log))
+
+    def wait_for_log(self, text, seconds=30, since=0):
+        """Waits for `text` in the log, past its first `since` characters."""
+        return wait_for(lambda: text in read(self.log)[since:], seconds, "%s's log: %r" % (self.side, text))
 
     def exit_status(self, seconds):
         wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)

@@ -254,15 +254,17 @@ def stage_recorder_ends_call(suite, scene):
         recorder = start_peer(scene, suite, RECORDER)
         bind_peer(recorder, suite, b)
     reports_before = len(scene.session_reports())
+    # An earlier call's end may have left the same lines: only the new count.
+    logged = {client.side: client.log_size() for client in (a, b)}
     # Taken before the command: b may answer before this script reads the
     # recorder's "SENT" line.
     sent = time.time()
     recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, RECORDING_FAILURE))
     recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
-    b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % RECORDING_FAILURE, 10)
+    b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % RECORDING_FAILURE, 10, logged[b.side])
     for client in (b, a):
-        client.wait_for_log(SERVER_ERROR_SHOWN % RECORDING_FAILURE, 10)
-    a.wait_for_log(CLOSE_RECEIVED, 10)
+        client.wait_for_log(SERVER_ERROR_SHOWN % RECORDING_FAILURE, 10, logged[client.side])
+    a.wait_for_log(CLOSE_RECEIVED, 10, logged[a.side])
     wait_for(lambda: [text for text in scene.session_reports()[reports_before:] if "status=err_badnet" in text and
                       "local_user_id=%s" % ub["UserName"] in text], 15, "b's err_badnet report")
 
@@ -277,7 +279,7 @@ def stage_recorder_ends_call(suite, scene):
     expect(min(closes) - min(texts) >= CLOSE_PAUSE_SECONDS, "b's CLOSE came %.3f s after its error text" %
            (min(closes) - min(texts)))
     for client in (a, b):
-        client.wait_for_log(suite.STATISTICS_END, 15)
+        client.wait_for_log(suite.STATISTICS_END, 15, logged[client.side])
     recorder.stop()
     scene.admin_peer.stop()
 
