@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/engine/VideoTestController.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -115,10 +116,7 @@ size_t PreviewFramesWithin(Prepared<CameraThreadController>& controller, std::ch
 }
 
 bool Logged(Prepared<CameraThreadController>& controller, const std::string& line, size_t times) {
-  const std::string log = controller.Log();
-  size_t found = 0;
-  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
-  return found == times;
+  return CountOccurrences(controller.Log(), line) == times;
 }
 
 // Capture follows what its frames are for: the preview while the main window

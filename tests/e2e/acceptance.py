@@ -153,6 +153,7 @@ def standin_reports(caller, callee):
 # posts for a 60 ms capture period. call_cost.py can set it.
 MICROPHONE_LATENCY_MS = 20
 
+
 class Network:
     """Namespaces web, a and b (and any further hosts by side and address); a
     bridge br0 in web, reached from the others through veth pairs. Removed at
@@ -266,8 +267,9 @@ class Client:
                                         stderr=subprocess.DEVNULL).returncode == 0, 15, "%s's sound server" % self.side)
         for command in (["set-default-sink", "speaker"], ["set-default-source", "microphone.monitor"]):
             run("pactl", *command, env=environment)
-        self.scene.processes.append(Process(["paplay", "--device=microphone", "--latency-msec=%d" % MICROPHONE_LATENCY_MS, self.tone], env=environment,
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.scene.processes.append(Process(
+            ["paplay", "--device=microphone", "--latency-msec=%d" % MICROPHONE_LATENCY_MS, self.tone],
+            env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def start(self):
         self.start_sound()
@@ -813,15 +815,23 @@ def capture_thread_count(client):
     return sum(1 for state in client.threads().values() if state.name == "cam-frames")
 
 
+def minimise_webcam(client):
+    """Minimises the client's main window outside a call and waits for its
+    camera to pause; gives the window's id."""
+    display = client.display()
+    webcam = wait_for(lambda: display.find("Your Webcam"), 10, "%s's webcam window" % client.side)[0]
+    display.minimise(webcam)
+    wait_for(lambda: CAMERA_PAUSED_LINE in read(client.log), 10, "%s's camera to pause" % client.side)
+    return webcam
+
+
 def stage_minimised_camera(scene):
     """Outside a call, b's camera pauses while its main window is minimised
     (its capture thread ends) and its picture moves again once restored."""
     b = scene.b
     display = b.display()
-    webcam = wait_for(lambda: display.find("Your Webcam"), 10, "b's webcam window")[0]
     expect(capture_thread_count(b) == 1, "b captures with %d threads before" % capture_thread_count(b))
-    display.minimise(webcam)
-    wait_for(lambda: CAMERA_PAUSED_LINE in read(b.log), 10, "b's camera to pause")
+    webcam = minimise_webcam(b)
     expect(capture_thread_count(b) == 0, "b still has a capture thread while minimised")
     display.restore(webcam)
     wait_for(lambda: CAMERA_RESUMED_LINE in read(b.log), 10, "b's camera to resume")

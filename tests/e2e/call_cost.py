@@ -92,7 +92,8 @@ def main():
                         help="what the tone's player keeps queued on each microphone")
     options = parser.parse_args()
     suite.MICROPHONE_LATENCY_MS = options.microphone_latency_ms
-    return suite.run_in_scene(options.build, options.source, lambda scene: measure(scene, options.seconds, options.minimised))
+    return suite.run_in_scene(options.build, options.source,
+                              lambda scene: measure(scene, options.seconds, options.minimised))
 
 
 if __name__ == "__main__":

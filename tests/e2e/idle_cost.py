@@ -56,20 +56,13 @@ def show_answer_times(client):
         figures.show("%s's /102/ when idle, %s" % (client.side, name), result.get(key), "ms" + over, 2)
 
 
-def minimise(client):
-    display = client.display()
-    webcam = suite.wait_for(lambda: display.find("Your Webcam"), 10, "%s's webcam window" % client.side)[0]
-    display.minimise(webcam)
-    suite.wait_for(lambda: suite.CAMERA_PAUSED_LINE in suite.read(client.log), 10, "%s's camera to pause" % client.side)
-
-
 def measure(scene, seconds, minimised):
     idle = scene.b
     scene.start_standin()
     idle.start()
     call_measures.log_in(scene, idle)
     if minimised:
-        minimise(idle)
+        suite.minimise_webcam(idle)
     time.sleep(SETTLE_SECONDS)
     figures.show_load("before the window")
     suite.show_costs([idle], seconds, digits=2)
