@@ -107,9 +107,14 @@ class SoundFilePlayer : public ::testing::Test {
 TEST_F(SoundFilePlayer, AFileIsHeardAtItsLevel) {
   const std::string tone = Tone("a440.wav", 440, 1);
   auto recorder = StartRecording();
+  std::atomic<bool> ended{false};
   AudioFileOsxPlayer player;
+  player.SetFinishedNotice([&ended] { ended = true; });
   player.Play(tone, log_);
-  std::this_thread::sleep_for(milliseconds(1600));
+  // A loaded machine may start the sound late: the recording ends after the
+  // sound's end, not after a second and a bit.
+  ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, milliseconds(8000))) << "no notice of the sound's end";
+  std::this_thread::sleep_for(milliseconds(500));
   recorder.reset();
 
   const std::vector<int16_t> samples = ReadRawSamples(recorded_);
