@@ -309,12 +309,23 @@ class Client:
     def bridge(self, path, body):
         return bridge_request(self.namespace, path, body)
 
-    def log_size(self):
-        return len(read(self.log))
+    def log_mark(self):
+        """Where the main log ends now, for log_since."""
+        path = self.log
+        return path, len(read(path))
 
-    def wait_for_log(self, text, seconds=30, since=0):
-        """Waits for `text` in the log, past its first `since` characters."""
-        return wait_for(lambda: text in read(self.log)[since:], seconds, "%s's log: %r" % (self.side, text))
+    def log_since(self, mark):
+        """What the client logged after `mark`: the rest of the file it wrote
+        then and, once it has rotated its log, the file it writes now."""
+        path, length = mark
+        written = read(path)[length:]
+        current = self.log
+        return written if current == path else written + read(current)
+
+    def wait_for_log(self, text, seconds=30, since=None):
+        """Waits for `text` in the log, after the mark `since` when given."""
+        return wait_for(lambda: text in (self.log_since(since) if since else read(self.log)), seconds,
+                        "%s's log: %r" % (self.side, text))
 
     def exit_status(self, seconds):
         wait_for(lambda: not self.process.alive(), seconds, "%s to end" % self.side)
@@ -991,14 +1002,14 @@ LOCAL_ABORT_LINE = "LOCAL ABORT-(closed by LOCAL user)"
 
 def stage_remote_screen_close(scene):
     a, b, ua, ub = scene.a, scene.b, USERS["a"], USERS["b"]
-    b_log_start = len(read(b.log))
+    b_log_start = b.log_mark()
     reports_before = len(scene.session_reports())
 
     def a_log():
         return read(a.log)
 
     def b_log():
-        return read(b.log)[b_log_start:]
+        return b.log_since(b_log_start)
 
     a.put_log_aside()
     a.launch()

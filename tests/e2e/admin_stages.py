@@ -255,7 +255,7 @@ def stage_recorder_ends_call(suite, scene):
         bind_peer(recorder, suite, b)
     reports_before = len(scene.session_reports())
     # An earlier call's end may have left the same lines: only the new count.
-    logged = {client.side: client.log_size() for client in (a, b)}
+    logged = {client.side: client.log_mark() for client in (a, b)}
     # Taken before the command: b may answer before this script reads the
     # recorder's "SENT" line.
     sent = time.time()

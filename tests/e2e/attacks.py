@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
@@ -146,10 +147,6 @@ def whole(datagram):
     return len(datagram.payload) == datagram.length
 
 
-def log_since(client, offset):
-    return read(client.log)[offset:]
-
-
 def all_logs(client):
     """The text of every log in the client's data folder."""
     return "\n".join(read(path) for path in client.log_files() if os.path.isfile(path))
@@ -160,12 +157,12 @@ class Call:
 
     def __init__(self, scene):
         self.scene = scene
-        self.offsets = {client.side: len(read(client.log)) for client in (scene.a, scene.b)}
+        self.marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
         self.placed = time.time()
         status, body = scene.a.bridge("/113/", suite.call_request_text(A))
         expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's call was answered %r %r" % (status, body))
         for client in (scene.a, scene.b):
-            wait_for(lambda: suite.CALL_STATE_ON in log_since(client, self.offsets[client.side]), 30,
+            wait_for(lambda: suite.CALL_STATE_ON in client.log_since(self.marks[client.side]), 30,
                      "%s to turn the call on" % client.side)
         # Both sides have turned the call on; the capture, which shows the
         # media, may lag well behind under a flood.
@@ -193,7 +190,7 @@ class Call:
         return self.invitations()[0].dport
 
     def ended(self):
-        return any(suite.STATISTICS_END in log_since(client, self.offsets[client.side])
+        return any(suite.STATISTICS_END in client.log_since(self.marks[client.side])
                    for client in (self.scene.a, self.scene.b))
 
     def expect_going_on(self, since):
@@ -201,7 +198,7 @@ class Call:
         and media still flow both ways."""
         time.sleep(max(0.0, since + SETTLE_SECONDS - time.time()))
         for client in (self.scene.a, self.scene.b):
-            text = log_since(client, self.offsets[client.side])
+            text = client.log_since(self.marks[client.side])
             expect(suite.STATISTICS_END not in text and suite.REMOTE_ABORT_LINE not in text,
                    "%s ended the call" % client.side)
         # The capture is written a little after the fact, later still on a
@@ -212,8 +209,8 @@ class Call:
                      "media from %s to %s in the last second" % (source["UserName"], destination["UserName"]))
 
 
-def expect_no_new(client, offset, text, what):
-    count = log_since(client, offset).count(text)
+def expect_no_new(client, mark, text, what):
+    count = client.log_since(mark).count(text)
     expect(count == 0, "%s: %d new %r lines in %s's log" % (what, count, text, client.side))
 
 
@@ -254,11 +251,11 @@ def expect_forgeries_ignored(scene, port, forgeries, relayed_codes, what):
     """Sends `forgeries` from x to b's `port`: the call goes on, b shows
     nothing, and b sends a none of `relayed_codes`."""
     b = scene.b
-    offset = len(read(b.log))
+    mark = b.log_mark()
     since = time.time()
     scene.send((ATTACKER, ATTACKER_PORT), (B["address"], port), forgeries, spacing=0.2)
     scene.call.expect_going_on(since)
-    expect_no_new(b, offset, SHOW_LINE, what)
+    expect_no_new(b, mark, SHOW_LINE, what)
     relayed = [d.code for d in scene.from_to(B["address"], A["address"], since) if d.code in relayed_codes]
     expect(not relayed, "b sent %s to a after %s" % (relayed, what))
 
@@ -418,20 +415,23 @@ class CommandSender:
         self.count += 1
         return header(RECORD_COMMAND, 600 + self.count, 0, 2000 + self.count, command.encode() + b"\0")
 
-    def genuine(self, command):
-        suite.send_udp(self.scene.network.names["web"], (suite.WEB_ADDRESS, 40001),
-                       (B["address"], self.scene.call.signalling_port), [self.datagram(command)])
+    def genuine(self, command, port=None):
+        """From the service's address to b's `port`, the call's control port
+        unless given."""
+        port = port or self.scene.call.signalling_port
+        suite.send_udp(self.scene.network.names["web"], (suite.WEB_ADDRESS, 40001), (B["address"], port),
+                       [self.datagram(command)])
 
     def forged(self, commands):
         self.scene.send((ATTACKER, ATTACKER_PORT), (B["address"], self.scene.call.signalling_port),
                         [self.datagram(command) for command in commands], spacing=0.5)
 
 
-def expect_capturing_lines(b, offset, starts, stops, what):
-    """b's log since `offset` comes to show `starts` starts and `stops` stops
+def expect_capturing_lines(b, mark, starts, stops, what):
+    """b's log since `mark` comes to show `starts` starts and `stops` stops
     of its capture, and stays there."""
     def counts():
-        text = log_since(b, offset)
+        text = b.log_since(mark)
         return text.count(START_CAPTURING), text.count(STOP_CAPTURING)
 
     deadline = time.time() + 10
@@ -451,19 +451,19 @@ def stage_replayed_record_commands(scene):
     b, sender = scene.b, CommandSender(scene)
     start = scene.sign(record_command_fields("StartRecordRequest", "4301"))
     stop = scene.sign(record_command_fields("StopRecordRequest", "4301"))
-    offset = len(read(b.log))
+    mark = b.log_mark()
     sender.genuine(start)
-    expect_capturing_lines(b, offset, 1, 0, "the genuine start")
+    expect_capturing_lines(b, mark, 1, 0, "the genuine start")
     sender.forged([start])
-    expect_capturing_lines(b, offset, 1, 0, "the start sent again from x")
+    expect_capturing_lines(b, mark, 1, 0, "the start sent again from x")
     sender.genuine(stop)
-    expect_capturing_lines(b, offset, 1, 1, "the genuine stop")
+    expect_capturing_lines(b, mark, 1, 1, "the genuine stop")
     sender.forged([stop, stop])
-    expect_capturing_lines(b, offset, 1, 1, "the stop sent again from x")
+    expect_capturing_lines(b, mark, 1, 1, "the stop sent again from x")
     sender.genuine(scene.sign(record_command_fields("StartRecordRequest", "4302")))
-    expect_capturing_lines(b, offset, 2, 1, "a genuine start of another session")
+    expect_capturing_lines(b, mark, 2, 1, "a genuine start of another session")
     sender.genuine(scene.sign(record_command_fields("StopRecordRequest", "4302")))
-    expect_capturing_lines(b, offset, 2, 2, "its genuine stop")
+    expect_capturing_lines(b, mark, 2, 2, "its genuine stop")
 
 
 def recut(command, texts):
@@ -487,15 +487,15 @@ def stage_recut_record_commands(scene):
     recuts = [{"HostType": "341", "IP": "0.77.0.10"}, {"IP": "10.77.0.1", "Port": "05000"},
               {"Port": "50003", "SinkNodeType": "5"},
               {"UserName": B["UserName"] + key[0], "TrafficFogKey": key[1:]}]
-    offset = len(read(b.log))
+    mark = b.log_mark()
     for texts in recuts:
         sender.forged([recut(signed, texts)])
-        expect_capturing_lines(b, offset, 0, 0, "the command re-cut as %s" % texts)
+        expect_capturing_lines(b, mark, 0, 0, "the command re-cut as %s" % texts)
     sender.genuine(signed)
-    expect_capturing_lines(b, offset, 1, 0, "the command as signed")
+    expect_capturing_lines(b, mark, 1, 0, "the command as signed")
     sender.genuine(scene.sign(record_command_fields("StopRecordRequest", "4310", IP="10.77.0.10",
                                                     SinkNodeType="35")))
-    expect_capturing_lines(b, offset, 1, 1, "its stop")
+    expect_capturing_lines(b, mark, 1, 1, "its stop")
 
 
 def certify_logins_now(scene):
@@ -553,13 +553,13 @@ def stage_moved_padding_invitation(scene):
     try:
         admin_stages.bind_peer(peer, suite, a)
         display = a.display()
-        offset = len(read(a.log))
+        mark = a.log_mark()
         peer.command("invite 7001")
         peer.wait_for("SENT code=%d" % INVITATION)
         box = wait_for(lambda: display.find("Question"), 30, "a's question about the peer's call")[0]
         admin_stages.click_answer(display, box, yes=False)
         wait_for(lambda: not display.find("Question"), 10, "a's question box to go")
-        expect(log_since(a, offset).count(QUESTION) == 1, "a did not ask once about the peer's call")
+        expect(a.log_since(mark).count(QUESTION) == 1, "a did not ask once about the peer's call")
         since = time.time()
         peer.command("invite-moved-padding")
         peer.wait_for("SENT code=%d" % INVITATION)
@@ -568,7 +568,7 @@ def stage_moved_padding_invitation(scene):
         for box in asking:  # a stays free for the calls that follow
             admin_stages.click_answer(display, box, yes=False)
         expect(not asking, "a asks about the peer's call again")
-        asked = log_since(a, offset).count(QUESTION)
+        asked = a.log_since(mark).count(QUESTION)
         expect(asked == 1, "a asked %d times about one call" % asked)
         answers = [d for d in scene.from_to(A["address"], suite.WEB_ADDRESS, since) if d.code == ACCEPTANCE]
         expect(not answers, "a accepted the request's copy")
@@ -636,7 +636,9 @@ def run_stages(scene, chosen):
                 ensure_call(scene)
             step(scene)
             print("stage %s: %s: passed (%.1f s)" % (name, title, time.time() - started), flush=True)
-        except (AssertionError, subprocess.CalledProcessError, OSError) as error:
+        except Exception as error:  # a fault of the harness in one stage: the others still run
+            if not isinstance(error, (AssertionError, subprocess.CalledProcessError, OSError)):
+                traceback.print_exc()
             print("stage %s: %s: FAILED (%.1f s): %s" % (name, title, time.time() - started, error), flush=True)
             failures.append("%s: %s" % (name, error))
     return "; ".join(failures) or None

@@ -13,7 +13,7 @@ import time
 import acceptance as suite
 import flood_sender
 from envelope_form import envelope_form
-from testsupport.harness import Process, expect, read, wait_for
+from testsupport.harness import Process, expect, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 B = suite.USERS["b"]
@@ -73,8 +73,8 @@ def bogus_certificates(scene, count):
     return bogus
 
 
-def acted(base, b, offset):
-    return base.START_CAPTURING in base.log_since(b, offset)
+def acted(base, b, mark):
+    return base.START_CAPTURING in b.log_since(mark)
 
 
 def stage_command_under_spoofed_flood(base, scene):
@@ -90,13 +90,12 @@ def stage_command_under_spoofed_flood(base, scene):
     flood = spoofed_flood(scene, destination, SPOOFED_RATE, 30, payloads)
     try:
         time.sleep(2)
-        offset = len(read(b.log))
+        mark = b.log_mark()
         sent_at = time.time()
-        while not acted(base, b, offset) and time.time() - sent_at < 20:
-            suite.send_udp(scene.network.names["web"], (suite.WEB_ADDRESS, 40001), destination,
-                           [sender.datagram(start)])
+        while not acted(base, b, mark) and time.time() - sent_at < 20:
+            sender.genuine(start, suite.RECEIVER_A_PORT)
             resent_at = time.time()
-            while not acted(base, b, offset) and time.time() - resent_at < 1.0:
+            while not acted(base, b, mark) and time.time() - resent_at < 1.0:
                 time.sleep(0.05)
         took = time.time() - sent_at
     finally:
@@ -104,8 +103,8 @@ def stage_command_under_spoofed_flood(base, scene):
     print("figure: the genuine command acted %.1f s after its first copy under %d spoofed certificate requests a "
           "second" % (took, SPOOFED_RATE))
     expect(took <= COMMAND_ACTS_SECONDS, "the genuine command acted after %.1f s" % took)
-    sender.genuine(scene.sign(base.record_command_fields("StopRecordRequest", "4401")))
-    base.expect_capturing_lines(b, offset, 1, 1, "the genuine stop")
+    sender.genuine(scene.sign(base.record_command_fields("StopRecordRequest", "4401")), suite.RECEIVER_A_PORT)
+    base.expect_capturing_lines(b, mark, 1, 1, "the genuine stop")
 
 
 def stage_invitations_at_idle_callee(base, scene):
@@ -113,11 +112,12 @@ def stage_invitations_at_idle_callee(base, scene):
     sends: b's login check stays fast, and a's call, once a is back, comes
     up within 5 s."""
     a, b = scene.a, scene.b
+    before_logout = b.log_mark()
     status, _ = a.bridge("/105/", "")
     expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r" % status)
     a.exit_status(15)
     scene.call = None
-    wait_for(lambda: suite.STATISTICS_END in read(b.log), 30, "b to end the call")
+    wait_for(lambda: suite.STATISTICS_END in b.log_since(before_logout), 30, "b to end the call")
     payloads = [base.header(INVITATION, 31337 + i, base.CALLEE_ID, 5000 + i, envelope_form()) for i in range(256)]
     flood = full_speed_flood(scene, (B["address"], suite.RECEIVER_A_PORT), 120, payloads)
     try:

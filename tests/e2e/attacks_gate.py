@@ -47,11 +47,11 @@ def expect_refused_quietly(scene, source, port, forgeries, what):
     """Sends `forgeries` from x claiming `source`, to b's `port`: the call goes
     on, b shows nothing and passes nothing on to a."""
     b = scene.b
-    offset = len(read(b.log))
+    mark = b.log_mark()
     since = time.time()
     scene.send(source, (B["address"], port), forgeries, spacing=0.004)
     scene.call.expect_going_on(since)
-    attacks().expect_no_new(b, offset, attacks().SHOW_LINE, what)
+    attacks().expect_no_new(b, mark, attacks().SHOW_LINE, what)
     relayed = [d.code for d in scene.from_to(B["address"], A["address"], since)
                if d.code in (PEER_TEXT, CLOSE)]
     expect(not relayed, "b sent %s to a after %s" % (relayed, what))

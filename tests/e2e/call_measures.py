@@ -12,7 +12,7 @@ import aligned_recording
 import capture
 import picture_watch
 import tones
-from testsupport.harness import expect, read, wait_for
+from testsupport.harness import expect, wait_for
 
 MICROPHONE, SPEAKER = "@DEFAULT_SOURCE@", "speaker.monitor"
 WAYS = (("a", "b"), ("b", "a"))
@@ -163,7 +163,7 @@ class Call:
     def __init__(self, scene):
         self.scene = scene
         self.clients = {"a": scene.a, "b": scene.b}
-        self.offsets = {side: len(read(client.log)) for side, client in self.clients.items()}
+        self.marks = {side: client.log_mark() for side, client in self.clients.items()}
         self.reports_before = len(scene.session_reports())
         self.placed = time.time()
         status, body = scene.a.bridge("/113/", suite.call_request_text(suite.USERS["a"]))
@@ -174,7 +174,7 @@ class Call:
 
     def log(self, side):
         """The side's main log since the call was placed."""
-        return read(self.clients[side].log)[self.offsets[side]:]
+        return self.clients[side].log_since(self.marks[side])
 
     def signals(self, side, code):
         """The side's datagrams of `code` to the other since the call was placed."""

@@ -44,10 +44,10 @@ class Log:
 
     def __init__(self, client):
         self.client = client
-        self.start = len(read(client.log))
+        self.start = client.log_mark()
 
     def __call__(self):
-        return read(self.client.log)[self.start:]
+        return self.client.log_since(self.start)
 
 
 def send_signal(client, number):
