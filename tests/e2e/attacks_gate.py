@@ -11,7 +11,7 @@ import time
 
 import acceptance as suite
 import admin_stages
-from testsupport.harness import expect, read
+from testsupport.harness import expect
 
 A, B = suite.USERS["a"], suite.USERS["b"]
 CALLER_ID, CALLEE_ID = int(A["UserNumID"]), int(B["UserNumID"])
@@ -66,7 +66,7 @@ def stage_one_byte_texts(scene):
     call = scene.call
     scene.recorder, session, port = attacks().bound_peer(scene, admin_stages.RECORDER)
     scene.admin_peer = scene.admin_peer or scene.recorder  # the genuine report's stage stops both
-    burst = time.time()
+    burst, before = time.time(), scene.b.log_mark()
     latest = [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == RECORDER_ID][-1]
     number = latest.group_timestamp + 2
     expect_refused_quietly(scene, (suite.WEB_ADDRESS, latest.sport), port,
@@ -79,7 +79,7 @@ def stage_one_byte_texts(scene):
                            [datagram(PEER_TEXT, SIGNALLING, CALLER_ID, call.session, number,
                                      bytes([value])) for value in range(256)],
                            "256 one-byte peer texts")
-    expect("COOLING addr=%s port=%d" % (suite.WEB_ADDRESS, latest.sport) in read(scene.b.log),
+    expect("COOLING addr=%s port=%d" % (suite.WEB_ADDRESS, latest.sport) in scene.b.log_since(before),
            "b did not log the recorder's endpoint cooling down")
     time.sleep(max(0.0, burst + COOLING_SECONDS + 1 - time.time()))
     attacks().ensure_call(scene)
