@@ -93,6 +93,17 @@ class SoundFilePlayer : public ::testing::Test {
     std::this_thread::sleep_for(milliseconds(300));
     return recorder;
   }
+  // Waits until the recording holds a window of `what`: a loaded machine may
+  // start a sound late, and a test that times a sound from its Play would
+  // then hear less of it than it asks.
+  bool WaitToHear(Heard what) {
+    return WaitUntil(
+        [&] {
+          const std::vector<Heard> heard = HeardFromOnset(ReadRawSamples(recorded_));
+          return std::find(heard.begin(), heard.end(), what) != heard.end();
+        },
+        milliseconds(5000));
+  }
   std::vector<Heard> Recorded() {
     std::this_thread::sleep_for(milliseconds(200));
     return HeardFromOnset(ReadRawSamples(recorded_));
@@ -145,9 +156,12 @@ TEST_F(SoundFilePlayer, ANewFileReplacesTheSoundAndStopSilencesIt) {
   const Clock::time_point before = Clock::now();
   player.Play(low, log_);
   EXPECT_LT(Clock::now() - before, milliseconds(1000)) << "Play waited for the sound";
+  ASSERT_TRUE(WaitToHear(Heard::k440)) << "the first file was not heard";
   std::this_thread::sleep_for(milliseconds(1500));
   player.Play(high, log_);
-  std::this_thread::sleep_for(milliseconds(1000));
+  ASSERT_TRUE(WaitToHear(Heard::k1000)) << "the second file was not heard";
+  // Heard a window or two after it began: about a second in all.
+  std::this_thread::sleep_for(milliseconds(800));
   player.Stop();
   std::this_thread::sleep_for(milliseconds(1000));
   recorder.reset();
@@ -176,7 +190,8 @@ TEST_F(SoundFilePlayer, AStereoFileAtItsOwnRateIsHeard) {
   {
     AudioFileOsxPlayer player;
     player.Play(tone, log_);
-    std::this_thread::sleep_for(milliseconds(1200));
+    ASSERT_TRUE(WaitToHear(Heard::k440)) << "the file was not heard";
+    std::this_thread::sleep_for(milliseconds(1000));
   }
   std::this_thread::sleep_for(milliseconds(800));
   recorder.reset();
