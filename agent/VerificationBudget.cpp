@@ -24,14 +24,7 @@ VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds,
       reserveAllowances_(limits.trackedSources, RandomKey()) {}
 
 bool VerificationBudget::Grant(const std::string& source, int cost) {
-  if (source != kOwnInput) {
-    const int64_t now = now_();
-    const Draw draw = DrawOf(source, now);
-    if (!Fits(draw, cost, now)) return false;
-    Spend(draw, cost);
-  }
-  granted_ += static_cast<uint64_t>(cost);
-  return true;
+  return Afford(source, cost, [] { return true; }) == Verdict::kConfirmed;
 }
 
 // The lower half of a class's share is a reserve that a sender draws on only

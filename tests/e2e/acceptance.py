@@ -831,8 +831,9 @@ def minimise_webcam(client):
     camera to pause; gives the window's id."""
     display = client.display()
     webcam = wait_for(lambda: display.find("Your Webcam"), 10, "%s's webcam window" % client.side)[0]
+    before = client.log_mark()
     display.minimise(webcam)
-    wait_for(lambda: CAMERA_PAUSED_LINE in read(client.log), 10, "%s's camera to pause" % client.side)
+    client.wait_for_log(CAMERA_PAUSED_LINE, 10, before)
     return webcam
 
 
@@ -844,8 +845,9 @@ def stage_minimised_camera(scene):
     expect(capture_thread_count(b) == 1, "b captures with %d threads before" % capture_thread_count(b))
     webcam = minimise_webcam(b)
     expect(capture_thread_count(b) == 0, "b still has a capture thread while minimised")
+    minimised = b.log_mark()
     display.restore(webcam)
-    wait_for(lambda: CAMERA_RESUMED_LINE in read(b.log), 10, "b's camera to resume")
+    b.wait_for_log(CAMERA_RESUMED_LINE, 10, minimised)
     first = display.grab(webcam)
     time.sleep(1)
     expect(first and first != display.grab(webcam), "b's webcam window did not change within 1 s of its restore")
