@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "agent/LocalOnlyCodes.h"
-#include "agent/ReceiveRules.h"
 #include "agent/bundles/MediaBundles.h"
 #include "agent/records/NetworkSession.h"
 #include "common/base/Log.h"
 
 namespace {
-
-// Cooling holds back what a forger could get through by trying: media is
-// left alone (a real sender's must play on while a forger shares its
-// address), and so is the binding exchange, whose text no forger guesses and
-// which a peer needs to bind while a forger sprays its endpoint.
-bool Cools(const ReceiveRule& rule, const job_unit_context& job) {
-  return job.message_code != kMediaPacketCode && rule.form != PayloadForm::kBindingText;
-}
 
 // The session-encrypted message's key, and which key that is.
 struct FoundKey {
@@ -70,10 +61,11 @@ ReceiveGate::ReceiveGate(Keyring& keyring, std::function<std::string()> logPath,
 
 ReceiveGate::Refusal ReceiveGate::Admit(job_unit_context& job, int64_t now) {
   if (IsInternalPost(job) || job.abort) return Refusal::kNone;
-  const int64_t nowMs = milliseconds_();
-  const Refusal refusal = Check(job, nowMs);
-  if (refusal == Refusal::kContent) CountContentRefusal(job, nowMs);
-  if (refusal != Refusal::kNone) LogRefusal(job, refusal, now);
+  const Refusal refusal = Check(job, milliseconds_());
+  if (refusal != Refusal::kNone) {
+    ++refused_;
+    LogRefusal(job, refusal, now);
+  }
   return refusal;
 }
 
@@ -83,41 +75,62 @@ ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job, int64_t nowMs) {
     return FromAllowedSource(keyring_, rule.source, job, OpenedPayload::kNo) ? Refusal::kNone : Refusal::kSource;
   }
   const FoundKey key = FindKey(keyring_, rule.key, job);
-  const uint32_t number = job.group_timestamp;
   if (key.session == nullptr || !key.session->ready || job.data_buffer == nullptr || job.length == 0) {
     return Refusal::kNoKey;
   }
-  const bool own = IsOwnSession(key.kind);
-  if (own && (number & 1u) == key.session->ownParity) return Refusal::kOwnParity;
+  if (!FromAllowedSource(keyring_, rule.source, job, key.kind)) return Refusal::kSource;
+  // Every try at a short text counts, whatever its number: one off the path
+  // must spend its tries on numbers out of reach too.
+  const double weight = rule.form == PayloadForm::kText ? TextTries::WeightOf(job.length) : 0;
+  TextTries& tries = key.session->textTries;
+  if (!tries.Allows(weight, nowMs)) {
+    LogHeldBack(job, *key.session, nowMs / 1000);
+    return Refusal::kHeldBack;
+  }
+  const Refusal refusal = CheckUnderKey(job, *key.session, IsOwnSession(key.kind), rule, nowMs);
+  if (refusal == Refusal::kNone) {
+    job.opened = key.kind;
+  } else {
+    tries.Charge(weight, nowMs);
+  }
+  return refusal;
+}
+
+ReceiveGate::Refusal ReceiveGate::CheckUnderKey(job_unit_context& job, NetworkSession& session, bool own,
+                                                const ReceiveRule& rule, int64_t nowMs) {
+  const uint32_t number = job.group_timestamp;
+  if (own && (number & 1u) == session.ownParity) return Refusal::kOwnParity;
   // Read before any work: a replayed datagram costs no decryption.
-  ReplayWindow& window = key.session->replayWindow;
+  ReplayWindow& window = session.replayWindow;
   if (own && !window.IsFresh(number)) return Refusal::kReplayed;
   if (own && !window.IsWithinReach(number, nowMs)) return Refusal::kBeyondReach;
-  if (!FromAllowedSource(keyring_, rule.source, job, key.kind)) return Refusal::kSource;
-  if (Cools(rule, job) && cooling_.IsCooling(job.Str, job.remote_port, nowMs)) return Refusal::kCooling;
 
   std::vector<uint8_t> plain(job.length);
-  bool formed = key.session->Crypt(job.data_buffer, number, job.length, plain.data()) &&
-                HasPayloadForm(rule.form, job.datatype, plain.data(), plain.size(),
-                               rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string());
+  const bool formed =
+      session.Crypt(job.data_buffer, number, job.length, plain.data()) &&
+      HasPayloadForm(rule.form, job.datatype, plain.data(), plain.size(),
+                     rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string());
   if (formed) {
     std::copy(plain.begin(), plain.end(), job.data_buffer);
     if (own) window.Accept(number, nowMs);
-    key.session->Touch();
-    job.opened = key.kind;
+    session.Touch();
   }
   OPENSSL_cleanse(plain.data(), plain.size());
   return formed ? Refusal::kNone : Refusal::kContent;
 }
 
-void ReceiveGate::CountContentRefusal(const job_unit_context& job, int64_t nowMs) {
-  if (!cooling_.CountRefusal(job.Str, job.remote_port, nowMs)) return;
+// One line a burst for each key that forgers try: an administrator learns
+// whose short texts wait, and who is claimed.
+void ReceiveGate::LogHeldBack(const job_unit_context& job, const NetworkSession& session, int64_t now) {
+  if (!heldBack_.Count(now)) return;
   LogToFile("a+", logPath_(),
-            "  COOLING addr=%s port=%u: %u messages in %lld ms were not what their codes carry; its messages but "
-            "media wait %lld s  ",
-            job.Str.c_str(), job.remote_port, RefusalCooling::kBurstRefusals,
-            static_cast<long long>(RefusalCooling::kBurstWindowMs),
-            static_cast<long long>(RefusalCooling::kCoolingMs / 1000));
+            "  HELD BACK short text code=%u of Sender_ID=%u session=%u claimed from addr=%s port=%u: forgeries "
+            "spent the tries of its key (%llu refused so far); its short texts wait until the tries come back, "
+            "one each %.0f s (further ones unlogged for %lld s; the burst before held %llu)  ",
+            job.message_code, job.Sender_ID, job.session_ssrc, job.Str.c_str(), job.remote_port,
+            static_cast<unsigned long long>(session.textTries.Charged()), 1.0 / TextTries::kTriesPerSecond,
+            static_cast<long long>(DropBurst::kQuietSeconds),
+            static_cast<unsigned long long>(heldBack_.PreviousBurstSize()));
 }
 
 void ReceiveGate::LogRefusal(const job_unit_context& job, Refusal refusal, int64_t now) {
@@ -146,8 +159,8 @@ const char* ReceiveGate::Describe(Refusal refusal) {
       return "a number beyond its sender's reach";
     case Refusal::kContent:
       return "not what its code carries";
-    case Refusal::kCooling:
-      return "its endpoint cools down after a burst of forgeries";
+    case Refusal::kHeldBack:
+      return "a short text while forgeries spend its key's tries";
   }
   return "";
 }

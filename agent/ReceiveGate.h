@@ -3,11 +3,14 @@
 // tag, so a message proves itself by what it is: its number is of the
 // sender's parity, not taken before and not further ahead than its sender
 // could have got, it comes from the endpoint that its sender is bound at (or
-// through a relay), and what it decrypts to is what its code must carry. Only then is its number remembered and its payload opened
-// in place for the handlers; a refused message changes nothing (no window, no
-// session activity, no repeat rule downstream) and costs one log line per
-// burst. An endpoint whose messages keep decrypting to nothing their codes
-// carry is a forger's: its short messages wait out a cooling time.
+// through a relay), and what it decrypts to is what its code must carry.
+// Only then is its number remembered and its payload opened in place for the
+// handlers; a refused message changes nothing (no window, no session
+// activity, no repeat rule downstream) and costs one log line per burst. A
+// short text, whose form random bytes meet now and then, is looked at only
+// while its key has tries left (TextTries): forgeries spend them, so a
+// genuine short text waits only while a forger tries that key, and the log
+// says so.
 //
 // Threads: the manager thread only, like the tables the keyring reads.
 
@@ -15,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "agent/RefusalCooling.h"
+#include "agent/ReceiveRules.h"
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/SteadyMilliseconds.h"
@@ -52,11 +55,11 @@ class ReceiveGate {
     kBeyondReach,  // further ahead of the window than its sender could be
     kSource,     // not from where the sender is bound
     kContent,    // decrypts to something its code never carries
-    kCooling,    // a short message from an endpoint that sent a burst of kContent
+    kHeldBack,   // a short text while forgers spend its key's tries
   };
 
   // `milliseconds` is the clock of the message numbers' reach and of the
-  // cooling times.
+  // texts' tries.
   ReceiveGate(Keyring& keyring, std::function<std::string()> logPath,
               std::function<int64_t()> milliseconds = SteadyMilliseconds);
 
@@ -68,14 +71,21 @@ class ReceiveGate {
 
   static const char* Describe(Refusal refusal);
 
+  // Messages from the network refused since the gate was made.
+  uint64_t Refused() const { return refused_; }
+
  private:
   Refusal Check(job_unit_context& job, int64_t nowMs);
+  // The checks of a message under `session` after its key and source.
+  Refusal CheckUnderKey(job_unit_context& job, NetworkSession& session, bool own, const ReceiveRule& rule,
+                        int64_t nowMs);
   void LogRefusal(const job_unit_context& job, Refusal refusal, int64_t now);
-  void CountContentRefusal(const job_unit_context& job, int64_t nowMs);
+  void LogHeldBack(const job_unit_context& job, const NetworkSession& session, int64_t now);
 
   Keyring& keyring_;
   std::function<std::string()> logPath_;
   std::function<int64_t()> milliseconds_;
   DropBurst refusals_;
-  RefusalCooling cooling_;
+  DropBurst heldBack_;
+  uint64_t refused_ = 0;
 };

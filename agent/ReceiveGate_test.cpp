@@ -13,7 +13,6 @@
 
 #include "agent/PeerHandshake.h"
 #include "agent/ReceiveRules.h"
-#include "agent/RefusalCooling.h"
 #include "agent/SessionTestKeys.h"
 #include "agent/bundles/MediaBundles.h"
 #include "testsupport/TestSupport.h"
@@ -293,8 +292,9 @@ TEST_F(Gate, InternalPostsPassAndAFloodOfRefusalsCostsOneLogLine) {
 }
 
 
-// What each code's senders write passes its form; what a forger gets by
-// trying one byte, an empty text or a text of the wrong kind does not.
+// What each code's senders write passes its form, short and beyond ASCII;
+// what a forger gets by trying one byte, an empty text, broken UTF-8 or a
+// text of the wrong kind does not.
 TEST(ReceiveForms, EachCodeTakesWhatItsSendersWrite) {
   const std::string bargeIn = "0|0|1|3|5|0|Supervisor joins the call|Listen in|";
   const std::string prompt = "0|0|2|2|4|0|Notice|Listen in|http://10.0.0.5:8090/prompt.wav";
@@ -308,8 +308,14 @@ TEST(ReceiveForms, EachCodeTakesWhatItsSendersWrite) {
   const Case cases[] = {
       {"a recorder's failure", 88, TextBytes("Recording storage lost"), true},
       {"the one byte that used to end a call", 88, {0}, false},
-      {"a short text", 88, TextBytes("disk full"), false},
-      {"a text with a byte beyond ASCII", 88, TextBytes("Recording st\xc3\xb6rage lost"), false},
+      {"a short text", 88, TextBytes("disk full"), true},
+      {"two characters", 88, TextBytes("ok"), true},
+      {"a text beyond ASCII", 88, TextBytes("Aufnahme gest\xc3\xb6rt \xe2\x80\x94 \xf0\x9f\x92\xbe"), true},
+      {"a stray continuation byte", 88, TextBytes("disk \x80full"), false},
+      {"an overlong slash", 88, TextBytes("disk\xc0\xaf"), false},
+      {"a surrogate", 88, TextBytes("disk\xed\xa0\x80"), false},
+      {"a sequence cut by the NUL", 88, TextBytes("disk\xe2\x80"), false},
+      {"a NUL inside", 88, {'o', 0, 'k', 0}, false},
       {"a text with a control byte", 88, TextBytes("Recording\x01storage lost"), false},
       {"a text without its NUL", 88, {'R', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g', ' ', 's', 't', 'o', 'r', 'a', 'g', 'e'},
        false},
@@ -330,7 +336,9 @@ TEST(ReceiveForms, EachCodeTakesWhatItsSendersWrite) {
       {"a record command that is no signed document", 85, TextBytes(request), false},
       {"an acknowledged status that is no signed document", 89, TextBytes("Recording storage lost"), false},
       {"a camera command", 167, TextBytes("zoom-in step=2 duration=500"), true},
-      {"a one-letter camera command", 167, TextBytes("z"), false},
+      {"a one-letter camera command", 167, TextBytes("z"), true},
+      {"an item list with an accented file name", 80, TextBytes("<Request><Item>r\xc3\xa9union.mp4</Item></Request>"),
+       true},
   };
   for (const Case& c : cases) {
     const ReceiveRule rule = RuleForCode(c.code);
@@ -362,31 +370,40 @@ TEST_F(Gate, AJumpBeyondItsSendersReachMovesNothingAndASilenceIsBridged) {
   EXPECT_EQ(Admit(text), Refusal::kNone) << "a signalling number just above the media";
 }
 
-TEST_F(Gate, ABurstOfForgeriesCoolsItsEndpointsShortMessagesButNotItsMedia) {
+// Forgeries of short texts spend their key's tries: while they last out, the
+// key's short texts wait (one log line names who is claimed), and nothing
+// else does: long texts, a close, media, the binding and other keys' texts.
+TEST_F(Gate, ForgedShortTextsHoldBackOnlyTheirKeysShortTexts) {
   const auto handshake = PeerSide(kHandshakeSeed);
   const auto call = PeerSide(kCallSeed);
-  const std::vector<uint8_t> status = TextBytes("Recording storage lost");
   uint32_t number = 1;
-  for (uint32_t i = 0; i < RefusalCooling::kBurstRefusals; ++i) {
-    number += 2;
-    job_unit_context forged = Arrival(142, {static_cast<uint8_t>(i)}, nullptr, number);
-    ASSERT_EQ(Admit(forged), Refusal::kContent);
-    nowMs_ += 10;
+  int refused = 0;
+  for (; refused < 1000; ++refused) {
+    job_unit_context forged = Arrival(142, {0x41, 0x42}, nullptr, number += 2);
+    if (Admit(forged) == Refusal::kHeldBack) break;
   }
-  job_unit_context text = Arrival(142, status, call.get(), number += 2);
-  EXPECT_EQ(Admit(text), Refusal::kCooling);
-  job_unit_context media = Arrival(217, MediaBundle(), call.get(), number += 2, kPeerId, kPeerAddress, kPeerPort, 100);
-  EXPECT_EQ(Admit(media), Refusal::kNone);
-  job_unit_context relayed = Arrival(142, status, call.get(), number += 2, kPeerId, kRelayAddress, kRelayPort);
-  EXPECT_EQ(Admit(relayed), Refusal::kNone) << "another endpoint of the sender";
-  job_unit_context binding = Arrival(70, TextBytes(kBindingText), handshake.get(), 3);
-  EXPECT_EQ(Admit(binding), Refusal::kNone) << "the binding exchange, which no forger guesses";
+  EXPECT_LE(refused, static_cast<int>(TextTries::kBurstTries) + 1) << "a forger's tries at a burst";
 
-  nowMs_ += RefusalCooling::kCoolingMs;
-  job_unit_context later = Arrival(142, status, call.get(), number += 2);
-  EXPECT_EQ(Admit(later), Refusal::kNone);
+  job_unit_context shortText = Arrival(142, TextBytes("brb"), call.get(), number += 2);
+  EXPECT_EQ(Admit(shortText), Refusal::kHeldBack);
+  const std::vector<std::pair<job_unit_context, const char*>> unaffected = {
+      {Arrival(142, TextBytes("Please hold the line, I am back in five minutes"), call.get(), number += 2),
+       "a text no forger meets"},
+      {Arrival(139, TextBytes("TERMINATION_STATUS_FINISHED"), call.get(), number += 2), "a close"},
+      {Arrival(217, MediaBundle(), call.get(), number += 2, kPeerId, kPeerAddress, kPeerPort, 101), "media"},
+      {Arrival(70, TextBytes(kBindingText), handshake.get(), 3), "the binding"},
+      {Arrival(88, TextBytes("disk full"), handshake.get(), 5), "a short text under another key"},
+  };
+  for (auto [job, what] : unaffected) EXPECT_EQ(Admit(job), Refusal::kNone) << what;
+
+  nowMs_ += static_cast<int64_t>(1000 / TextTries::kTriesPerSecond);
+  job_unit_context later = Arrival(142, TextBytes("brb"), call.get(), number += 2);
+  EXPECT_EQ(Admit(later), Refusal::kNone) << "a try came back";
   const std::string log = ReadWholeFile(log_);
-  EXPECT_EQ(CountOccurrences(log, "COOLING addr=10.0.0.2 port=40000"), 1u) << log;
+  EXPECT_EQ(CountOccurrences(log, "HELD BACK short text code=142 of Sender_ID=200 session=4242 claimed from "
+                                  "addr=10.0.0.2 port=40000"),
+            1u)
+      << log;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "agent/PeerHandshake.h"
 #include "agent/ServerCommandDocument.h"
 #include "agent/bundles/CallMediaForm.h"
+#include "agent/records/TextChance.h"
 #include "common/base/TextHelpers.h"
 #include "common/xml/XmlDataParser.h"
 
@@ -25,10 +26,6 @@ enum CallCode : uint8_t {
 };
 
 constexpr char kTerminationTagPrefix[] = "TERMINATION_STATUS_";
-// The shortest status text: what a recorder reports and a peer passes on are
-// sentences ("Recording storage lost", "Non-recoverable Error: Status Report
-// Failed"), and 16 readable characters keep random bytes below 2^-30.
-constexpr size_t kShortestStatusText = 16;
 constexpr size_t kBargeInFields = 9;
 constexpr size_t kLongestBargeInDuration = 5;  // digits of the seconds field
 
@@ -42,16 +39,6 @@ bool IsText(const uint8_t* data, size_t length) {
     const uint8_t byte = data[i];
     const bool control = byte < 0x20 || byte == 0x7f;
     if (control && byte != '\t' && byte != '\n' && byte != '\r') return false;
-  }
-  return true;
-}
-
-// A text of printable ASCII, tabs and line ends only, of `shortest`
-// characters or more.
-bool IsReadableText(const uint8_t* data, size_t length, size_t shortest) {
-  if (length < shortest + 1 || !IsText(data, length)) return false;
-  for (size_t i = 0; i + 1 < length; ++i) {
-    if (data[i] >= 0x80) return false;
   }
   return true;
 }
@@ -150,19 +137,18 @@ ReceiveRule RuleForCode(uint8_t code) {
       return {PayloadKey::kPeerCipher, PayloadForm::kRequestDocument, SourceRule::kBound};
     case UPLOAD_SESSION_ITEMS_INFOS:
     case SESSION_CRITICAL_RECORDING_FAILED:
-      return {PayloadKey::kPeerCipher, PayloadForm::kStatusText, SourceRule::kBound};
+      return {PayloadKey::kPeerCipher, PayloadForm::kText, SourceRule::kBound};
     case COMMAND_REQUEST_LIVE_MONITORING_BARGEIN:
       return {PayloadKey::kPeerCipher, PayloadForm::kBargeInText, SourceRule::kBound};
     case CALL_ADDITIONAL_PARTICIPANT:
       return {PayloadKey::kCallSession, PayloadForm::kRequestDocument, SourceRule::kBound};
     case BARGEIN_NOTIFICATION_MULTICAST:
       return {PayloadKey::kCallSession, PayloadForm::kBargeInText, SourceRule::kBound};
-    // A peer's text is a status it passes on (what its recorder or the service
-    // told it); camera text commands move nothing at the camera, so a short
-    // one is no loss.
+    // A peer's text and a camera text command are whatever their senders
+    // typed or passed on.
     case PEER_TEXT_MESSAGE:
     case REMOTE_CAMERA_COMMAND:
-      return {PayloadKey::kCallSession, PayloadForm::kStatusText, SourceRule::kBound};
+      return {PayloadKey::kCallSession, PayloadForm::kText, SourceRule::kBound};
     case RORVIKMSG_CLOSE_SESSION:
       return {PayloadKey::kCallSession, PayloadForm::kTerminationTag, SourceRule::kBound};
     case MEDIA_PACKET:
@@ -189,8 +175,8 @@ bool HasPayloadForm(PayloadForm form, uint8_t datatype, const uint8_t* data, siz
       return IsBindingText(data, length);
     case PayloadForm::kOwnTrafficKey:
       return IsOwnTrafficKey(data, length, ownTrafficKey);
-    case PayloadForm::kStatusText:
-      return IsReadableText(data, length, kShortestStatusText);
+    case PayloadForm::kText:
+      return IsSentText(data, length);
     case PayloadForm::kSignedCommand:
       return IsSignedCommand(data, length);
     case PayloadForm::kRequestDocument:

@@ -14,16 +14,17 @@ enum class PayloadKey {
   kCallSession,  // the session of the call (or of a monitored call, for media)
 };
 
-// Each form asks for what its sender really sends, so that a forger who
-// writes random bytes (they decrypt to random bytes) is admitted rarely: the
-// bound after each form is its chance for one datagram of any length. The
-// goal is below 2^-24 for every text and control code. The readable text's
-// bound: its NUL (2^-8) and 16 characters of the 98 allowed (2^-22.2).
+// Each form asks for what every sender built to the design writes, so that a
+// forger who writes random bytes (they decrypt to random bytes) is admitted
+// rarely: the bound after each form is its chance for one datagram of any
+// length. A text's form cannot ask for more than its senders write, one
+// character and up; its short ones are guarded by the tries their key allows
+// (TextTries).
 enum class PayloadForm {
   kAny,
   kBindingText,     // the 21-character binding text and its NUL: 2^-176
   kOwnTrafficKey,   // this client's own traffic key and its NUL: 2^-8 per key character
-  kStatusText,      // a readable text of at least 16 characters and its NUL: 2^-30.2
+  kText,            // a UTF-8 text of one character or more and its NUL: 2^-9.4 and less (TextChance.h)
   kSignedCommand,   // a server command document in its signed form: below 2^-40
   kRequestDocument, // an XML document under "Request" ("<Request" somewhere): below 2^-40
   kBargeInText,     // the nine fields of a barge-in control text: below 2^-60

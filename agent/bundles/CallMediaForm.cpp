@@ -13,7 +13,9 @@ constexpr uint16_t kWidestFrame = 1920;
 constexpr uint16_t kTallestFrame = 1088;
 constexpr uint8_t kForbiddenNalBit = 0x80;
 
-bool IsEncodedSide(uint16_t pixels, uint16_t most) { return pixels > 0 && pixels <= most && pixels % kSizeStep == 0; }
+bool IsEncodedSide(uint16_t pixels, uint16_t most, bool legacy) {
+  return pixels > 0 && pixels <= most && (legacy || pixels % kSizeStep == 0);
+}
 
 // Where the NAL header after an Annex-B start code sits, or 0 without one.
 size_t AfterStartCode(const uint8_t* unit, size_t length) {
@@ -22,18 +24,20 @@ size_t AfterStartCode(const uint8_t* unit, size_t length) {
   return 0;
 }
 
-bool IsSentVideoFrame(const uint8_t* data, size_t length) {
+bool IsSentVideoFrame(const uint8_t* data, size_t length, bool legacy) {
   VideoChunkHeader header;
   if (!ReadVideoChunkHeader(data, length, header)) return false;
-  if (!IsEncodedSide(header.width, kWidestFrame) || !IsEncodedSide(header.height, kTallestFrame)) return false;
+  if (!IsEncodedSide(header.width, kWidestFrame, legacy) || !IsEncodedSide(header.height, kTallestFrame, legacy)) {
+    return false;
+  }
   const uint8_t* unit = data + header.payloadOffset;
   const size_t nal = AfterStartCode(unit, header.payloadLength);
   return nal != 0 && (unit[nal] & kForbiddenNalBit) == 0;
 }
 
-bool IsSentAudioPacket(const uint8_t* data, size_t length) {
+bool IsSentAudioPacket(uint8_t datatype, const uint8_t* data, size_t length) {
   AudioChunkHeader header;
-  if (!ReadAudioChunkHeader(kAudioPacketDatatypeCode, data, length, header)) return false;
+  if (!ReadAudioChunkHeader(datatype, data, length, header)) return false;
   if (header.frameCount != kFramesPerPacket || header.redundancy > kMostRedundancyBlocks) return false;
   if (header.frameLength != kLongFrameBytes && header.frameLength != kShortFrameBytes) return false;
   return length == header.headerLength + size_t{header.payloadLength} * (1u + header.redundancy);
@@ -43,7 +47,7 @@ uint32_t ReadBE32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-bool IsSentBundle(const uint8_t* data, size_t length) {
+bool IsSentBundle(const uint8_t* data, size_t length, bool legacy) {
   if (length <= kMediaBundleHeaderBytes) return false;
   const size_t count = data[0];
   const uint64_t videoLength = ReadBE32(data + 1);
@@ -51,11 +55,12 @@ bool IsSentBundle(const uint8_t* data, size_t length) {
   const size_t audioBytes = length - kMediaBundleHeaderBytes - static_cast<size_t>(videoLength);
   if (audioBytes % count != 0) return false;
   const size_t packetLength = audioBytes / count;
+  const uint8_t audioDatatype = legacy ? kLegacyAudioDatatype : kAudioPacketDatatypeCode;
   const uint8_t* packets = data + kMediaBundleHeaderBytes + videoLength;
   for (size_t i = 0; i < count; ++i) {
-    if (!IsSentAudioPacket(packets + i * packetLength, packetLength)) return false;
+    if (!IsSentAudioPacket(audioDatatype, packets + i * packetLength, packetLength)) return false;
   }
-  return IsSentVideoFrame(data + kMediaBundleHeaderBytes, static_cast<size_t>(videoLength));
+  return IsSentVideoFrame(data + kMediaBundleHeaderBytes, static_cast<size_t>(videoLength), legacy);
 }
 
 }  // namespace
@@ -65,10 +70,17 @@ bool IsCallMediaPayload(uint8_t datatype, const uint8_t* data, size_t length) {
   switch (datatype) {
     case kKeyFrameDatatype:
     case kOtherFrameDatatype:
-      return IsSentVideoFrame(data, length);
+      return IsSentVideoFrame(data, length, false);
+    case kLegacyVideoDatatype:
+      return IsSentVideoFrame(data, length, true);
     case kKeyFrameBundleDatatype:
     case kOtherFrameBundleDatatype:
-      return IsSentBundle(data, length);
+      return IsSentBundle(data, length, false);
+    case kLegacyBundleDatatype:
+      return IsSentBundle(data, length, true);
+    case kLegacyAudioDatatype:
+    case kAudioPacketDatatypeCode:
+      return IsSentAudioPacket(datatype, data, length);
     default:
       return false;
   }

@@ -11,6 +11,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// An audio packet as a sender writes it; without the timestamp, the legacy
+// short form.
 Bytes AudioPacket(uint32_t timestamp, uint8_t frameLength = 50, uint8_t redundancy = 1, uint8_t frames = 2) {
   Bytes packet{static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
                static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp), frames, frameLength, redundancy};
@@ -26,6 +28,12 @@ Bytes VideoFrame(uint16_t width = 640, uint16_t height = 480, Bytes unit = {0, 0
   frame.insert(frame.end(), unit.begin(), unit.end());
   frame.resize(frame.size() + 300, 0x91);
   return frame;
+}
+
+Bytes LegacyAudioPacket(uint8_t frameLength = 50, uint8_t redundancy = 1) {
+  Bytes packet = AudioPacket(0, frameLength, redundancy);
+  packet.erase(packet.begin(), packet.begin() + 4);
+  return packet;
 }
 
 Bytes Bundle(const Bytes& video, const std::vector<Bytes>& packets) {
@@ -50,15 +58,25 @@ TEST(CallMediaForm, TakesWhatACallsSenderMakesAndNothingNearIt) {
   const Bytes twoPackets = Bundle(VideoFrame(), {AudioPacket(60), AudioPacket(120)});
   Bytes lengthened = twoPackets;
   lengthened.push_back(0);
+  Bytes shortPacket = AudioPacket(60);
+  shortPacket.pop_back();
   const Case cases[] = {
       {"a key frame bundle", kKeyFrameBundleDatatype, twoPackets, true},
       {"another frame's bundle, 20 ms frames, no redundancy", kOtherFrameBundleDatatype,
        Bundle(VideoFrame(176, 144, {0, 0, 1, 0x41, 0x9a}), {AudioPacket(60, 38, 0)}), true},
       {"a frame alone", kKeyFrameDatatype, VideoFrame(), true},
       {"a frame alone, 3-byte start code", kOtherFrameDatatype, VideoFrame(352, 288, {0, 0, 1, 0x41, 0x9a}), true},
-      {"audio alone: never sent", kAudioPacketDatatypeCode, AudioPacket(60), false},
-      {"legacy video: never sent", kLegacyVideoDatatype, VideoFrame(), false},
-      {"legacy bundle: never sent", kLegacyBundleDatatype, twoPackets, false},
+      {"an audio packet alone", kAudioPacketDatatypeCode, AudioPacket(60), true},
+      {"a legacy audio packet", kLegacyAudioDatatype, LegacyAudioPacket(), true},
+      {"a legacy audio packet of 20 ms frames, no redundancy", kLegacyAudioDatatype, LegacyAudioPacket(38, 0), true},
+      {"legacy video of a size our codec does not make", kLegacyVideoDatatype, VideoFrame(320, 180), true},
+      {"a legacy bundle", kLegacyBundleDatatype, Bundle(VideoFrame(), {LegacyAudioPacket(), LegacyAudioPacket()}),
+       true},
+      {"a legacy bundle of long-form audio", kLegacyBundleDatatype, twoPackets, false},
+      {"a bundle of legacy audio", kKeyFrameBundleDatatype, Bundle(VideoFrame(), {LegacyAudioPacket()}), false},
+      {"an audio packet a byte short", kAudioPacketDatatypeCode, shortPacket, false},
+      {"legacy video of no width", kLegacyVideoDatatype, VideoFrame(0, 180), false},
+      {"a datatype no sender makes", 8, VideoFrame(), false},
       {"a byte more", kKeyFrameBundleDatatype, lengthened, false},
       {"three frames a packet", kKeyFrameBundleDatatype, Bundle(VideoFrame(), {AudioPacket(60, 50, 1, 3)}), false},
       {"frames of 51 bytes", kKeyFrameBundleDatatype, Bundle(VideoFrame(), {AudioPacket(60, 51)}), false},
@@ -78,19 +96,20 @@ TEST(CallMediaForm, TakesWhatACallsSenderMakesAndNothingNearIt) {
   EXPECT_FALSE(IsCallMediaPayload(kKeyFrameDatatype, nullptr, 0));
 }
 
-// Random payloads: none passes (each form is below 2^-40; 100,000 tries would
-// show a form near 2^-16 slipping, as the old length check did at 1 in 12).
+// Random payloads: none passes (each of these forms is below 2^-35; 100,000
+// tries would show a form near 2^-16 slipping, as the old length check did at
+// 1 in 12). An audio packet alone, at 2^-22, is left out.
 TEST(CallMediaForm, RandomBytesDoNotPass) {
   std::mt19937 random(217);
   std::uniform_int_distribution<int> byte(0, 255);
-  const uint8_t datatypes[] = {kKeyFrameDatatype, kOtherFrameDatatype, kKeyFrameBundleDatatype,
-                               kOtherFrameBundleDatatype};
+  const uint8_t datatypes[] = {kKeyFrameDatatype,         kOtherFrameDatatype,   kKeyFrameBundleDatatype,
+                               kOtherFrameBundleDatatype, kLegacyVideoDatatype,  kLegacyBundleDatatype};
   Bytes payload;
   int taken = 0;
   for (int i = 0; i < 100000; ++i) {
     payload.resize(5 + static_cast<size_t>(i % 400));
     for (uint8_t& b : payload) b = static_cast<uint8_t>(byte(random));
-    taken += IsCallMediaPayload(datatypes[i % 4], payload.data(), payload.size()) ? 1 : 0;
+    taken += IsCallMediaPayload(datatypes[i % 6], payload.data(), payload.size()) ? 1 : 0;
   }
   EXPECT_EQ(taken, 0);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "agent/records/ReplayWindow.h"
+#include "agent/records/TextTries.h"
 #include "common/base/Indexable.h"
 #include "common/base/MallocBytes.h"
 #include "common/crypto/AESModule.h"
@@ -70,6 +71,8 @@ class NetworkSession : public Indexable {
   std::string Name;       // the peer's display name
   uint8_t ownParity = 0;  // 0 even, 1 odd
   uint32_t highestOwnMessageNumber = 0;
-  // The peer's numbers taken under this key; it goes with the key.
+  // The peer's numbers taken under this key; they go with the key.
   ReplayWindow replayWindow;
+  // What forgers have spent of the tries at this key's short texts.
+  TextTries textTries;
 };

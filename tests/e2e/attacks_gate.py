@@ -21,8 +21,6 @@ SIGNALLING, MEDIA, CLOSE, PEER_TEXT = 2, suite.MEDIA_PACKET, 139, 142
 # audio packets, never sent alone.
 LEGACY_VIDEO, AUDIO_PACKET = 7, 10
 FAR_NUMBERS = (0xFFFFFFFE, 0xFFFFFFFD)  # the even and the odd side's
-# How long an endpoint's short messages wait after a burst of forgeries.
-COOLING_SECONDS = 10
 # Random media sent while b's speaker is recorded, a second.
 MEDIA_FORGERY_RATE = 50
 
@@ -57,19 +55,22 @@ def expect_refused_quietly(scene, source, port, forgeries, what):
     expect(not relayed, "b sent %s to a after %s" % (relayed, what))
 
 
-def stage_one_byte_texts(scene):
+def stage_short_text_tries(scene):
     """The 256 values of a 1-byte recording failure (88) under one of the
     bound recorder's numbers, from its address and port, and of a 1-byte
-    peer text (142) under one of a's, from a's: none ends the call or shows
-    anything. Once the recorder's endpoint has cooled down, its genuine
-    failure report still ends the call."""
+    peer text (142) under one of a's, from a's: none is a text, none ends
+    the call or shows anything. Then 256 two-byte failures, the likeliest
+    texts, under numbers beyond the recorder's reach: they spend its key's
+    tries, b holds the rest back and says so once, and the recorder's
+    genuine failure, a text no forger meets, still ends the call at once."""
     call = scene.call
     scene.recorder, session, port = attacks().bound_peer(scene, admin_stages.RECORDER)
     scene.admin_peer = scene.admin_peer or scene.recorder  # the genuine report's stage stops both
-    burst, before = time.time(), scene.b.log_mark()
+    before = scene.b.log_mark()
     latest = [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == RECORDER_ID][-1]
+    recorder_endpoint = (suite.WEB_ADDRESS, latest.sport)
     number = latest.group_timestamp + 2
-    expect_refused_quietly(scene, (suite.WEB_ADDRESS, latest.sport), port,
+    expect_refused_quietly(scene, recorder_endpoint, port,
                            [datagram(admin_stages.CRITICAL_RECORDING_FAILED, SIGNALLING, RECORDER_ID, session,
                                      number, bytes([value])) for value in range(256)],
                            "256 one-byte recording failures")
@@ -79,9 +80,16 @@ def stage_one_byte_texts(scene):
                            [datagram(PEER_TEXT, SIGNALLING, CALLER_ID, call.session, number,
                                      bytes([value])) for value in range(256)],
                            "256 one-byte peer texts")
-    expect("COOLING addr=%s port=%d" % (suite.WEB_ADDRESS, latest.sport) in scene.b.log_since(before),
-           "b did not log the recorder's endpoint cooling down")
-    time.sleep(max(0.0, burst + COOLING_SECONDS + 1 - time.time()))
+    far = FAR_NUMBERS[latest.group_timestamp & 1]
+    expect_refused_quietly(scene, recorder_endpoint, port,
+                           [datagram(admin_stages.CRITICAL_RECORDING_FAILED, SIGNALLING, RECORDER_ID, session,
+                                     far - 2 * index, os.urandom(2)) for index in range(256)],
+                           "256 two-byte recording failures beyond reach")
+    held = "HELD BACK short text code=%d of Sender_ID=%d session=%d claimed from addr=%s port=%d" % (
+        admin_stages.CRITICAL_RECORDING_FAILED, RECORDER_ID, session, suite.WEB_ADDRESS, latest.sport)
+    log = scene.b.log_since(before)
+    expect(held in log, "b did not log the recorder's short texts held back")
+    print("figure: held-back lines for 256 two-byte forgeries = %d" % log.count(held))
     attacks().ensure_call(scene)
     admin_stages.stage_recorder_ends_call(suite, scene)
     scene.recorder = scene.admin_peer = None
@@ -140,8 +148,8 @@ def stage_far_media_number(scene):
 
 
 STAGES = [
-    ("one-byte-texts", "1-byte recording failures and peer texts, then the recorder's own",
-     stage_one_byte_texts),
+    ("short-text-tries", "1- and 2-byte recording failures and peer texts, then the recorder's own",
+     stage_short_text_tries),
     ("random-media", "legacy video and random audio media from a's endpoint", stage_random_media),
     ("far-media-number", "one media datagram numbered at the end of a's numbers", stage_far_media_number),
 ]
