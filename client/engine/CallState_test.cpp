@@ -68,7 +68,7 @@ TEST_F(CallState, ATenSecondCallWritesItsStatisticsOnceInTheDesignsOrder) {
            "\n AudioBytesSentCounterPerSecond = 20.000000 Kbit/s  \n",
            "\n ----IN-------------------\n",
            "\n VideoPlayedCounter  = 250   \n\n VideoPlayedCounterPerSecond  = 25.000000   \n",
-           "\n VideoRemoteConsumCounter  = 0   \n\n ----GlobalStatisticsForSessionEND---------\n",
+           "\n VideoRemoteConsumCounter  = 0   \n\n RefusedFromNetwork  = 0   \n\n ----GlobalStatisticsForSessionEND---------\n",
        }) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;

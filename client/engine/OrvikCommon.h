@@ -343,7 +343,9 @@ class OrvikCommon {
   // NUL over the last byte of the ciphertext, so the text gets it back here.
   bool DecryptSessionText(job_unit_context& job);
   // The call's statistics block, appended without time stamps.
-  static void LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds,
+  // `refused` counts the messages from the network that the receive gate
+  // refused during the call.
+  static void LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds, uint64_t refused,
                                    const std::string& logPath);
   // Renews the contact's description of the session for the recorders with
   // the time left and the name text (Base64) that the session now has.
@@ -498,6 +500,8 @@ class OrvikCommon {
   WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   CallEndCause callEndCause_;
+  // The gate's count of refused messages when the call started.
+  uint64_t refusedBeforeCall_ = 0;
   ReceiverTable receivers_{[this] { return static_cast<int64_t>(Time().Now()); }};
   // Each media queue's video units in sending order (video receiver thread).
   VideoReorderBuffer directVideoOrder_;

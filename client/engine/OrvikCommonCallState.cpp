@@ -75,7 +75,8 @@ void OrvikCommon::TurnCallOff() {
   if (seconds > 0 && record.inCall && record.CALL_SESSION_ID != 0) {
     const std::string logPath = MainLogPath();
     audio_->LogAudioStatistics(record.CALL_SESSION_ID, seconds, logPath);
-    LogSessionStatistics(record, record.CALL_SESSION_ID, seconds, logPath);
+    LogSessionStatistics(record, record.CALL_SESSION_ID, seconds, agent_->RefusedFromNetwork() - refusedBeforeCall_,
+                         logPath);
   }
   record.inCall = 0;
   record.statistics[SessionRecord::VideoExtraCounter] = 0;
@@ -103,6 +104,7 @@ void OrvikCommon::ResetCallCounters() {
   }
   audio_->ResetEchoCanceller();
   agent_->ResetReportCounters();
+  refusedBeforeCall_ = agent_->RefusedFromNetwork();
 }
 
 void OrvikCommon::ShowAudioFailure(const std::string& text) {
@@ -111,7 +113,7 @@ void OrvikCommon::ShowAudioFailure(const std::string& text) {
 }
 
 void OrvikCommon::LogSessionStatistics(const SessionRecord& record, uint32_t sessionId, float seconds,
-                                       const std::string& logPath) {
+                                       uint64_t refused, const std::string& logPath) {
   const auto count = [&record](SessionRecord::StatisticsCounter counter) {
     return static_cast<unsigned>(record.statistics[counter]);
   };
@@ -146,5 +148,7 @@ void OrvikCommon::LogSessionStatistics(const SessionRecord& record, uint32_t ses
   LogToFileRaw("a+", path, "\n VideoDecoderErrCnt  = %u   \n", count(S::VideoDecoderErrCnt));
   LogToFileRaw("a+", path, "\n VideoRemoteProdCounter  = %u   \n", count(S::VideoRemoteProdCounter));
   LogToFileRaw("a+", path, "\n VideoRemoteConsumCounter  = %u   \n", count(S::VideoRemoteConsumCounter));
+  // Forgeries and floods leave their trace in the call they aimed at.
+  LogToFileRaw("a+", path, "\n RefusedFromNetwork  = %llu   \n", static_cast<unsigned long long>(refused));
   LogToFileRaw("a+", path, "\n ----GlobalStatisticsForSessionEND---------\n");
 }

@@ -650,7 +650,7 @@ STATISTICS_LINES = [
     r"\n VideoPlayedCounter  = \d+   \n", r"\n VideoPlayedCounterPerSecond  = [0-9.]+   \n",
     r"\n VideoBytesReceived = [0-9.]+ Kbit/s  \n", r"\n VideoLateCounter  = \d+   \n",
     r"\n VideoDecoderErrCnt  = \d+   \n", r"\n VideoRemoteProdCounter  = \d+   \n",
-    r"\n VideoRemoteConsumCounter  = \d+   \n",
+    r"\n VideoRemoteConsumCounter  = \d+   \n", r"\n RefusedFromNetwork  = \d+   \n",
 ]
 
 
