@@ -21,8 +21,10 @@ INVITATION, BUSY = 131, 141
 # Spoofed invitations a second; b answers at most 10 BUSY a second to what
 # does not open as genuine.
 SPOOFED_RATES = (50, 1000)
-# The flood runs this long before the call, so that it has used the limit up.
-FLOOD_AHEAD_SECONDS = 2
+# The flood runs this long before the call, so that it has used the limit up
+# (its 10 answers at once go within 0.2 s even at 50 a second). Each spoofed
+# invitation adds a few lines to b's log, which rotates it about every 1,100.
+FLOOD_AHEAD_SECONDS = 1
 FLOOD_SECONDS = 10
 BUSY_WITHIN_SECONDS = 3.0
 
@@ -59,6 +61,9 @@ def stage_busy_for_genuine_caller(scene):
                   "BUSY in %.2f s" % (rate, took), flush=True)
             expect(took <= BUSY_WITHIN_SECONDS, "BUSY took %.2f s under %d spoofed invitations a second" % (took, rate))
         scene.call.expect_going_on(since)
+        # The floods rotated b's log more than once, which the call's marks do
+        # not survive: the stages that follow read the call's logs from here.
+        scene.call.marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
     finally:
         peer.stop()
 
