@@ -4,12 +4,15 @@
 // host can send them by the thousand. They reach the controller only when the
 // verification budget grants that work to their sender, after a look at
 // their form, so an invitation from a bound peer goes ahead of strangers'.
+// An invitation during a call is the exception: it always goes on, and the
+// controller has it opened within the same budget before it answers BUSY.
 
 #include "agent/AgentMessageCodes.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/LocalOnlyCodes.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/records/NetworkContact.h"
+#include "agent/records/RequestInfos.h"
 
 namespace {
 
@@ -21,15 +24,30 @@ constexpr int kEnvelopeCost = 2;
 
 bool ClientCoreAgent::AdmitSessionEnvelope(job_unit_context& job) {
   if (IsInternalPost(job) || !OpensSessionEnvelope(job)) return true;
-  const VerificationBudget::Verdict verdict = AffordCostlyWork(
-      job.Str, kEnvelopeCost, [&] { return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length)); });
+  const VerificationBudget::Verdict verdict = AffordSessionEnvelope(job);
   if (verdict == VerificationBudget::Verdict::kConfirmed) return true;
   ReportDroppedInput(job, verdict);
   return false;
 }
 
-// During a call an invitation is answered BUSY unopened, and an answer that
-// no request of ours awaits is refused unopened: neither costs RSA work.
+VerificationBudget::Verdict ClientCoreAgent::AffordSessionEnvelope(const job_unit_context& job) {
+  return AffordCostlyWork(job.Str, kEnvelopeCost,
+                          [&] { return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length)); });
+}
+
+// The opening's failure texts are not logged: what is not genuine falls to
+// the controller's limit on BUSY answers, which logs one line a burst.
+bool ClientCoreAgent::OpensAsGenuineInvitation(const job_unit_context& job) {
+  if (AffordSessionEnvelope(job) != VerificationBudget::Verdict::kConfirmed) return false;
+  RequestInfos request;
+  std::string failures;
+  return Builder().OpenSessionRequest(job.data_buffer, static_cast<int32_t>(job.length), request, failures);
+}
+
+// During a call an invitation goes on unopened, to be opened by the
+// controller when it answers BUSY (OpensAsGenuineInvitation), so that one
+// over the budget still meets the limit on BUSY answers; an answer that no
+// request of ours awaits is refused unopened.
 bool ClientCoreAgent::OpensSessionEnvelope(const job_unit_context& job) {
   switch (job.message_code) {
     case INCOMMING__INVITE:

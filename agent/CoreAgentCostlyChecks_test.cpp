@@ -15,9 +15,12 @@
 
 #include "agent/CertifiedTestIdentity.h"
 #include "agent/ClientCoreAgent.h"
+#include "agent/ContactTable.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/SessionTestKeys.h"
 #include "agent/records/CloudUser.h"
+#include "agent/records/NetworkContact.h"
+#include "agent/records/NetworkSession.h"
 #include "common/crypto/RSAModule.h"
 #include "common/net/DatagramHeader.h"
 #include "testsupport/RecordingUdpForwarder.h"
@@ -240,6 +243,43 @@ TEST_F(CostlyChecks, InvitationsReachTheControllerWithinTheirSendersShare) {
   EXPECT_EQ(delivered(kAcceptance), 1);
   EXPECT_EQ(Granted(), settled);
   EXPECT_EQ(LogCount("INCOMMING__INVITE[131] VERIFICATION FAILED"), 1u) << "one line for the burst";
+}
+
+// During a call an invitation goes on to the controller unopened, to be
+// answered BUSY; the controller has it opened for that answer within its
+// sender's share, like any other.
+TEST_F(CostlyChecks, InvitationsDuringACallAreOpenedForTheirBusyWithinTheirSendersShare) {
+  constexpr uint8_t kInvitation = 131;
+  constexpr uint32_t kPartner = 88, kSession = 4242;
+  UserContactInfos partner;
+  partner.UserNumericID = kPartner;
+  partner.UserName = "bob";
+  AddOrUpdateContact(&partner, agent_.Contacts(), false);
+  auto* session = new NetworkSession(kSession);
+  ASSERT_TRUE(session->Init(SeededExchange(kSession, 3), kOwnId, kPartner));
+  session->Touch();
+  ASSERT_TRUE(AddIndexable(static_cast<NetworkContact*>(agent_.Contacts().at(kPartner))->sessions, kSession, session));
+  ASSERT_EQ(agent_.GetActiveSessionCount(), 1);
+  std::string envelope;
+  BuildSecureEnvelope("AES-CTR-128", "iv", "key", "body", "digest", envelope);
+
+  const uint64_t before = Granted();
+  for (int i = 0; i < kFlood; ++i) Route("10.77.0.9", kInvitation, envelope, 1000 + i);
+  EXPECT_EQ(NoApplication::delivered[kInvitation], kFlood);
+  EXPECT_EQ(Granted(), before);
+  std::vector<uint8_t> payload(envelope.begin(), envelope.end());
+  payload.push_back(0);
+  int genuine = 0;
+  for (int i = 0; i < kFlood; ++i) {
+    job_unit_context job;
+    job.Str = "10.77.0.9";
+    job.message_code = kInvitation;
+    job.data_buffer = payload.data();
+    job.length = static_cast<uint32_t>(payload.size());
+    genuine += agent_.OpensAsGenuineInvitation(job);
+  }
+  EXPECT_EQ(genuine, 0);
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
 }
 
 // A flood of spoofed sources, each new or pushed out and brought back,

@@ -203,6 +203,11 @@ class MsgBuilder {
   // keeps no table of.
   bool CreateSessionRequest(RequestInfos& record, const UserCertificate& other, const std::string& frontEndText,
                             std::string& document) const;
+  // Callee: opens a received request's envelope, checks the request inside
+  // (RetrieveSessionRequestInfos) and that it is no copy of one opened
+  // before; `record` then holds it. False, with the failure in `errorText`,
+  // when any of that fails.
+  bool OpenSessionRequest(const uint8_t* payload, int32_t length, RequestInfos& record, std::string& errorText);
   // Callee: opens and checks a received request, asks `confirm`, and builds
   // the wrapped response. 1 accepted with the session in place; 0 declined;
   // -4 accepted but no contact afterwards; -7 key not installable; -1 failure

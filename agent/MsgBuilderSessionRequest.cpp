@@ -158,28 +158,35 @@ bool MsgBuilder::RetrieveSessionRequestInfos(const std::string& document, Reques
   return opened;
 }
 
-int MsgBuilder::ProcessIncomSessionRequest(const uint8_t* payload, int32_t length, IndexableMap& contacts,
-                                           std::string& sessionIdText, UserCertificate* caller,
-                                           std::string& response, std::string& errorText, void* controller,
-                                           IncomingCallConfirmation confirm) {
+bool MsgBuilder::OpenSessionRequest(const uint8_t* payload, int32_t length, RequestInfos& record,
+                                    std::string& errorText) {
   std::string document;
   if (!RetrieveOnFLYRequestMessage(rsa_, payload, length, document)) {
     errorText += "  Error::ProcessIncomSessionRequest::RetrieveOnFLYRequestMessage";
-    return -1;
+    return false;
   }
-  RequestInfos record;
   const bool retrieved = RetrieveSessionRequestInfos(document, record, errorText);
   OPENSSL_cleanse(document.data(), document.size());
   if (!retrieved) {
     errorText += "  Error::ProcessIncomSessionRequest::::RetrieveSessionRequestInfos";
-    return -1;
+    return false;
   }
   // The IV is fresh and signed in every request: a known one marks a copy of
-  // a request already answered, which must not ring or open a session again.
+  // a request already answered, which must not ring, open a session or draw
+  // an answer again.
   if (!seenRequestIVs_.Remember(record.IVText)) {
     errorText += "  Error::ProcessIncomSessionRequest::RepeatedRequest";
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int MsgBuilder::ProcessIncomSessionRequest(const uint8_t* payload, int32_t length, IndexableMap& contacts,
+                                           std::string& sessionIdText, UserCertificate* caller,
+                                           std::string& response, std::string& errorText, void* controller,
+                                           IncomingCallConfirmation confirm) {
+  RequestInfos record;
+  if (!OpenSessionRequest(payload, length, record, errorText)) return -1;
   if (caller != nullptr) caller->CopyFrom(&record.certificate);
 
   int code = -1;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "agent/PeerSessionDocuments.h"
 #include "agent/SecureEnvelope.h"
+#include "agent/records/CloudUser.h"
 #include "client/engine/CallTestSupport.h"
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/RecordingUdpForwarder.h"
@@ -99,6 +104,51 @@ class CallSignalling : public OwnKeyPairTest {
     std::copy(payload.begin(), payload.end(), datagram.begin() + kDatagramHeaderSize);
     return datagram;
   }
+  // Bob in a call with carol, who is bound at bob's on loopback. Every
+  // sender of these tests is on loopback, so alice's invitations come from a
+  // bound peer's address, as a caller's do once its handshake bound it.
+  void BobInACallWithCarol() {
+    AddTestSession(AddTestContact(bob_->Agent(), kCarolId, "carol"), kBobId, 77, 3);
+    auto* carol = new CloudUser(kCarolId);
+    carol->session = std::make_unique<NetworkSession>(77);
+    carol->endpoints.push_back(HostDataSet("35", kCarolId, "", "127.0.0.1", 1, "", "", 0));
+    bob_->Agent().CloudUsers()[kCarolId] = carol;
+  }
+  // `count` invitations in envelope form, as the agent hands them on during a
+  // call, each claiming a stranger's address of its own (127.1.x.y, where
+  // nothing listens).
+  void Spoof(uint32_t count) {
+    const std::string payload = EnvelopeForm();
+    for (uint32_t end = spoofed_ + count; spoofed_ < end; ++spoofed_) {
+      job_unit_context job;
+      job.message_code = kInvite;
+      job.datatype = 2;
+      job.Sender_ID = 7000 + spoofed_;
+      job.Receiver_ID = kBobId;
+      job.session_ssrc = 999;
+      job.Str = "127.1." + std::to_string(spoofed_ / 250) + "." + std::to_string(1 + spoofed_ % 250);
+      job.remote_port = static_cast<uint16_t>(20000 + spoofed_ % 40000);
+      job.length = static_cast<uint32_t>(payload.size());
+      job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
+      std::memcpy(job.data_buffer, payload.data(), job.length);
+      bob_->Post(job);
+    }
+  }
+  // Runs both parties' passes until `done` holds, with spoofed invitations
+  // queued at bob's ahead of whatever each of its passes takes in.
+  bool PumpUnderSpoofing(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Spoof(kSpoofedAPass);
+      alice_->Pass();
+      bob_->Pass();
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+  }
+  static constexpr uint32_t kSpoofedAPass = 25;
+  uint32_t spoofed_ = 0;
   // Bob's log uploads so far.
   size_t Uploads() { return bob_->CountTasks(WTASK_REPORT_LOGFILE, ""); }
   // Moves both controllers' clocks past the control queue's repeat window.
@@ -328,6 +378,45 @@ TEST_F(CallSignalling, InvitationsDuringACallDrawFewBusyAnswers) {
   EXPECT_EQ(answers(other), 1u);
   EXPECT_EQ(answers(garbage), 0u);
   EXPECT_EQ(bob_->CountLogged("NOT ANSWERED"), 1u) << "one line for the burst";
+}
+
+// A genuine caller's BUSY is not the limit's to give: however many spoofed
+// invitations in envelope form used the limit up before it, and while they
+// go on, alice's invitation opens as a certified caller's and draws its
+// BUSY, once for each call she places. A copy of it from elsewhere and a
+// forgery are not genuine: they meet the used-up limit and get nothing.
+// Bob's limit earns nothing back while the test runs.
+TEST_F(CallSignalling, AGenuineCallerGetsItsBusyWhileSpoofedInvitationsUseUpTheLimit) {
+  for (const uint32_t spoofedBefore : {50u, 1000u}) {
+    SCOPED_TRACE(spoofedBefore);
+    Meet();
+    bob_->controller.TestClock().HoldSteadyNow();
+    BobInACallWithCarol();
+    spoofed_ = 0;
+    while (spoofed_ < spoofedBefore) {
+      Spoof(kSpoofedAPass);
+      bob_->Pass();
+    }
+    IdentityConfirmed();
+    ASSERT_TRUE(PumpUnderSpoofing([&] { return !Recorded(kBusy, false).empty(); }));
+    EXPECT_TRUE(Shows(*alice_, "The called party cannot be reached at the moment, please call later. "));
+    EXPECT_TRUE(bob_->Logged("NOT ANSWERED")) << "the spoofed ones met the used-up limit";
+
+    // Alice's invitation again from elsewhere, and a forgery; then a new call
+    // of alice's, which bob takes in after them.
+    PlainSocket copier, forger;
+    for (const auto& datagram : Recorded(kInvite, true)) copier.Send(bob_->Port(), datagram);
+    forger.Send(bob_->Port(), StrangersInvitation(EnvelopeForm()));
+    IdentityConfirmed(kSession + 1);
+    EXPECT_TRUE(PumpUnderSpoofing([&] { return Recorded(kBusy, false).size() >= 2; }));
+    EXPECT_EQ(Recorded(kBusy, false).size(), 2u);
+    EXPECT_TRUE(copier.Receive(0).empty()) << "a copy is no genuine invitation";
+    EXPECT_TRUE(forger.Receive(0).empty());
+    EXPECT_EQ(bob_->Agent().GetActiveSessionCount(), 1);
+    EXPECT_TRUE(bob_->controller.Questions().empty());
+    alice_.reset();
+    bob_.reset();
+  }
 }
 
 }  // namespace

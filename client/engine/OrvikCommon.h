@@ -460,8 +460,8 @@ class OrvikCommon {
   // A text and its NUL once to where the job came from.
   void SendOnceToSource(const job_unit_context& job, uint8_t code, const uint8_t* data, uint32_t length);
   bool HasLiveSession(uint32_t contactId, uint32_t sessionId);
-  // BUSY to where an invitation says it came from, within the limits; true
-  // when it went.
+  // BUSY to where an invitation says it came from: always for one that opens
+  // as genuine, within the limits for any other; true when it went.
   bool AnswerBusy(const job_unit_context& job);
   void ShowAudioFailure(const std::string& text);
   void TurnCallOff();

@@ -82,15 +82,18 @@ void OrvikCommon::OnIncomingCall(job_unit_context& job) {
   if (!caller.RSAKeyValueText.empty()) SendLogFileReport(1);
 }
 
-// An invitation's source is whatever its sender wrote: BUSY goes only for
-// one in envelope form and within the limits, so the client sends no flood
-// on to an address of a flooder's choosing. What goes unanswered is one log
-// line a burst.
+// A caller whose invitation opens as genuine (a certified caller's request,
+// no copy, opened within the agent's budget of costly checks) always gets
+// its BUSY: no forger can make one, so no flood of forgeries can use up its
+// answer. Any other invitation's source is whatever its sender wrote: BUSY
+// goes to it only in envelope form and within the limits, so the client
+// sends no flood on to an address of a flooder's choosing. What goes
+// unanswered is one log line a burst.
 bool OrvikCommon::AnswerBusy(const job_unit_context& job) {
   const int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(Time().SteadyNow().time_since_epoch()).count();
   const std::string destination = job.Str + ":" + std::to_string(job.remote_port);
-  if (busyAnswers_.Allow(destination, nowMs, [&] {
+  if (agent_->OpensAsGenuineInvitation(job) || busyAnswers_.Allow(destination, nowMs, [&] {
         return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length));
       })) {
     SendOnceToSource(job, RORVIKMSG_BUSY_SESSION, reinterpret_cast<const uint8_t*>(kBusySessionPayload),
@@ -99,9 +102,9 @@ bool OrvikCommon::AnswerBusy(const job_unit_context& job) {
   }
   if (unansweredInvitations_.Count(nowMs / 1000)) {
     LogToFile("a+", mainLogPath_,
-              "  OnIncomingCall :: invitation during a call from addr=%s port=%u NOT ANSWERED (no envelope, or "
-              "BUSY answers over their limit); further ones are not logged until %lld s pass without one; %llu "
-              "in the burst before  ",
+              "  OnIncomingCall :: invitation during a call from addr=%s port=%u NOT ANSWERED (not opened as "
+              "genuine, and no envelope or BUSY answers over their limit); further ones are not logged until %lld "
+              "s pass without one; %llu in the burst before  ",
               job.Str.c_str(), job.remote_port, static_cast<long long>(DropBurst::kQuietSeconds),
               static_cast<unsigned long long>(unansweredInvitations_.PreviousBurstSize()));
   }

@@ -33,6 +33,19 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     return steadyMs_;
   }
+  // The steady clock's time, which runs on by itself unless HoldSteadyNow
+  // was called: it then stands at SteadyMs.
+  std::chrono::steady_clock::time_point SteadyNow() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!steadyNowHeld_) return Clock::SteadyNow();
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(steadyMs_));
+  }
+  // From now on SteadyNow moves only with the test: what is limited over it
+  // (the BUSY answers) earns nothing back while the test runs.
+  void HoldSteadyNow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    steadyNowHeld_ = true;
+  }
   // Records the pause and moves the time on by its whole seconds (see
   // CountSubsecondPauses).
   void Pause(std::chrono::microseconds duration) const override {
@@ -94,6 +107,7 @@ class FakeClock : public Clock {
   mutable int64_t steadyMs_ = 0;
   mutable std::vector<std::chrono::microseconds> pauses_;
   bool countSubsecondPauses_ = false;
+  bool steadyNowHeld_ = false;
   mutable std::chrono::microseconds unsecondedPause_{0};
   std::function<void(int)> onPause_;
 };
