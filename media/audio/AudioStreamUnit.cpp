@@ -192,8 +192,9 @@ void AudioStreamUnitBase::StoreFrame(int k, const int16_t* samples, int count) {
   std::memcpy(slot.payload + kSlotSamplesOffset, samples, static_cast<size_t>(slot.length) * sizeof(int16_t));
 }
 
-AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath)
-    : session_(session), sender_(sender), lastActivity_(now), start_(now), logPath_(logPath) {}
+AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now,
+                                 std::shared_ptr<const LogPathHolder> logPath)
+    : session_(session), sender_(sender), lastActivity_(now), start_(now), logPath_(std::move(logPath)) {}
 
 AudioStreamUnit::~AudioStreamUnit() = default;
 
@@ -239,7 +240,7 @@ void AudioStreamUnit::LogStatistics() const {
   // A unit that never left its cushion played no pass at all.
   const uint32_t passes = c.emptyPasses + c.passesPlayed;
   const double emptyPct = passes == 0 ? 0.0 : c.emptyPasses * 100.0 / passes;
-  const std::string& path = logPath_;
+  const std::string path = logPath_ ? logPath_->Get() : std::string();
   LogToFile("a+", path, "\n -----PartialStatisticsPerUserStreamBEGIN---- User = %u   InSession = %u \n", sender_,
             session_);
   LogToFile("a+", path, "\n ----PartialAudioPlayedDuration = %f seconds   \n", d);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "media/audio/AudioFrameSlot.h"
 #include "media/audio/ConcealmentRun.h"
 
@@ -97,7 +98,8 @@ class AudioStreamUnit : public AudioStreamUnitBase {
   static constexpr int kCushionPackets = 3;
   static constexpr int64_t kIdleSeconds = 5;
 
-  AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath);
+  // The unit logs its statistics to the path `logPath` holds when it closes.
+  AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, std::shared_ptr<const LogPathHolder> logPath);
   ~AudioStreamUnit() override;
 
   // Stamps the start and makes the unit's codec (30 ms frames).
@@ -123,6 +125,6 @@ class AudioStreamUnit : public AudioStreamUnitBase {
   uint32_t sender_;
   int64_t lastActivity_;
   int64_t start_;
-  std::string logPath_;
+  std::shared_ptr<const LogPathHolder> logPath_;
   bool statistics_ = true;
 };
