@@ -20,7 +20,7 @@ namespace {
 // every packet reaches the decoder without waiting for a cushion.
 class DrainingStreamUnit : public AudioStreamUnit {
  public:
-  DrainingStreamUnit() : AudioStreamUnit(1, 1, 0, "") { Start(0); }
+  DrainingStreamUnit() : AudioStreamUnit(1, 1, 0, std::make_shared<LogPathHolder>()) { Start(0); }
   int ReadyCount() override { return AudioStreamUnitBase::ReadyCount(); }
 };
 

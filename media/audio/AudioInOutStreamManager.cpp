@@ -53,8 +53,8 @@ int AudioInOutStreamManager::InitAlloc(const std::string& logPath) {
     EndProcess(-1);
   }
   soundSubSystem_->Initialize();
-  recorder_->Init(logPath, kSampleRate, 16);
-  renderer_->Init(logPath, kSampleRate);
+  recorder_->Init(logPath_, kSampleRate, 16);
+  renderer_->Init(logPath_, kSampleRate);
   echo_->Init(logPath);
   for (AudioFrameSlot& slot : history_) std::memset(slot.payload, 0, sizeof slot.payload);
   return 1;
@@ -83,15 +83,11 @@ void AudioInOutStreamManager::Close() {
 }
 
 void AudioInOutStreamManager::SetLogPath(const std::string& logPath) {
-  std::lock_guard<std::mutex> lock(logPathLock_);
-  logPath_ = logPath;
+  logPath_->Set(logPath);
   SoundLibraryDiagnostics::Process().SetLogPath(logPath);
 }
 
-std::string AudioInOutStreamManager::LogPath() const {
-  std::lock_guard<std::mutex> lock(logPathLock_);
-  return logPath_;
-}
+std::string AudioInOutStreamManager::LogPath() const { return logPath_->Get(); }
 
 bool AudioInOutStreamManager::StartRecording() {
   const std::string logPath = LogPath();

@@ -33,6 +33,7 @@
 
 #include "common/base/JobUnitContext.h"
 #include "common/base/LockedJobList.h"
+#include "common/base/LogPathHolder.h"
 #include "media/audio/AudioEchoCancelModule.h"
 #include "media/audio/AudioFrameSlot.h"
 #include "media/audio/AudioRecordBase.h"
@@ -71,7 +72,9 @@ class AudioInOutStreamManager {
   int InitAlloc(const std::string& logPath);
   // Ends the devices, the codec, the echo module and the sound library; once.
   void Close();
-  // The log path changes at log rotation while the engine's threads log.
+  // The log path changes at log rotation while the engine's threads log;
+  // every writer of the engine (devices, stream units) reads it from one
+  // holder, so all follow the rotation.
   void SetLogPath(const std::string& logPath);
   std::string LogPath() const;
 
@@ -157,8 +160,7 @@ class AudioInOutStreamManager {
   std::atomic<bool> playing_{false};
 
  private:
-  mutable std::mutex logPathLock_;
-  std::string logPath_;
+  const std::shared_ptr<LogPathHolder> logPath_ = std::make_shared<LogPathHolder>();
   std::unique_ptr<PlatformSoundSubSystem> soundSubSystem_;
   std::unique_ptr<AudioRecorder> recorder_;
   std::unique_ptr<AudioRenderer> renderer_;

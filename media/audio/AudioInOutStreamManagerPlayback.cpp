@@ -72,7 +72,7 @@ void AudioInOutStreamManager::ReceiveIncoming() {
     }
     std::unique_ptr<AudioStreamUnit>& unit = units_[packet.Sender_ID];
     if (!unit) {
-      unit = std::make_unique<AudioStreamUnit>(packet.session_ssrc, packet.Sender_ID, now, LogPath());
+      unit = std::make_unique<AudioStreamUnit>(packet.session_ssrc, packet.Sender_ID, now, logPath_);
       unit->Start(now);
       LogToFile("a+", LogPath(), " AudioStreamUnit->START U: %u  - profile:%d  \n", packet.Sender_ID,
                 packet.auxiliary_value);

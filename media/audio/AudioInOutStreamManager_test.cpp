@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/audio/AudioStreamUnit.h"
 #include "media/audio/SpeechCodec.h"
 #include "testsupport/PrivatePulseAudio.h"
 #include "testsupport/TestSupport.h"
@@ -19,11 +20,12 @@ using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<int16_t>;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-// The engine with the recording flag raised by hand: no sound server runs,
-// so only the test's chunks reach it.
+// The engine with the recording and playing flags raised by hand: no sound
+// server runs, so only the test's chunks and packets reach it.
 class RecordingEngine : public AudioInOutStreamManager {
  public:
   void SetRecording(bool on) { recording_.store(on); }
+  void SetPlaying(bool on) { playing_.store(on); }
 };
 
 Samples Tone(double frequency, int first, int count = 480) {
@@ -253,6 +255,64 @@ TEST_F(AudioEngine, PromptWalkEndsWhenRecordingStops) {
   engine_.mBargeInActive = 1;
   Feed(Tone(1000, 0));
   EXPECT_EQ(TakePackets().size(), 1u);
+}
+
+// A call's audio lines after the main log rotated, one rotation before the
+// call and one in the middle of it: the devices' start lines, the stream
+// units' start lines and their statistics, also those of a unit born before
+// the rotation, all go to the file that is current when they are written.
+TEST_F(AudioEngine, EveryWriterFollowsTheLogsRotation) {
+  int64_t now = 1000;
+  engine_.SetSecondsClock([&now] { return now; });
+  const auto arrive = [&](uint32_t sender, uint32_t timestamp) {
+    job_unit_context job;
+    job.datatype = 10;
+    job.Sender_ID = sender;
+    job.session_ssrc = 9;
+    job.Seqnumber = timestamp;
+    job.created = now;
+    job.length = 207;
+    job.data_buffer = static_cast<uint8_t*>(std::calloc(207, 1));
+    std::list<job_unit_context> jobs{job};
+    engine_.AddIncomingPackets(jobs);
+    RenderFrameQueue frames;
+    AudioInOutStreamManager::OnFetchFrames(&engine_, frames);
+    for (int16_t* frame : frames) std::free(frame);
+  };
+  engine_.SetPlaying(true);
+  arrive(7, 60);  // a call whose sender's unit is born in the first file
+  const std::string first = log_;
+  const std::string second = folder_.File("audio.1.log");
+  const std::string third = folder_.File("audio.2.log");
+  engine_.SetLogPath(second);
+
+  engine_.SetPlaying(false);
+  engine_.StartRecording();  // no sound server: each device logs its start and its failure
+  engine_.StartPlaying();
+  engine_.SetPlaying(true);
+  arrive(8, 60);
+  now += 1;
+  arrive(7, 120);
+  arrive(8, 120);
+  engine_.SetLogPath(third);
+  now += AudioStreamUnit::kIdleSeconds;
+  arrive(9, 60);  // the idle units go with their statistics
+
+  const std::string firstText = ReadWholeFile(first);
+  const std::string secondText = ReadWholeFile(second);
+  const std::string thirdText = ReadWholeFile(third);
+  EXPECT_NE(firstText.find("AudioStreamUnit->START U: 7 "), std::string::npos);
+  for (const char* line : {"CommonRecordSound::StartRecord --> Pa_GetDefaultInputDevice ",
+                           "Error: No default input device.", "Error: No default output device.",
+                           "AudioStreamUnit->START U: 8 "}) {
+    EXPECT_NE(secondText.find(line), std::string::npos) << line;
+    EXPECT_EQ(firstText.find(line), std::string::npos) << line;
+  }
+  for (const char* line : {"User = 7 ", "User = 8 ", "AudioStreamUnit->START U: 9 "}) {
+    EXPECT_NE(thirdText.find(line), std::string::npos) << line;
+    EXPECT_EQ(firstText.find(line), std::string::npos) << line;
+    EXPECT_EQ(secondText.find(line), std::string::npos) << line;
+  }
 }
 
 TEST(AudioGain, ApplyGainSaturatesAndTruncates) {

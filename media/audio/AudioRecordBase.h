@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "common/base/LogPathHolder.h"
 #include "media/audio/DeviceThreads.h"
 #include "media/audio/DriverWakeSignal.h"
 
@@ -34,7 +36,9 @@ class AudioRecordBase {
 
   // Allocates the ring and starts the capture thread; ends the process when
   // either fails. The streams always open at 8000 Hz whatever `sampleRate`.
-  virtual bool Init(const std::string& logPath, int sampleRate, int bitsPerSample) = 0;
+  // The device logs to the path `logPath` holds when it writes a line, so it
+  // follows the main log through its rotations.
+  virtual bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample) = 0;
   // Opens and starts the capture stream; true while recording. Again while
   // recording changes nothing.
   virtual bool StartRecord(CaptureCallback callback, void* userData) = 0;
@@ -50,7 +54,7 @@ class AudioRecordBase {
     chunkReady_.Post();
   }
   DeviceThreads& Threads() { return threads_; }
-  const std::string& LogPath() const { return logPath_; }
+  std::string LogPath() const { return logPath_ ? logPath_->Get() : std::string(); }
   const std::string& ErrorText() const { return errorText_; }
   // Odd while a chunk is being delivered, else twice the chunks delivered.
   uint32_t TaskCounter() const { return taskCounter_.load(); }
@@ -59,7 +63,7 @@ class AudioRecordBase {
  protected:
   CaptureCallback callback_ = nullptr;
   void* userData_ = nullptr;
-  std::string logPath_;
+  std::shared_ptr<const LogPathHolder> logPath_;
   std::atomic<bool> threadRun_{true};
   std::string errorText_ = "Audio Capture Error";
   std::atomic<uint32_t> taskCounter_{0};

@@ -6,8 +6,8 @@ AudioRecorder::AudioRecorder() : device_(new CommonRecordSound()) {}
 
 AudioRecorder::~AudioRecorder() { Close(); }
 
-bool AudioRecorder::Init(const std::string& logPath, int sampleRate, int bitsPerSample) {
-  if (device_) device_->Init(logPath, sampleRate, bitsPerSample);
+bool AudioRecorder::Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample) {
+  if (device_) device_->Init(std::move(logPath), sampleRate, bitsPerSample);
   return true;
 }
 

@@ -14,7 +14,7 @@ class AudioRecorder {
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;
 
-  bool Init(const std::string& logPath, int sampleRate, int bitsPerSample);
+  bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample);
   static int FrameSamples() { return 480; }
   bool Start(CaptureCallback callback, void* userData);
   void Stop();

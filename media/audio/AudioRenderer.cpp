@@ -6,8 +6,8 @@ AudioRenderer::AudioRenderer() : device_(new CommonSoundRenderer()) {}
 
 AudioRenderer::~AudioRenderer() { Close(); }
 
-bool AudioRenderer::Init(const std::string& logPath, int sampleRate) {
-  if (device_) device_->Init(logPath, sampleRate, 16);
+bool AudioRenderer::Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate) {
+  if (device_) device_->Init(std::move(logPath), sampleRate, 16);
   return true;
 }
 

@@ -14,7 +14,7 @@ class AudioRenderer {
   AudioRenderer(const AudioRenderer&) = delete;
   AudioRenderer& operator=(const AudioRenderer&) = delete;
 
-  bool Init(const std::string& logPath, int sampleRate);
+  bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate);
   bool Start(FetchCallback fetch, PlayedCallback played, void* userData);
   void Stop();
   void GetStats(RendererStats& stats) const;

@@ -85,7 +85,7 @@ void AudioRendererBase::RunPass() {
     for (int16_t* frame : frameQueue_) std::free(frame);
     frameQueue_.clear();
   } else if (frameQueue_.size() >= kOverflowFrames) {
-    LogToFile("a+", logPath_, "\n----------Audio(!!!!!OVERFLOW---FULL!!!!!!!)--------\n");
+    LogToFile("a+", LogPath(), "\n----------Audio(!!!!!OVERFLOW---FULL!!!!!!!)--------\n");
     while (frameQueue_.size() > kFramesKeptOnOverflow) {
       std::free(frameQueue_.front());
       frameQueue_.pop_front();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "common/base/LogPathHolder.h"
 #include "media/audio/DeviceThreads.h"
 #include "media/audio/LockFreeSpscRing.h"
 #include "media/audio/PlayedFrame.h"
@@ -51,7 +52,9 @@ class AudioRendererBase {
   AudioRendererBase(const AudioRendererBase&) = delete;
   AudioRendererBase& operator=(const AudioRendererBase&) = delete;
 
-  virtual bool Init(const std::string& logPath, int sampleRate, int bitsPerSample) = 0;
+  // The device logs to the path `logPath` holds when it writes a line, so it
+  // follows the main log through its rotations.
+  virtual bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample) = 0;
   // Opens and starts the playback stream; again while started changes nothing.
   virtual bool Start(FetchCallback fetch, PlayedCallback played, void* userData) = 0;
   virtual void Stop() = 0;
@@ -64,7 +67,7 @@ class AudioRendererBase {
 
   void EndThreads();
   DeviceThreads& Threads() { return threads_; }
-  const std::string& LogPath() const { return logPath_; }
+  std::string LogPath() const { return logPath_ ? logPath_->Get() : std::string(); }
   const std::string& ErrorText() const { return errorText_; }
   bool IsStarted() const { return started_.load(); }
 
@@ -81,7 +84,7 @@ class AudioRendererBase {
   };
 
   std::atomic<bool> started_{false};
-  std::string logPath_;
+  std::shared_ptr<const LogPathHolder> logPath_;
   std::atomic<FetchCallback> fetch_{nullptr};
   std::atomic<PlayedCallback> played_{nullptr};
   std::atomic<void*> userData_{nullptr};

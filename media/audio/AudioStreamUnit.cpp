@@ -6,6 +6,7 @@
 
 #include "agent/bundles/MediaBundles.h"
 #include "common/base/Log.h"
+#include "media/audio/RedundantFrames.h"
 #include "media/audio/SpeechCodec.h"
 
 namespace {
@@ -63,7 +64,7 @@ void AudioStreamUnitBase::Process(int silenceCount, int64_t now) {
     PlayDryPass(silenceCount, now);
     return;
   }
-  if (ready == 1 && ConcealsGapBefore(queue_.front()) && Conceal()) {
+  if (ready == 1 && MissesSlotsBefore(queue_.front()) && (PlayRedundantFrames(queue_.front(), now) || Conceal())) {
     ++counters_.passesPlayed;
     return;
   }
@@ -91,7 +92,7 @@ void AudioStreamUnitBase::DropLateArrivals() {
 // A pass that takes one packet fills the missing slots before it first, so
 // that the packet plays in its own slot and the cushion stays whole. A pass
 // that sheds a backlog skips ahead anyway.
-bool AudioStreamUnitBase::ConcealsGapBefore(const job_unit_context& packet) const {
+bool AudioStreamUnitBase::MissesSlotsBefore(const job_unit_context& packet) const {
   return IsTimed(packet) && concealment_.IsAheadOfNextSlot(packet.Seqnumber);
 }
 
@@ -139,6 +140,31 @@ void AudioStreamUnitBase::PlayPacket(const job_unit_context& packet, int64_t now
   }
   ++counters_.passesPlayed;
   counters_.bytesPlayed += packet.length;
+}
+
+// The successor of a lost packet carries the lost one's frames: decoded in
+// its slot they give the sound that was sent, not a guess, and leave the
+// decoder as the lost packet would have, ready for the successor's own
+// frames in the next pass. A block that cannot stand for the lost packet,
+// or a successor too old to be heard, leaves the slot to concealment.
+bool AudioStreamUnitBase::PlayRedundantFrames(const job_unit_context& successor, int64_t now) {
+  RedundantFrames redundant;
+  if (!codec_ || now - successor.created > kStalePacketSeconds ||
+      !concealment_.IsNextSlotJustBefore(successor.Seqnumber) || !ReadRedundantFrames(successor, redundant)) {
+    return false;
+  }
+  uint32_t decoded = 0;
+  for (int k = 0; k < kFramesPerPacket; ++k) {
+    int16_t samples[kAudioSlotSamples];
+    const int count = codec_->Decode(redundant.frames[k], redundant.frameLength, samples, kDecodeFrame);
+    StoreFrame(k, samples, count);
+    if (count > 0) ++decoded;
+  }
+  if (decoded == 0) return false;
+  counters_.redundantFrames += decoded;
+  lastSequence_ = successor.Seqnumber - ConcealmentRun::kPacketMs;
+  concealment_.Restart(lastSequence_, true, true);
+  return true;
 }
 
 // Concealment continues the decoder's own state, so it sounds only after
@@ -192,8 +218,9 @@ void AudioStreamUnitBase::StoreFrame(int k, const int16_t* samples, int count) {
   std::memcpy(slot.payload + kSlotSamplesOffset, samples, static_cast<size_t>(slot.length) * sizeof(int16_t));
 }
 
-AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath)
-    : session_(session), sender_(sender), lastActivity_(now), start_(now), logPath_(logPath) {}
+AudioStreamUnit::AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now,
+                                 std::shared_ptr<const LogPathHolder> logPath)
+    : session_(session), sender_(sender), lastActivity_(now), start_(now), logPath_(std::move(logPath)) {}
 
 AudioStreamUnit::~AudioStreamUnit() = default;
 
@@ -239,7 +266,7 @@ void AudioStreamUnit::LogStatistics() const {
   // A unit that never left its cushion played no pass at all.
   const uint32_t passes = c.emptyPasses + c.passesPlayed;
   const double emptyPct = passes == 0 ? 0.0 : c.emptyPasses * 100.0 / passes;
-  const std::string& path = logPath_;
+  const std::string path = logPath_ ? logPath_->Get() : std::string();
   LogToFile("a+", path, "\n -----PartialStatisticsPerUserStreamBEGIN---- User = %u   InSession = %u \n", sender_,
             session_);
   LogToFile("a+", path, "\n ----PartialAudioPlayedDuration = %f seconds   \n", d);
@@ -254,7 +281,7 @@ void AudioStreamUnit::LogStatistics() const {
   LogToFile("a+", path, "\n ----PartialAudioLateFirstLevelCounter = %u  \n", c.firstLevelLate);
   LogToFile("a+", path, "\n ----PartialAudioUnresolvedLoss = %u  \n", c.unresolvedLosses);
   LogToFile("a+", path, "\n ----PartialAudioSilenceCounter = %u \n", c.silencePlayed);
-  LogToFile("a+", path, "\n ----PartialAudioRedundant = %u  \n", redundantFrames_);
+  LogToFile("a+", path, "\n ----PartialAudioRedundant = %u  \n", c.redundantFrames);
   LogToFile("a+", path, "\n ----PartialAudioConcealed = %u  \n", c.concealed);
   LogToFile("a+", path, "\n ----PartialStatisticsPerUserStreamEND------------\n");
 }

@@ -3,12 +3,14 @@
 // sender's audio packets. It orders them by timestamp (Seqnumber), holds
 // back a cushion of 3 to 4 packets (180-240 ms), releases one packet per
 // renderer pass and decodes it with a codec of its own into two 30 ms frame
-// slots. A packet missing from the sender's sequence, whether the queue holds
-// later ones or has run dry, is filled in by the codec's concealment for up
-// to three packets (ConcealmentRun.h); a packet that arrives after its slot
-// has passed, played or concealed, is dropped. Past that bound the unit
-// plays silence when it runs dry, and after a loss plays two silence packets
-// before the audio that comes next.
+// slots. A packet missing from the sender's sequence whose successor the
+// queue holds is played from the frames that the successor carries for it
+// (its redundancy block, RedundantFrames.h). One that nothing brought,
+// whether the queue holds later packets or has run dry, is filled in by the
+// codec's concealment for up to three packets (ConcealmentRun.h); past that
+// bound the unit plays silence when it runs dry, and after a loss plays two
+// silence packets before the audio that comes next. A packet that arrives
+// after its slot has passed, played or filled in, is dropped.
 //
 // The unit owns the buffers of the packets it holds and frees each once it
 // was played, or when the unit closes. Times are whole seconds that the
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "media/audio/AudioFrameSlot.h"
 #include "media/audio/ConcealmentRun.h"
 
@@ -42,8 +45,8 @@ class AudioStreamUnitBase {
 
   // One renderer pass at `now`: sorts the queue, drops packets whose slots
   // have passed, takes ReadyCount packets and decodes them into the frame
-  // slots, or conceals the slot of a missing packet, or plays silence when
-  // dry.
+  // slots, or fills the slot of a missing packet from its successor's
+  // redundancy block or by concealment, or plays silence when dry.
   void Process(int silenceCount, int64_t now);
   // How many packets this pass may take: 1 when any is queued, else 0.
   virtual int ReadyCount();
@@ -64,6 +67,7 @@ class AudioStreamUnitBase {
     uint32_t unresolvedLosses = 0;
     uint32_t silencePlayed = 0;
     uint32_t concealed = 0;  // packet slots filled by the codec's concealment
+    uint32_t redundantFrames = 0;  // frames decoded from a successor's redundancy block
   };
   const Counters& Statistics() const { return counters_; }
 
@@ -74,7 +78,6 @@ class AudioStreamUnitBase {
   Counters counters_;
   uint32_t lastSequence_ = 0;
   uint32_t gapMark_ = 0;
-  uint32_t redundantFrames_ = 0;
   ConcealmentRun concealment_;
   std::unique_ptr<SpeechCodec> codec_;
   std::list<job_unit_context> queue_;
@@ -83,9 +86,10 @@ class AudioStreamUnitBase {
 
  private:
   void DropLateArrivals();
-  bool ConcealsGapBefore(const job_unit_context& packet) const;
+  bool MissesSlotsBefore(const job_unit_context& packet) const;
   void PlayDryPass(int silenceCount, int64_t now);
   void PlayPacket(const job_unit_context& packet, int64_t now);
+  bool PlayRedundantFrames(const job_unit_context& successor, int64_t now);
   bool Conceal();
   void SetSilence();
   bool Decode(const job_unit_context& packet);
@@ -97,7 +101,8 @@ class AudioStreamUnit : public AudioStreamUnitBase {
   static constexpr int kCushionPackets = 3;
   static constexpr int64_t kIdleSeconds = 5;
 
-  AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, const std::string& logPath);
+  // The unit logs its statistics to the path `logPath` holds when it closes.
+  AudioStreamUnit(uint32_t session, uint32_t sender, int64_t now, std::shared_ptr<const LogPathHolder> logPath);
   ~AudioStreamUnit() override;
 
   // Stamps the start and makes the unit's codec (30 ms frames).
@@ -123,6 +128,6 @@ class AudioStreamUnit : public AudioStreamUnitBase {
   uint32_t sender_;
   int64_t lastActivity_;
   int64_t start_;
-  std::string logPath_;
+  std::shared_ptr<const LogPathHolder> logPath_;
   bool statistics_ = true;
 };

@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/audio/AudioMix.h"
 #include "media/audio/AudioPacket.h"
+#include "media/audio/AudioStreamUnit.h"
 #include "media/audio/SpeechCodec.h"
 #include "testsupport/TestSupport.h"
 
@@ -95,6 +98,18 @@ double Rms(const int16_t* samples, size_t count) {
 
 double Rms(const Samples& samples) { return Rms(samples.data(), samples.size()); }
 
+// One renderer pass: the frames it hands to the renderer, joined.
+Samples PlayPass(AudioInOutStreamManager& engine) {
+  RenderFrameQueue frames;
+  AudioInOutStreamManager::OnFetchFrames(&engine, frames);
+  Samples played;
+  for (int16_t* frame : frames) {
+    played.insert(played.end(), frame, frame + 240);
+    std::free(frame);
+  }
+  return played;
+}
+
 class StreamUnits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,17 +124,7 @@ class StreamUnits : public ::testing::Test {
     EXPECT_TRUE(list.empty());
   }
 
-  // One renderer pass: the frames it hands to the renderer, joined.
-  Samples Pass() {
-    RenderFrameQueue frames;
-    AudioInOutStreamManager::OnFetchFrames(&engine_, frames);
-    Samples played;
-    for (int16_t* frame : frames) {
-      played.insert(played.end(), frame, frame + 240);
-      std::free(frame);
-    }
-    return played;
-  }
+  Samples Pass() { return PlayPass(engine_); }
 
   // The log without the time stamps ("2026.01.31.12.00.00  ") of its
   // entries.
@@ -305,13 +310,7 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
         jobs.push_back(Job(sent[timestamp], timestamp, now));
       }
       engine.AddIncomingPackets(jobs);
-      RenderFrameQueue frames;
-      AudioInOutStreamManager::OnFetchFrames(&engine, frames);
-      Samples played;
-      for (int16_t* frame : frames) {
-        played.insert(played.end(), frame, frame + 240);
-        std::free(frame);
-      }
+      const Samples played = PlayPass(engine);
       std::vector<Bytes> decoded;
       for (uint32_t timestamp : step.decoded) decoded.push_back(timestamp == kConcealed ? Bytes() : sent.at(timestamp));
       const Samples expected = decoded.empty() ? Samples(480, 0) : ReferenceDecode(decoded);
@@ -327,15 +326,14 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
   }
 }
 
-// A continuous 400 Hz tone, one packet per pass, from one encoder, as a
-// sender's microphone would give it.
-class ToneSender {
+// A sender's microphone: one encoder over a continuous signal, 60 ms per
+// packet, each packet carrying the previous pair as redundancy.
+class SignalSender {
  public:
+  explicit SignalSender(std::function<int16_t()> signal) : signal_(std::move(signal)) {}
   Bytes Next() {
     Samples chunk(480);
-    for (int16_t& sample : chunk) {
-      sample = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 400 * sampleIndex_++ / 8000));
-    }
+    for (int16_t& sample : chunk) sample = signal_();
     AudioFrameList frames;
     EXPECT_TRUE(encoder_.EncodeBuffer(chunk.data(), 960, 480, frames));
     AudioFrameSlot pair[2] = {frames.front(), frames.back()};
@@ -348,44 +346,142 @@ class ToneSender {
   uint32_t Timestamp() const { return timestamp_; }
 
  private:
+  std::function<int16_t()> signal_;
   SpeechCodec encoder_{1};
   AudioFrameSlot previous_[2];
   uint32_t timestamp_ = 60;
-  int64_t sampleIndex_ = 0;
 };
 
-// The share of 30 ms frames in which the tone is heard (within 15 dB of its
-// level) while a sender's packets, one per pass, are each lost with
-// `lossPermille` / 1000, from the pass the unit first plays on.
-double HeardShareThroughLoss(int lossPermille, uint32_t seed) {
+std::function<int16_t()> SteadyTone(double frequency) {
+  return [frequency, n = int64_t{0}]() mutable {
+    return static_cast<int16_t>(8000 * std::sin(2 * M_PI * frequency * static_cast<double>(n++) / 8000));
+  };
+}
+
+// Rises from 300 to 3300 Hz over 1.5 s, again and again: a signal whose next
+// 60 ms concealment cannot guess from the last.
+std::function<int16_t()> Sweep() {
+  return [phase = 0.0, n = int64_t{0}]() mutable {
+    const double frequency = 300 + 3000 * static_cast<double>(n++ % 12000) / 12000;
+    phase = std::fmod(phase + 2 * M_PI * frequency / 8000, 2 * M_PI);
+    return static_cast<int16_t>(8000 * std::sin(phase));
+  };
+}
+
+// A sender's stream through random loss, one packet per pass after the
+// first four, with the first never lost.
+struct LossRun {
+  std::vector<Samples> played;  // one pass's 480 samples each
+  std::vector<Samples> sent;     // each packet as a lossless decoder hears it
+  std::vector<bool> lost;
+  std::string log;               // with the unit's statistics
+};
+
+LossRun RunThroughLoss(std::function<int16_t()> signal, int lossPermille, uint32_t seed, int passes = 1000) {
   ScratchFolder folder;
   PlayingEngine engine;
   engine.SetLogPath(folder.File("audio.log"));
-  engine.SetSecondsClock([] { return kStart; });
+  int64_t now = kStart;
+  engine.SetSecondsClock([&now] { return now; });
   engine.SetPlaying(true);
-  ToneSender sender;
+  SignalSender sender(std::move(signal));
+  SpeechCodec lossless(1);
   std::mt19937 losses(seed);
-  const double heardLevel = 8000 / std::sqrt(2.0) / std::pow(10.0, 15.0 / 20);
-  int heard = 0;
-  int frames = 0;
-  for (int pass = 0; pass < 1000; ++pass) {
+  LossRun run;
+  for (int pass = 0; pass < passes; ++pass) {
+    now = kStart + pass * 60 / 1000;
     std::list<job_unit_context> jobs;
     for (int i = 0; i < (pass == 0 ? 4 : 1); ++i) {
       const uint32_t timestamp = sender.Timestamp();
       const Bytes packet = sender.Next();
-      if (pass > 0 && static_cast<int>(losses() % 1000) < lossPermille) continue;
-      jobs.push_back(Job(packet, timestamp, kStart));
+      Samples heard(480);
+      lossless.Decode(packet.data() + 7, 50, heard.data(), 1);
+      lossless.Decode(packet.data() + 57, 50, heard.data() + 240, 1);
+      run.sent.push_back(heard);
+      run.lost.push_back(pass > 0 && static_cast<int>(losses() % 1000) < lossPermille);
+      if (!run.lost.back()) jobs.push_back(Job(packet, timestamp, now));
     }
     engine.AddIncomingPackets(jobs);
-    RenderFrameQueue played;
-    AudioInOutStreamManager::OnFetchFrames(&engine, played);
-    for (int16_t* frame : played) {
+    run.played.push_back(PlayPass(engine));
+  }
+  now += AudioStreamUnit::kIdleSeconds;
+  PlayPass(engine);  // the unit goes and logs its statistics
+  run.log = ReadWholeFile(folder.File("audio.log"));
+  return run;
+}
+
+// The share of 30 ms frames in which the tone is heard (within 15 dB of its
+// level).
+double HeardShare(const LossRun& run) {
+  const double heardLevel = 8000 / std::sqrt(2.0) / std::pow(10.0, 15.0 / 20);
+  int heard = 0;
+  int frames = 0;
+  for (const Samples& pass : run.played) {
+    for (size_t at = 0; at + 240 <= pass.size(); at += 240) {
       ++frames;
-      if (Rms(frame, 240) >= heardLevel) ++heard;
-      std::free(frame);
+      if (Rms(pass.data() + at, 240) >= heardLevel) ++heard;
     }
   }
   return static_cast<double>(heard) / frames;
+}
+
+// How much of the stream a pass plays as the lossless decoder heard it.
+struct Reproduction {
+  double exact = 0;      // share of samples, of all slots
+  double exactLost = 0;  // share of samples, of the lost packets' slots
+  double close = 0;      // share of 30 ms frames whose error is 20 dB or more below the signal
+};
+
+bool Close(const int16_t* heard, const int16_t* sent, size_t count) {
+  double error = 0, signal = 0;
+  for (size_t i = 0; i < count; ++i) {
+    error += std::pow(static_cast<double>(heard[i]) - sent[i], 2);
+    signal += std::pow(static_cast<double>(sent[i]), 2);
+  }
+  return error * 100 <= signal;
+}
+
+// Pass p plays packet p's slot until a burst of losses longer than
+// concealment bridges makes the unit skip ahead or wait: then the slot is
+// found again by the first pass that plays a packet close to as sent.
+Reproduction Reproduced(const LossRun& run) {
+  size_t exact = 0, samples = 0, exactLost = 0, lostSamples = 0, close = 0, frames = 0;
+  long offset = 0;
+  for (size_t p = 0; p < run.played.size(); ++p) {
+    const Samples& played = run.played[p];
+    if (played.size() != 480) continue;
+    const auto slot = [&](long shift) { return static_cast<long>(p) + offset + shift; };
+    const auto inRange = [&](long s) { return s >= 0 && s < static_cast<long>(run.sent.size()); };
+    if (inRange(slot(0)) && !Close(played.data(), run.sent[static_cast<size_t>(slot(0))].data(), 480)) {
+      for (long shift = -6; shift <= 6; ++shift) {
+        if (inRange(slot(shift)) && Close(played.data(), run.sent[static_cast<size_t>(slot(shift))].data(), 480)) {
+          offset += shift;
+          break;
+        }
+      }
+    }
+    if (!inRange(slot(0))) continue;
+    const size_t s = static_cast<size_t>(slot(0));
+    const Samples& sent = run.sent[s];
+    for (size_t at = 0; at < 480; at += 240) {
+      size_t same = 0;
+      for (size_t i = at; i < at + 240; ++i) same += played[i] == sent[i];
+      exact += same;
+      if (run.lost[s]) exactLost += same;
+      close += Close(played.data() + at, sent.data() + at, 240);
+      ++frames;
+    }
+    samples += 480;
+    if (run.lost[s]) lostSamples += 480;
+  }
+  return {static_cast<double>(exact) / samples, static_cast<double>(exactLost) / std::max<size_t>(lostSamples, 1),
+          static_cast<double>(close) / frames};
+}
+
+uint32_t StatisticOf(const std::string& log, const std::string& name) {
+  const std::string field = "----" + name + " = ";
+  const size_t at = log.rfind(field);
+  return at == std::string::npos ? UINT32_MAX : static_cast<uint32_t>(std::stoul(log.substr(at + field.size())));
 }
 
 // Without concealment every lost packet cost a slot of the cushion and, once
@@ -397,7 +493,126 @@ TEST(StreamUnitLoss, AToneIsHeardThroughRandomLoss) {
     double least;
   };
   for (const Case& c : {Case{50, 0.98}, Case{200, 0.95}}) {
-    EXPECT_GT(HeardShareThroughLoss(c.lossPermille, 1), c.least) << c.lossPermille / 10 << " % lost";
+    EXPECT_GT(HeardShare(RunThroughLoss(SteadyTone(400), c.lossPermille, 1)), c.least)
+        << c.lossPermille / 10 << " % lost";
+  }
+}
+
+// A sweep is what concealment cannot guess. Measured over seeds 1 to 3, as
+// the share of samples equal to a lossless decode, of all slots and of the
+// lost packets' slots, and of 30 ms frames within 20 dB of it: at 5 % loss,
+// with concealment alone 87 to 90 %, 0 % and 91 to 93 %, with the redundant
+// frames 99 %, 82 to 93 % and 99 %; at 20 % loss 59 to 66 %, 0 % and 69 to
+// 74 % against 92 to 94 %, 61 to 75 % and 94 to 96 %. A lost slot is not
+// reproduced exactly after concealment changed the decoder's state.
+TEST(StreamUnitLoss, ASweepIsReproducedThroughRandomLoss) {
+  struct Case {
+    int lossPermille;
+    double exact;
+    double exactLost;
+    double close;
+  };
+  for (const Case& c : {Case{50, 0.97, 0.8, 0.98}, Case{200, 0.88, 0.5, 0.92}}) {
+    SCOPED_TRACE(std::to_string(c.lossPermille / 10) + " % lost");
+    const LossRun run = RunThroughLoss(Sweep(), c.lossPermille, 1);
+    const Reproduction reproduced = Reproduced(run);
+    EXPECT_GT(reproduced.exact, c.exact);
+    EXPECT_GT(reproduced.exactLost, c.exactLost);
+    EXPECT_GT(reproduced.close, c.close);
+    EXPECT_GT(StatisticOf(run.log, "PartialAudioRedundant"), 0u);
+  }
+}
+
+// A sweep's stream of 24 packets; each arrives three passes before its slot
+// comes, the first four together. A case loses some, and may alter packet 10,
+// the one after packet 9. From its first sound on, the unit must play every
+// slot as a second codec decodes the packets in order, with the slots that
+// the case names concealed, and the lost ones' frames taken from their
+// successors' redundancy everywhere else.
+constexpr uint32_t kRedundancyCasePackets = 24;
+
+struct RedundancyCase {
+  const char* what;
+  std::set<uint32_t> lost;
+  std::set<uint32_t> concealed;
+  std::function<void(Bytes&)> alterPacket10 = [](Bytes&) {};
+};
+
+void PlayRedundancyCase(const RedundancyCase& c) {
+  ScratchFolder folder;
+  PlayingEngine engine;
+  engine.SetLogPath(folder.File("audio.log"));
+  int64_t now = kStart;
+  engine.SetSecondsClock([&now] { return now; });
+  engine.SetPlaying(true);
+  SignalSender sender(Sweep());
+  std::vector<Bytes> sent;
+  std::vector<Samples> played;
+  for (uint32_t pass = 0; played.size() < kRedundancyCasePackets; ++pass) {
+    ASSERT_LT(pass, 2 * kRedundancyCasePackets);
+    now = kStart + pass / 10;
+    std::list<job_unit_context> jobs;
+    while (sent.size() < kRedundancyCasePackets && sent.size() <= pass + 3) {
+      const auto index = static_cast<uint32_t>(sent.size());
+      const uint32_t timestamp = sender.Timestamp();
+      sent.push_back(sender.Next());
+      if (c.lost.count(index) != 0) continue;
+      Bytes packet = sent.back();
+      if (index == 10) c.alterPacket10(packet);
+      jobs.push_back(Job(packet, timestamp, now));
+    }
+    engine.AddIncomingPackets(jobs);
+    const Samples passPlayed = PlayPass(engine);
+    if (!played.empty() || passPlayed != Samples(480, 0)) played.push_back(passPlayed);
+  }
+  std::vector<Bytes> heard;
+  uint32_t redundantSlots = 0;
+  for (uint32_t slot = 0; slot < kRedundancyCasePackets; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    const bool concealed = c.concealed.count(slot) != 0;
+    heard.push_back(concealed ? Bytes() : sent[slot]);
+    if (c.lost.count(slot) != 0 && !concealed) ++redundantSlots;
+    ASSERT_EQ(played[slot], ReferenceDecode(heard));
+  }
+  now += AudioStreamUnit::kIdleSeconds + 1;
+  PlayPass(engine);  // the unit goes and logs its statistics
+  const std::string log = ReadWholeFile(folder.File("audio.log"));
+  EXPECT_EQ(StatisticOf(log, "PartialAudioRedundant"), 2 * redundantSlots);
+  EXPECT_EQ(StatisticOf(log, "PartialAudioConcealed"), c.concealed.size());
+}
+
+TEST(StreamUnitRedundancy, LostPacketsPlayFromTheirSuccessorsRedundantFrames) {
+  std::set<uint32_t> everyOther;
+  for (uint32_t i = 1; i < kRedundancyCasePackets - 2; i += 2) everyOther.insert(i);
+  const RedundancyCase cases[] = {
+      {"every other packet lost", everyOther, {}},
+      {"single losses", {5, 9, 14}, {}},
+      {"two lost in a row leave one concealed", {9, 10}, {9}},
+      {"three lost in a row leave two concealed", {9, 10, 11}, {9, 10}},
+  };
+  for (const RedundancyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayRedundancyCase(c);
+  }
+}
+
+TEST(StreamUnitRedundancy, ABlockThatCannotStandForTheLostPacketIsNotUsed) {
+  const RedundancyCase cases[] = {
+      {"no redundancy block", {9}, {9},
+       [](Bytes& packet) {
+         packet[6] = 0;
+         packet.resize(107);
+       }},
+      {"a block cut short", {9}, {9}, [](Bytes& packet) { packet.resize(206); }},
+      {"a packet longer than its frames and block", {9}, {9}, [](Bytes& packet) { packet.push_back(0); }},
+      {"a block of zeros, as in a sender's first packet", {9}, {9},
+       [](Bytes& packet) { std::fill(packet.begin() + 107, packet.end(), 0); }},
+      {"a packet whose own timestamp is not the place it was ordered by", {9}, {9},
+       [](Bytes& packet) { packet[3] ^= 1; }},
+  };
+  for (const RedundancyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayRedundancyCase(c);
   }
 }
 

@@ -25,8 +25,8 @@ CommonRecordSound::~CommonRecordSound() { Stop(); }
 
 void CommonRecordSound::AllocateRing() { ring_.Init(kRingSamples, sizeof(int16_t), "CommonRecordSound"); }
 
-bool CommonRecordSound::Init(const std::string& logPath, int /*sampleRate*/, int bitsPerSample) {
-  logPath_ = logPath;
+bool CommonRecordSound::Init(std::shared_ptr<const LogPathHolder> logPath, int /*sampleRate*/, int bitsPerSample) {
+  logPath_ = std::move(logPath);
   bytesPerSample_ = bitsPerSample / 8;
   AllocateRing();
   pthread_t thread;
@@ -45,27 +45,28 @@ bool CommonRecordSound::StartRecord(CaptureCallback callback, void* userData) {
   taskCounter_.store(0);
   driverCalls_.store(0);
   ring_.Flush();  // no stream runs: the producer is idle
+  const std::string logPath = LogPath();
   {
     std::lock_guard<std::mutex> lock(SoundStreamLock());
-    LogToFile("a+", logPath_, "CommonRecordSound::StartRecord --> Pa_GetDefaultInputDevice ");
+    LogToFile("a+", logPath, "CommonRecordSound::StartRecord --> Pa_GetDefaultInputDevice ");
     const PaDeviceIndex device = Pa_GetDefaultInputDevice();
     if (device == paNoDevice) {
-      LogToFile("a+", logPath_, "Error: No default input device.\n");
+      LogToFile("a+", logPath, "Error: No default input device.\n");
     } else {
-      LogToFile("a+", logPath_, "CommonRecordSound::StartRecord --> Pa_GetDeviceInfo");
-      LogToFile("a+", logPath_, "CommonRecordSound::StartRecord --> Pa_OpenStream ");
+      LogToFile("a+", logPath, "CommonRecordSound::StartRecord --> Pa_GetDeviceInfo");
+      LogToFile("a+", logPath, "CommonRecordSound::StartRecord --> Pa_OpenStream ");
       PaError error = OpenCallStream(true, device, &InputTrampoline, this, &gCaptureStream);
       if (error == paNoError) {
-        LogToFile("a+", logPath_, "CommonRecordSound::StartRecord --> Pa_StartStream ");
+        LogToFile("a+", logPath, "CommonRecordSound::StartRecord --> Pa_StartStream ");
         error = Pa_StartStream(gCaptureStream);
       }
       if (error == paNoError) {
-        LogToFile("a+", logPath_, "CommonRecordSound::StartRecord - Now recording - ringBufSizeSamples = %d ",
+        LogToFile("a+", logPath, "CommonRecordSound::StartRecord - Now recording - ringBufSizeSamples = %d ",
                   static_cast<int>(ringCapacity_));
         recording_.store(true);
       } else {
         errorText_ = std::string("Audio Recorder :: Error message: ") + Pa_GetErrorText(error);
-        LogSoundLibraryError(logPath_, error, errorText_ + " \n");
+        LogSoundLibraryError(logPath, error, errorText_ + " \n");
       }
     }
   }
@@ -102,7 +103,7 @@ void CommonRecordSound::DrainRing() {
 
 void CommonRecordSound::Stop() {
   usleep(200000);
-  CloseStreamWatched(gCaptureStream, "SoundRec.Stop.WatchDog", logPath_);
+  CloseStreamWatched(gCaptureStream, "SoundRec.Stop.WatchDog", LogPath());
   recording_.store(false);
   usleep(120000);
 }

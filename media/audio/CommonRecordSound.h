@@ -15,7 +15,7 @@ class CommonRecordSound : public AudioRecordBase {
   CommonRecordSound() = default;
   ~CommonRecordSound() override;
 
-  bool Init(const std::string& logPath, int sampleRate, int bitsPerSample) override;
+  bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample) override;
   bool StartRecord(CaptureCallback callback, void* userData) override;
   void Stop() override;
   void DrainRing() override;

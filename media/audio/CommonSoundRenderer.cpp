@@ -33,8 +33,8 @@ void CommonSoundRenderer::AllocateRings() {
   wakeUpRing_.Init(kWakeUpRecords, 1);
 }
 
-bool CommonSoundRenderer::Init(const std::string& logPath, int /*sampleRate*/, int bitsPerSample) {
-  logPath_ = logPath;
+bool CommonSoundRenderer::Init(std::shared_ptr<const LogPathHolder> logPath, int /*sampleRate*/, int bitsPerSample) {
+  logPath_ = std::move(logPath);
   bytesPerSample_ = bitsPerSample / 8;
   // The wake-up ring exists before the threads that read it.
   AllocateRings();
@@ -53,11 +53,12 @@ bool CommonSoundRenderer::Start(FetchCallback fetch, PlayedCallback played, void
   fetch_.store(fetch);
   RequestPass();  // one pass at the start; no stream asks yet
   ring_.Flush();
+  const std::string logPath = LogPath();
   {
     std::lock_guard<std::mutex> lock(SoundStreamLock());
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (device == paNoDevice) {
-      LogToFile("a+", logPath_, "Error: No default output device.\n");
+      LogToFile("a+", logPath, "Error: No default output device.\n");
     } else {
       PaError error = OpenCallStream(false, device, &OutputTrampoline, this, &gPlaybackStream);
       // The stream is started (and may call back) only once the flag is set.
@@ -66,12 +67,12 @@ bool CommonSoundRenderer::Start(FetchCallback fetch, PlayedCallback played, void
         error = Pa_StartStream(gPlaybackStream);
       }
       if (error == paNoError) {
-        LogToFile("a+", logPath_, "CommonSoundRenderer::Start - Now starting - ringBufSizeSamples = %d ",
+        LogToFile("a+", logPath, "CommonSoundRenderer::Start - Now starting - ringBufSizeSamples = %d ",
                   static_cast<int>(ringCapacity_));
       } else {
         started_.store(false);
         errorText_ = std::string("Audio Renderer Error : ") + Pa_GetErrorText(error);
-        LogSoundLibraryError(logPath_, error, errorText_ + " \n");
+        LogSoundLibraryError(logPath, error, errorText_ + " \n");
       }
     }
   }
@@ -86,7 +87,7 @@ void CommonSoundRenderer::Stop() {
     std::lock_guard<std::mutex> lock(SoundStreamLock());
     hadStream = gPlaybackStream != nullptr;
   }
-  CloseStreamWatched(gPlaybackStream, "Sound.Renderer.Stop.WatchDog", logPath_);
+  CloseStreamWatched(gPlaybackStream, "Sound.Renderer.Stop.WatchDog", LogPath());
   if (hadStream) wakeUpRing_.Flush();  // the driver no longer posts
   started_.store(false);
   usleep(30000);

@@ -19,7 +19,7 @@ class CommonSoundRenderer : public AudioRendererBase {
   CommonSoundRenderer() = default;
   ~CommonSoundRenderer() override;
 
-  bool Init(const std::string& logPath, int sampleRate, int bitsPerSample) override;
+  bool Init(std::shared_ptr<const LogPathHolder> logPath, int sampleRate, int bitsPerSample) override;
   bool Start(FetchCallback fetch, PlayedCallback played, void* userData) override;
   void Stop() override;
   void Feed(RenderFrameQueue& queue) override;

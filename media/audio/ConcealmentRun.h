@@ -1,10 +1,11 @@
 #pragma once
 // Where a stream unit's playback stands against its sender's audio clock
-// while packets are missing: the last real packet played, and how many packet
-// slots after it the decoder has filled with concealment since. Concealment
-// continues real audio for a few slots only; beyond them the unit goes on as
-// it would without it: the next packet it holds, or silence when it holds
-// none.
+// while packets are missing: the last packet whose frames were played, and
+// how many packet slots after it the decoder has filled with concealment
+// since. The slot just before a packet that has arrived is filled from that
+// packet's redundancy block instead. Concealment continues real audio for a
+// few slots only; beyond them the unit goes on as it would without it: the
+// next packet it holds, or silence when it holds none.
 //
 // A packet's Seqnumber counts milliseconds (datatype 10) only in the current
 // packet form; the legacy short form numbers its packets by datagram, which
@@ -25,8 +26,10 @@ class ConcealmentRun {
   // anew, and its audio is to be heard.
   static constexpr uint32_t kRestartedClockMs = 3000;
 
-  // A real packet took its slot. `timed`: its Seqnumber counts milliseconds;
-  // `decoded`: the decoder now holds its audio to continue from.
+  // A real packet's frames took its slot, its own or, from its successor's
+  // redundancy block, a lost one's. `timed`: its Seqnumber counts
+  // milliseconds; `decoded`: the decoder now holds its audio to continue
+  // from.
   void Restart(uint32_t sequence, bool timed, bool decoded);
   // Whether the next slot may be concealed: real audio was decoded last and
   // the run is below its bound.
@@ -35,6 +38,9 @@ class ConcealmentRun {
 
   // The packet belongs beyond the next slot: the slots before it are missing.
   bool IsAheadOfNextSlot(uint32_t sequence) const;
+  // The next slot is the packet's predecessor's: the frames the packet
+  // carries for its predecessor fill it.
+  bool IsNextSlotJustBefore(uint32_t sequence) const;
   // The packet's slot has passed: it is the last packet again, one before
   // it, or one whose slot was concealed. Too late to be heard.
   bool SlotHasPassed(uint32_t sequence) const;

@@ -116,7 +116,7 @@ TEST(CaptureDevice, InputCallbackKeepsWhatFitsAndCountsEveryCall) {
 class RendererProbe : public CommonSoundRenderer {
  public:
   RendererProbe(const std::string& logPath, FetchCallback fetch, PlayedCallback played, void* userData) {
-    logPath_ = logPath;
+    logPath_ = std::make_shared<LogPathHolder>(logPath);
     AllocateRings();
     fetch_.store(fetch);
     played_.store(played);

@@ -52,6 +52,7 @@ class SoundDevices : public ::testing::Test {
 
   ScratchFolder folder_;
   std::string log_ = folder_.File("audio.log");
+  std::shared_ptr<LogPathHolder> logPath_ = std::make_shared<LogPathHolder>(log_);
   std::unique_ptr<PrivatePulseAudio> pulse_;
   PlatformSoundSubSystem library_{log_};
 };
@@ -84,7 +85,7 @@ TEST_F(SoundDevices, CaptureDeliversTheMicrophoneInChunksOf480AtItsLevel) {
 
   Capture capture;
   auto device = std::make_unique<CommonRecordSound>();
-  device->Init(log_, 8000, 16);
+  device->Init(logPath_, 8000, 16);
   ASSERT_TRUE(device->StartRecord(&KeepCapture, &capture));
   EXPECT_TRUE(device->StartRecord(&KeepCapture, &capture));
   const Clock::time_point start = Clock::now();
@@ -162,7 +163,7 @@ TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Playback playback;
   auto device = std::make_unique<CommonSoundRenderer>();
-  device->Init(log_, 8000, 16);
+  device->Init(logPath_, 8000, 16);
   ASSERT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
   EXPECT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -203,8 +204,8 @@ TEST_F(SoundDevices, WithoutADeviceNeitherDirectionStarts) {
   StartLibrary();
   AudioRecorder recorder;
   AudioRenderer renderer;
-  recorder.Init(log_, 8000, 16);
-  renderer.Init(log_, 8000);
+  recorder.Init(logPath_, 8000, 16);
+  renderer.Init(logPath_, 8000);
   Capture capture;
   Playback playback;
   EXPECT_FALSE(recorder.Start(&KeepCapture, &capture));
@@ -243,7 +244,7 @@ TEST_F(SoundDevices, CloseWaitsForACaptureThreadInsideAChunk) {
   StartLibrary();
   SlowCapture slow;
   AudioRecorder recorder;
-  recorder.Init(log_, 8000, 16);
+  recorder.Init(logPath_, 8000, 16);
   ASSERT_TRUE(recorder.Start(&SleepInFirstChunk, &slow));
   ASSERT_TRUE(WaitFor(slow.inside));
   recorder.Close();
@@ -255,7 +256,7 @@ TEST_F(SoundDevices, CloseWaitsForARendererThreadInsideAFetch) {
   StartLibrary();
   Playback playback;
   AudioRenderer renderer;
-  renderer.Init(log_, 8000);
+  renderer.Init(logPath_, 8000);
   ASSERT_TRUE(renderer.Start(&FetchTone, &KeepPlayedFrame, &playback));
   playback.slowNext = true;
   ASSERT_TRUE(WaitFor(playback.inside));
@@ -291,9 +292,9 @@ TEST_F(SoundDevices, DeviceThreadsWakeOnlyForTheirWork) {
   StartLibrary();
   const std::set<pid_t> before = ThreadsOfThisProcess();
   AudioRenderer renderer;
-  renderer.Init(log_, 8000);
+  renderer.Init(logPath_, 8000);
   AudioRecorder recorder;
-  recorder.Init(log_, 8000, 16);
+  recorder.Init(logPath_, 8000, 16);
   Capture capture;
   Playback playback;
   ASSERT_TRUE(renderer.Start(&FetchTone, &KeepPlayedFrame, &playback));
