@@ -243,6 +243,20 @@ TEST_F(AdminPeers, AKillOrderForAnUnknownUserGoesOutOnceItsHandshakeCompletesOrE
   ExpectNoSecretLogged();
 }
 
+// Kill orders come through the bridge and wait 60 s for their users: a flood
+// of them for made-up names fills a bounded list and is logged once.
+TEST_F(AdminPeers, KillOrdersForUnknownUsersWaitWithinABound) {
+  for (int name = 0; name < 100; ++name) {
+    job_unit_context order = InternalJob(kKillOrder, kBridgeDatatype, "nobody-" + std::to_string(name));
+    admin_->agent.RouteMessage(order);
+  }
+  EXPECT_EQ(admin_->agent.KillTargetCount(), 64u);
+  const std::string log = admin_->Log();
+  const size_t dropped = log.find("orders wait for their users already: order dropped");
+  EXPECT_NE(dropped, std::string::npos);
+  EXPECT_EQ(log.find("orders wait for their users already", dropped + 1), std::string::npos);
+}
+
 TEST_F(AdminPeers, OnlyARecorderIsHeardOnCaptureStatusesAndFailedRecordings) {
   Bind(*rec_, *bob_);
   Bind(*plain_, *bob_);

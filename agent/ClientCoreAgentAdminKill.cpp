@@ -9,11 +9,16 @@
 #include "agent/AgentPayloadText.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/PeerHandshake.h"
+#include "common/base/HeldRecordBytes.h"
 #include "common/base/Log.h"
 
 namespace {
 
 constexpr uint8_t kSignallingDatatype = 2;
+// Orders come through the bridge, each with a name of up to a megabyte, and
+// wait 60 s: an administrator kills a few users a minute.
+constexpr size_t kMaxKillTargets = 64;
+constexpr size_t kMaxKillTargetBytes = 2u << 20;
 
 }  // namespace
 
@@ -33,6 +38,15 @@ void ClientCoreAgent::ProcessRequestToKillTarget(const std::string& userName) {
   job_unit_context order;
   order.uname = userName;
   order.created = Now();
+  if (killTargets_.size() >= kMaxKillTargets ||
+      HeldRecordBytes(killTargets_) + HeldRecordBytes(order) > kMaxKillTargetBytes) {
+    if (killTargetDrops_.Count(Now()))
+      LogToFile("a+", LogPath(),
+                "[WARNING] ProcessRequestToKillTarget : %zu orders wait for their users already: order dropped (the "
+                "first of a burst; %llu dropped in the burst before) ",
+                killTargets_.size(), static_cast<unsigned long long>(killTargetDrops_.PreviousBurstSize()));
+    return;
+  }
   killTargets_.push_back(order);
   StartWorkerTask(WTASK_REQUEST_USER_NUMERIC_ID, nullptr, userName, "", 0, 0, 0, 0);
 }

@@ -2,10 +2,40 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "agent/LocalOnlyCodes.h"
+#include "common/base/HeldRecordBytes.h"
 #include "common/base/Log.h"
 #include "common/base/SecondsClock.h"
+
+namespace {
+
+constexpr uint8_t kBridgeDatatype = 3;
+
+bool IsBridgeRequest(const job_unit_context& record) {
+  return IsInternalPost(record) && record.datatype == kBridgeDatatype;
+}
+
+// A std::unordered_map<std::string, size_t> node caches its key's hash.
+constexpr size_t kStrangerNodeBytes =
+    AllocatedBlockBytes(sizeof(void*) + sizeof(std::pair<const std::string, size_t>) + sizeof(size_t));
+
+}  // namespace
+
+size_t IncomingMessageList::StrangerEntryBytes(const job_unit_context& record) {
+  return kStrangerNodeBytes + 2 * sizeof(void*) + HeapTextBytes(record.Str);
+}
+
+void IncomingMessageList::Room::Add(size_t cost) {
+  records += 1;
+  bytes += cost;
+}
+
+void IncomingMessageList::Room::Remove(size_t cost) {
+  records -= std::min<size_t>(records, 1);
+  bytes -= std::min(bytes, cost);
+}
 
 bool IncomingMessageList::Push(const job_unit_context& record) {
   const bool stored = Store(record);
@@ -14,54 +44,68 @@ bool IncomingMessageList::Push(const job_unit_context& record) {
 }
 
 bool IncomingMessageList::Store(const job_unit_context& record) {
-  if (!IsInternalPost(record)) return StoreFromNetwork(record);
-  return known_.records.Push(record);
+  if (IsInternalPost(record) && !IsBridgeRequest(record)) return first_.Push(record);
+  return StoreBounded(record);
 }
 
-bool IncomingMessageList::StoreFromNetwork(const job_unit_context& record) {
+bool IncomingMessageList::StoreBounded(const job_unit_context& record) {
   std::unique_lock<std::mutex> lock(roomsMutex_);
-  Room& room = knownSources_.count(record.Str) > 0 ? known_ : strangers_;
-  if (!HasRoomFor(room, record)) {
+  Room& room = RoomFor(record);
+  const bool stranger = &room == &strangerRoom_;
+  const size_t cost = CostIn(room, record);
+  if (!room.Fits(cost) || (stranger && !StrangerHasRoomFor(record, cost))) {
+    const bool startsBurst = room.drops.Count(NowSeconds());
+    const Room held = room;
     lock.unlock();
-    ReportDrop(record);
+    if (startsBurst) ReportDrop(held, record);
     std::free(record.data_buffer);
     return false;
   }
-  if (!room.records.Push(record)) return false;
-  room.bytes += record.length;
-  room.count += 1;
-  if (&room == &strangers_) strangerBytes_[record.Str] += record.length;
+  if (!(stranger ? strangers_ : first_).Push(record)) return false;
+  room.Add(cost);
+  if (stranger) strangerBytes_[record.Str] += cost;
   return true;
 }
 
-bool IncomingMessageList::HasRoomFor(const Room& room, const job_unit_context& record) const {
-  if (room.bytes + record.length > kMaxNetworkBytes) return false;
-  if (&room != &strangers_) return true;
+IncomingMessageList::Room& IncomingMessageList::RoomFor(const job_unit_context& record) {
+  if (IsBridgeRequest(record)) return bridge_;
+  return knownSources_.count(record.Str) > 0 ? known_ : strangerRoom_;
+}
+
+size_t IncomingMessageList::CostIn(const Room& room, const job_unit_context& record) const {
+  return HeldRecordBytes(record) + (&room == &strangerRoom_ ? StrangerEntryBytes(record) : 0);
+}
+
+bool IncomingMessageList::StrangerHasRoomFor(const job_unit_context& record, size_t cost) const {
   const auto held = strangerBytes_.find(record.Str);
-  return (held == strangerBytes_.end() ? 0 : held->second) + record.length <= kMaxBytesPerStranger;
+  return (held == strangerBytes_.end() ? 0 : held->second) + cost <= kMaxBytesPerStranger;
 }
 
 std::list<job_unit_context> IncomingMessageList::Take() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
-  std::list<job_unit_context> taken = known_.records.TakeAll();
-  known_.bytes = 0;
-  known_.count = 0;
-  std::list<job_unit_context> strangers = strangers_.records.TakeFirst(kStrangersPerTake);
-  for (const job_unit_context& record : strangers) {
-    strangers_.bytes -= record.length;
-    const auto held = strangerBytes_.find(record.Str);
-    if (held == strangerBytes_.end()) continue;
-    held->second -= std::min<size_t>(held->second, record.length);
-    if (held->second == 0) strangerBytes_.erase(held);
-  }
-  strangers_.count -= strangers.size();
+  std::list<job_unit_context> taken = first_.TakeAll();
+  known_.Clear();
+  bridge_.Clear();
+  std::list<job_unit_context> strangers = strangers_.TakeFirst(kStrangersPerTake);
+  ForgetStrangers(strangers);
   taken.splice(taken.end(), strangers);
   return taken;
 }
 
+void IncomingMessageList::ForgetStrangers(const std::list<job_unit_context>& taken) {
+  for (const job_unit_context& record : taken) {
+    const size_t cost = CostIn(strangerRoom_, record);
+    strangerRoom_.Remove(cost);
+    const auto held = strangerBytes_.find(record.Str);
+    if (held == strangerBytes_.end()) continue;
+    held->second -= std::min(held->second, cost);
+    if (held->second == 0) strangerBytes_.erase(held);
+  }
+}
+
 bool IncomingMessageList::StrangersWaiting() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
-  return strangers_.count > 0;
+  return strangerRoom_.records > 0;
 }
 
 void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {
@@ -69,12 +113,12 @@ void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {
   knownSources_ = std::move(addresses);
 }
 
-void IncomingMessageList::ReportDrop(const job_unit_context& record) {
-  std::lock_guard<std::mutex> lock(dropsMutex_);
-  if (!drops_.Count(NowSeconds())) return;
+void IncomingMessageList::ReportDrop(const Room& held, const job_unit_context& record) const {
+  const std::string source =
+      IsInternalPost(record) ? std::string("the bridge") : record.Str + ":" + std::to_string(record.remote_port);
   LogToFile("a+", logPath_,
-            " [WARNING] incoming message list full: dropping new messages from the network (first: code %u from "
-            "%s:%u); %llu dropped in the burst before ",
-            record.message_code, record.Str.c_str(), record.remote_port,
-            static_cast<unsigned long long>(drops_.PreviousBurstSize()));
+            " [WARNING] incoming message list full: dropping new %s (first: code %u from %s; %zu held, counted at "
+            "%zu bytes); %llu dropped in the burst before ",
+            held.what, record.message_code, source.c_str(), held.records, held.bytes,
+            static_cast<unsigned long long>(held.drops.PreviousBurstSize()));
 }

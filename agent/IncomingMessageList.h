@@ -3,21 +3,25 @@
 // bridge requests and the agent's own posts, appended from any thread and
 // taken whole by the manager thread's step.
 //
-// Between two takes, messages from the network may hold at most
-// kMaxNetworkBytes: the manager thread can be held up for seconds (a prompt, a
-// logoff's waits) while datagrams keep coming. Beyond that, new network
-// messages are dropped, with one log line per burst; internal posts always
-// get in.
+// The manager thread can be held up for seconds (a prompt, a logoff's waits)
+// while datagrams and bridge requests keep coming, so what outside input
+// puts here between two takes is bounded by count and by bytes, each record
+// counted at what it costs in memory (HeldRecordBytes), not by its payload
+// alone: a header-only datagram costs its sender 27 bytes and the list a
+// record of a few hundred. Beyond a bound, new messages of that kind are dropped, with one log
+// line per burst; worker-task results and the agent's own posts always get in
+// (their producers are few and bounded).
 //
 // The known senders (the service's hosts, relays and bound peers, whose
-// addresses the manager thread hands over) have a room of that size of their
-// own, and their messages are taken ahead of strangers', of which one take
-// holds at most kStrangersPerTake: a flood from any number of spoofed
-// addresses fills the strangers' room only, and a command of the service's
-// that comes during one waits for one slice of it, not for the whole room.
-// One stranger's address holds at most kMaxBytesPerStranger of that room:
-// a host that floods from its own address leaves room for the first contact
-// of a peer that is not bound yet.
+// addresses the manager thread hands over) have a room of their own, and their
+// messages are taken ahead of strangers', of which one take holds at most
+// kStrangersPerTake: a flood from any number of spoofed addresses fills the
+// strangers' room only, and a command of the service's that comes during one
+// waits for one slice of it, not for the whole room. One stranger's address
+// holds at most kMaxBytesPerStranger of that room: a host that floods from its
+// own address leaves room for the first contact of a peer that is not bound
+// yet. Bridge requests have a room of their own too: a local flooder of the
+// bridge fills only that.
 
 #include <cstddef>
 #include <functional>
@@ -36,21 +40,37 @@ class IncomingMessageList {
   // A call's media, a few hundred kilobytes a second, over the 30 s that the
   // longest prompt holds the manager thread, with room to spare.
   static constexpr size_t kMaxNetworkBytes = 16u << 20;
+  // A call brings a message every 30 ms from each peer (its media bundle)
+  // and a few signalling ones a second: a thousand or two over those 30 s.
+  // The known room is taken whole by one pass, at a few tens of microseconds
+  // a message: this many hold it for half a second at most. Header-only
+  // datagrams reach this count at about 5 MiB.
+  static constexpr size_t kMaxNetworkRecords = 16384;
   // Strangers' messages that wait their turn cost a few tens of microseconds
   // each in a Release build (a digest, a form, a budget): one take's share of
   // them holds the manager thread for a pass of a few milliseconds. What
   // remains is taken by the next pass, which comes within 30 ms.
   static constexpr size_t kStrangersPerTake = 256;
   static constexpr size_t kMaxBytesPerStranger = kMaxNetworkBytes / 16;
+  // The page sends a request or two a second, and at most 8 of them wait for
+  // a reply at once: a held thread finds a few dozen, the rest is room for
+  // bursts. A body may reach a megabyte (the bridge's own limit).
+  static constexpr size_t kMaxBridgeRequests = 1024;
+  static constexpr size_t kMaxBridgeBytes = 16u << 20;
+  // What one stranger's entry in the table of their shares costs: its node
+  // with the address and the count, and its buckets (up to two an entry as
+  // the table grows). Each stranger's record is counted with one, so the
+  // bound holds however the flood spreads its addresses.
+  static size_t StrangerEntryBytes(const job_unit_context& record);
 
   explicit IncomingMessageList(const std::string& logPath) : logPath_(logPath) {}
 
   // Appends a copy; the list takes over the data buffer. False, with the
   // buffer freed, when the record is dropped or cannot be stored.
   bool Push(const job_unit_context& record);
-  // Every record from the known and every internal post, then the first
-  // kStrangersPerTake of the strangers', each kind in arrival order; the
-  // caller now owns their buffers.
+  // Every record from the known, every bridge request and internal post, then
+  // the first kStrangersPerTake of the strangers', each kind in arrival order;
+  // the caller now owns their buffers.
   std::list<job_unit_context> Take();
   // Strangers' messages that the last take left for the next one.
   bool StrangersWaiting();
@@ -66,31 +86,46 @@ class IncomingMessageList {
   }
 
  private:
-  // A room for network messages: the records and their bytes.
+  // What the records of one kind hold, against their bounds.
   struct Room {
-    LockedJobList<job_unit_context> records;
+    Room(const char* kind, size_t recordBound, size_t byteBound)
+        : what(kind), maxRecords(recordBound), maxBytes(byteBound) {}
+
+    const char* what;  // for the log line of a drop
+    size_t maxRecords;
+    size_t maxBytes;
+    size_t records = 0;
     size_t bytes = 0;
-    size_t count = 0;
+    DropBurst drops;
+
+    bool Fits(size_t cost) const { return records + 1 <= maxRecords && bytes + cost <= maxBytes; }
+    void Add(size_t cost);
+    void Remove(size_t cost);
+    void Clear() { records = bytes = 0; }
   };
 
   bool Store(const job_unit_context& record);
-  bool StoreFromNetwork(const job_unit_context& record);
-  // Whether the record fits its room, and its sender's part of it.
-  bool HasRoomFor(const Room& room, const job_unit_context& record) const;
-  void ReportDrop(const job_unit_context& record);
+  bool StoreBounded(const job_unit_context& record);
+  Room& RoomFor(const job_unit_context& record);
+  // The record's cost in `room`, the stranger's table entry included.
+  size_t CostIn(const Room& room, const job_unit_context& record) const;
+  bool StrangerHasRoomFor(const job_unit_context& record, size_t cost) const;
+  void ForgetStrangers(const std::list<job_unit_context>& taken);
+  void ReportDrop(const Room& held, const job_unit_context& record) const;
 
   const std::string logPath_;
   std::function<void()> arrivalHook_;
-  // Internal posts and the known senders' messages.
-  Room known_;
-  Room strangers_;
+  // Internal posts, bridge requests and the known senders' messages.
+  LockedJobList<job_unit_context> first_;
+  LockedJobList<job_unit_context> strangers_;
+  Room known_{"messages from known senders", kMaxNetworkRecords, kMaxNetworkBytes};
+  Room bridge_{"bridge requests", kMaxBridgeRequests, kMaxBridgeBytes};
+  Room strangerRoom_{"messages from the network", kMaxNetworkRecords, kMaxNetworkBytes};
   // The bytes that each stranger's address holds in its room; an address
   // leaves when it holds none.
   std::unordered_map<std::string, size_t> strangerBytes_;
-  // Held over a network message's count and store, and over a take, so
-  // that the counts always match the rooms.
+  // Held over a bounded record's count and store, and over a take, so that
+  // the counts always match the lists.
   std::mutex roomsMutex_;
   std::set<std::string> knownSources_;
-  std::mutex dropsMutex_;
-  DropBurst drops_;
 };

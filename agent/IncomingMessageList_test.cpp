@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "agent/LocalOnlyCodes.h"
+#include "common/base/HeldRecordBytes.h"
 #include "testsupport/HeapInUse.h"
 #include "testsupport/TestSupport.h"
 
@@ -16,10 +18,27 @@ job_unit_context Message(size_t length, const std::string& address, uint16_t por
   job.message_code = 143;
   job.datatype = 2;
   job.length = static_cast<uint32_t>(length);
-  job.data_buffer = static_cast<uint8_t*>(std::calloc(length, 1));
+  job.data_buffer = static_cast<uint8_t*>(std::calloc(length > 0 ? length : 1, 1));
   job.Str = address;
   job.remote_port = port;
   return job;
+}
+
+// What one message from a stranger is counted at in its room.
+size_t StrangerCost(const job_unit_context& message) {
+  return HeldRecordBytes(message) + IncomingMessageList::StrangerEntryBytes(message);
+}
+
+size_t StrangerCost(size_t length) {
+  const job_unit_context message = Message(length, "198.18.0.1", 1024);
+  std::free(message.data_buffer);
+  return StrangerCost(message);
+}
+
+size_t LinesWith(const std::string& text, const std::string& line) {
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
 }
 
 void FreeAll(std::list<job_unit_context>& records) {
@@ -35,8 +54,8 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   const size_t heapBefore = HeapBytesInUse();
   size_t accepted = 0;
   for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0." + std::to_string(i % 50), 61115));
-  EXPECT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / 35000);
-  EXPECT_LE(HeapBytesInUse() - heapBefore, IncomingMessageList::kMaxNetworkBytes + 1000 * 512);
+  EXPECT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / StrangerCost(35000));
+  EXPECT_LE(HeapBytesInUse() - heapBefore, IncomingMessageList::kMaxNetworkBytes);
   EXPECT_TRUE(list.Push(Message(100, "", 0)));  // a bridge request
 
   std::list<job_unit_context> taken = list.Take();
@@ -66,7 +85,7 @@ TEST(IncomingMessageList, KnownSendersHaveARoomOfTheirOwnAndComeFirst) {
   list.SetKnownSources({"10.77.0.1"});
   size_t accepted = 0;
   for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "198.18.0." + std::to_string(i % 250), 1024));
-  ASSERT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / 35000);
+  ASSERT_EQ(accepted, IncomingMessageList::kMaxNetworkBytes / StrangerCost(35000));
   EXPECT_TRUE(list.Push(Message(700, "10.77.0.1", 40001)));
   EXPECT_FALSE(list.Push(Message(35000, "198.18.1.1", 1024)));
 
@@ -114,7 +133,7 @@ TEST(IncomingMessageList, OneStrangerHoldsOnlyItsPartOfTheRoom) {
   IncomingMessageList list(folder.File("main.log"));
   size_t accepted = 0;
   for (int i = 0; i < 100000; ++i) accepted += list.Push(Message(500, "10.77.0.9", 1024 + i % 1000));
-  EXPECT_EQ(accepted, IncomingMessageList::kMaxBytesPerStranger / 500);
+  EXPECT_EQ(accepted, IncomingMessageList::kMaxBytesPerStranger / StrangerCost(500));
   EXPECT_TRUE(list.Push(Message(1305, "10.77.0.2", 52814))) << "a peer's first contact";
 
   std::list<job_unit_context> taken = list.Take();
@@ -124,6 +143,75 @@ TEST(IncomingMessageList, OneStrangerHoldsOnlyItsPartOfTheRoom) {
   for (int i = 0; i < 1000; ++i) again += list.Push(Message(500, "10.77.0.9", 1024));
   EXPECT_EQ(again, IncomingMessageList::kStrangersPerTake);
   while (!(taken = list.Take()).empty()) FreeAll(taken);
+}
+
+// Header-only datagrams cost nothing to send and nothing in payload bytes:
+// while the manager thread takes nothing, a flood of them from a spoofed range
+// and from a known sender's address fills each room to its count of records,
+// at the memory their counted cost says, with one log line per room.
+TEST(IncomingMessageList, HeaderOnlyDatagramsWhileTheManagerIsHeldStayWithinTheirBound) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  list.SetKnownSources({"10.77.0.1"});
+  const size_t heapBefore = HeapBytesInUse();
+  size_t strangers = 0;
+  size_t known = 0;
+  for (int i = 0; i < 200000; ++i) {
+    strangers += list.Push(Message(0, "198.18." + std::to_string(i % 250) + "." + std::to_string(i / 250 % 250 + 1),
+                                   static_cast<uint16_t>(1024 + i % 30000)));
+    if (i % 2 == 0) known += list.Push(Message(0, "10.77.0.1", 40001));
+  }
+  const size_t held = HeapBytesInUse() - heapBefore;
+  EXPECT_EQ(strangers, IncomingMessageList::kMaxNetworkRecords);
+  EXPECT_EQ(known, IncomingMessageList::kMaxNetworkRecords);
+  EXPECT_LE(held, 2 * IncomingMessageList::kMaxNetworkRecords * StrangerCost(0));
+  std::printf("figure: %zu header-only records held in %zu bytes of heap (each counted at %zu)\n", strangers + known,
+              held, StrangerCost(0));
+  EXPECT_TRUE(list.Push(Message(100, "", 0))) << "a worker's result";
+
+  const std::string log = ReadWholeFile(folder.File("main.log"));
+  EXPECT_EQ(LinesWith(log, "dropping new messages from the network"), 1u) << log;
+  EXPECT_EQ(LinesWith(log, "dropping new messages from known senders"), 1u) << log;
+  std::list<job_unit_context> taken;
+  size_t takenCount = 0;
+  while (!(taken = list.Take()).empty()) {
+    takenCount += taken.size();
+    FreeAll(taken);
+  }
+  EXPECT_EQ(takenCount, strangers + known + 1);
+  EXPECT_TRUE(list.Push(Message(0, "198.18.1.1", 1024))) << "the room is back once taken";
+  taken = list.Take();
+  FreeAll(taken);
+}
+
+// A local flooder of the bridge fills the bridge's room only: a worker's
+// result and the network's messages still get in.
+TEST(IncomingMessageList, BridgeRequestsHaveARoomOfTheirOwn) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  auto bridgeRequest = [](size_t length) {
+    job_unit_context request = Message(length, "", 0);
+    request.message_code = 113;
+    request.datatype = 3;
+    return request;
+  };
+  size_t small = 0;
+  for (int i = 0; i < 2000; ++i) small += list.Push(bridgeRequest(64));
+  EXPECT_EQ(small, IncomingMessageList::kMaxBridgeRequests);
+  EXPECT_TRUE(list.Push(Message(100, "", 0))) << "a worker's result";
+  EXPECT_TRUE(list.Push(Message(700, "10.77.0.2", 52814))) << "a datagram";
+  std::list<job_unit_context> taken = list.Take();
+  EXPECT_EQ(taken.size(), small + 2);
+  FreeAll(taken);
+
+  const job_unit_context large = bridgeRequest(100000);
+  const size_t cost = HeldRecordBytes(large);
+  size_t accepted = list.Push(large);
+  for (int i = 1; i < 1000; ++i) accepted += list.Push(bridgeRequest(100000));
+  EXPECT_EQ(accepted, IncomingMessageList::kMaxBridgeBytes / cost);
+  taken = list.Take();
+  FreeAll(taken);
+  EXPECT_NE(ReadWholeFile(folder.File("main.log")).find("dropping new bridge requests"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Call invitations to peers that were not connected yet: each waits, at most
-// 60 s, for the binding with its peer to complete.
+// 60 s, for the binding with its peer to complete. The bridge's call requests
+// add them, one for each callee and session they name: the newest
+// kMaxPendingSessionPeers wait, older ones give way.
 
 #include <algorithm>
 
@@ -9,6 +11,8 @@
 namespace {
 constexpr uint8_t IDENTITY_CONFIRM = 176;
 constexpr uint8_t kSignallingDatatype = 2;
+// A user places one call at a time.
+constexpr size_t kMaxPendingSessionPeers = 16;
 }  // namespace
 
 void ClientCoreAgent::AddPendingSessionPeer(uint32_t peerId, uint32_t sessionId, const std::string& name) {
@@ -21,6 +25,7 @@ void ClientCoreAgent::AddPendingSessionPeer(uint32_t peerId, uint32_t sessionId,
   entry.userID = peerId;
   entry.name = name;
   entry.created = now_();
+  if (pendingSessionPeers_.size() >= kMaxPendingSessionPeers) pendingSessionPeers_.pop_front();
   pendingSessionPeers_.push_back(entry);
 }
 

@@ -38,6 +38,19 @@ class PendingLists : public ::testing::Test {
   ClientCoreAgent agent_{&AgentTestInbox::Collect, &application_, folder_.File("agent.log")};
 };
 
+// The bridge's call requests name any callee and session: a flood of them
+// keeps only the newest few waiting, and the newest one still goes out.
+TEST_F(PendingLists, OnlyTheNewestInvitationsWait) {
+  for (uint32_t session = 1; session <= 1000; ++session) agent_.AddPendingSessionPeer(1000 + session, session, "");
+  EXPECT_EQ(agent_.PendingSessionPeerCount(), 16u);
+  UserCertificate certificate;
+  certificate.UserName = "newest";
+  certificate.UserNumIDText = "2000";
+  agent_.Contacts()[2000] = new NetworkContact();
+  agent_.OnPendingPeerBound(2000, certificate);
+  EXPECT_EQ(Confirmations().size(), 1u);
+}
+
 TEST_F(PendingLists, ABoundPeerConfirmsItsFirstWaitingInvitation) {
   agent_.AddPendingSessionPeer(77, 1001, "Bob B");
   agent_.AddPendingSessionPeer(77, 1001, "Bob B");  // the same invitation once

@@ -98,3 +98,20 @@ TEST(SeenRequestIVs, RemembersTheNewestOnly) {
   EXPECT_EQ(seen.Size(), 0u);
   EXPECT_TRUE(seen.Remember(newest));
 }
+
+// A caller may sign IVs of any length: long ones are remembered by what they
+// cost, so the newest of them still count as seen and the set stays bounded.
+TEST(SeenRequestIVs, LongIVsAreBoundedByTheirBytes) {
+  SeenRequestIVs seen;
+  auto longIV = [](size_t n) {
+    std::vector<uint8_t> iv(4096, 0x5A);
+    iv[0] = static_cast<uint8_t>(n);
+    iv[1] = static_cast<uint8_t>(n >> 8);
+    return Base64Of(iv);
+  };
+  for (size_t i = 0; i < 2000; ++i) EXPECT_TRUE(seen.Remember(longIV(i)));
+  EXPECT_LE(seen.Bytes(), SeenRequestIVs::kMaxBytes);
+  EXPECT_LT(seen.Size(), SeenRequestIVs::kCapacity);
+  EXPECT_FALSE(seen.Remember(longIV(1999))) << "the newest is remembered";
+  EXPECT_TRUE(seen.Remember(Base64Of(kIV))) << "a session's own IV still fits";
+}
