@@ -4,14 +4,16 @@ read from the clear headers, and fresh message numbers of the right side.
 Whatever it sends decrypts to random bytes. attacks.py registers the stages.
 """
 
+import functools
 import importlib
 import os
+import subprocess
 import threading
 import time
 
 import acceptance as suite
 import admin_stages
-from testsupport.harness import expect
+from testsupport.harness import Process, expect, wait_for
 
 A, B = suite.USERS["a"], suite.USERS["b"]
 CALLER_ID, CALLEE_ID = int(A["UserNumID"]), int(B["UserNumID"])
@@ -23,6 +25,22 @@ LEGACY_VIDEO, AUDIO_PACKET = 7, 10
 FAR_NUMBERS = (0xFFFFFFFE, 0xFFFFFFFD)  # the even and the odd side's
 # Random media sent while b's speaker is recorded, a second.
 MEDIA_FORGERY_RATE = 50
+UPLOAD_SESSION_ITEMS, BARGE_IN_REQUEST = 80, admin_stages.BARGE_IN_REQUEST
+FAILURE = admin_stages.CRITICAL_RECORDING_FAILED
+# A recorder's failure texts as its senders may write them: short ones that
+# random bytes meet now and then, and one of more than ASCII.
+FAILURE_TEXTS = (("failure-2-characters", "KO"), ("failure-5-characters", "full!"),
+                 ("failure-9-characters", "disk full"),
+                 ("failure-non-ascii", "Échec de l’enregistrement : disque plein ✗"))
+# A failure text long enough that no forger meets its form by chance.
+LONG_FAILURE = "Recording storage lost: the recorder's disk is full, recording stopped"
+SESSION_ITEM_NAME = "Entretien-Hélène-Ørsted-①.wav"
+# Junk from a genuine sender's endpoint, a second: below a burst of tries,
+# a fast sender's, and a flood.
+JUNK_RATES = (1.6, 20, 1000)
+JUNK_LEAD_SECONDS = 4
+ACT_SECONDS = 2.0
+GATE_LINES = ("REFUSED message code=", "HELD BACK short text")
 
 
 def attacks():
@@ -147,10 +165,159 @@ def stage_far_media_number(scene):
     call.expect_going_on(since)
 
 
+def expect_taken(client, mark, codes, what):
+    """No refusal of `codes` nor any held-back text in the client's log since
+    `mark`."""
+    text = client.log_since(mark)
+    refused = [code for code in codes if "REFUSED message code=%d " % code in text]
+    expect(not refused, "%s: %s refused codes %s" % (what, client.side, refused))
+    expect(GATE_LINES[1] not in text, "%s: %s held back a short text" % (what, client.side))
+
+
+def fresh_recorder(scene):
+    """The recorder bound to b anew; gives its session and b's port."""
+    scene.recorder, session, port = attacks().bound_peer(scene, admin_stages.RECORDER)
+    return session, port
+
+
+def stage_failure_text(text, scene):
+    """The recorder's failure with the text ends the call: b takes its 88 and
+    shows it, a takes b's 142 with the same text and shows it, and neither
+    refuses or holds back anything of it."""
+    fresh_recorder(scene)
+    marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
+    acted = admin_stages.stage_recorder_ends_call(suite, scene, text)
+    scene.recorder = scene.admin_peer = None
+    print("figure: a failure of %d characters (%d bytes) ended the call; b acted %.2f s after the send" %
+          (len(text), len(text.encode()), acted))
+    expect_taken(scene.b, marks["b"], (FAILURE,), "the recorder's %r" % text)
+    expect_taken(scene.a, marks["a"], (PEER_TEXT,), "b's 142 of %r" % text)
+
+
+def stage_session_items(scene):
+    """An 80 whose item name is not ASCII, from the bound recorder: b uploads
+    it to the service as it came."""
+    fresh_recorder(scene)
+    mark = scene.b.log_mark()
+    before = len(scene.requests("SessionItemInfosUploadRequest"))
+    text = "<Request><Session>4242</Session><Items><Item>%s</Item></Items></Request>" % SESSION_ITEM_NAME
+    sent = time.time()
+    scene.recorder.command("send %d %s" % (UPLOAD_SESSION_ITEMS, text))
+    scene.recorder.wait_for("SENT code=%d" % UPLOAD_SESSION_ITEMS)
+    try:
+        upload = wait_for(lambda: scene.requests("SessionItemInfosUploadRequest")[before:], 10,
+                          "b's upload of the session items")[0]
+    finally:
+        scene.recorder.stop()
+        scene.recorder = None
+    print("figure: the session items of %r were uploaded %.2f s after the send" % (SESSION_ITEM_NAME,
+                                                                                      time.time() - sent))
+    expect(SESSION_ITEM_NAME in (upload.get("data") or ""), "b uploaded %r" % upload.get("data"))
+    expect_taken(scene.b, mark, (UPLOAD_SESSION_ITEMS,), "the recorder's session items")
+
+
+class Junk:
+    """Random bytes of random lengths from a genuine sender's endpoint to b,
+    `rate` a second, under the sender's id and session and fresh numbers of
+    its side read from `latest`, its newest datagram in the capture."""
+
+    def __init__(self, scene, source, port, latest, codes, rate):
+        scene.sent_plans += 1
+        form = {"junk": {"number": latest.group_timestamp, "number_at": latest.time, "codes": list(codes),
+                         "sender": latest.sender, "receiver": CALLEE_ID, "session": latest.session,
+                         "datatype": SIGNALLING}}
+        path = scene.write("junk-%d.json" % scene.sent_plans, form)
+        self.process = Process(["ip", "netns", "exec", scene.network.names["x"], "/usr/bin/python3",
+                                os.path.join(os.path.dirname(os.path.abspath(__file__)), "forge.py"), "flood",
+                                source[0], str(source[1]), B["address"], str(port), str(rate), "600", path],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        scene.processes.append(self.process)
+        self.started = time.time()
+        time.sleep(JUNK_LEAD_SECONDS)
+
+    def stop(self):
+        self.process.stop()
+
+
+def expect_acted(acted, rate, what):
+    print("figure: %s acted %.2f s after its send under junk at %g a second" % (what, acted, rate))
+    expect(acted <= ACT_SECONDS, "%s acted %.2f s after its send under junk at %g a second" % (what, acted, rate))
+
+
+def stage_hang_up_under_junk(rate, scene):
+    """Junk from a's endpoint under the call's session (as CLOSEs and peer
+    texts); then a logs in again, which hangs up: b takes a's CLOSE within
+    2 s."""
+    call, a, b = scene.call, scene.a, scene.b
+    invitation = call.invitations()[0]
+    junk = Junk(scene, (A["address"], invitation.sport), invitation.dport, call.latest_media(), (CLOSE, PEER_TEXT),
+                rate)
+    try:
+        mark = b.log_mark()
+        sent = time.time()
+        login = threading.Thread(target=a.bridge, args=("/101/", suite.login_text(A)))
+        login.start()
+        acted = admin_stages.wait_for_line(b, admin_stages.CLOSE_RECEIVED, 30, mark) - sent
+    finally:
+        junk.stop()
+    ended = admin_stages.wait_for_line(b, suite.STATISTICS_END, 15, mark) - sent
+    login.join()
+    wait_for(lambda: a.bridge("/102/", A["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's login again")
+    print("figure: b ended the call %.2f s after a's hang-up" % ended)
+    expect_acted(acted, rate, "a's hang-up")
+
+
+def peer_junk(scene, user, codes, rate):
+    """`user` (admin-peer) bound to b anew, and junk from its endpoint under
+    its key; gives the peer and the junk."""
+    peer, _, port = attacks().bound_peer(scene, user)
+    latest = [d for d in scene.from_to(suite.WEB_ADDRESS, B["address"]) if d.sender == int(user["UserNumID"])][-1]
+    return peer, Junk(scene, (suite.WEB_ADDRESS, latest.sport), port, latest, codes, rate)
+
+
+def stage_barge_in_under_junk(rate, scene):
+    """Junk from the administrator's endpoint under its key (as barge-ins and
+    the short texts of its key); the administrator's barge-in shows within
+    2 s."""
+    scene.admin_peer, junk = peer_junk(scene, admin_stages.ADMIN, (BARGE_IN_REQUEST, FAILURE, UPLOAD_SESSION_ITEMS),
+                                       rate)
+    try:
+        acted = admin_stages.stage_text_barge_in(suite, scene, "Supervisor joins at %g junk a second" % rate)
+    finally:
+        junk.stop()
+        scene.admin_peer.stop()
+        scene.admin_peer = None
+    expect_acted(acted, rate, "the administrator's barge-in")
+
+
+def stage_failure_under_junk(rate, scene):
+    """Junk from the recorder's endpoint under its key (as failures and
+    session items); the recorder's failure ends the call, b acting within
+    2 s."""
+    scene.recorder, junk = peer_junk(scene, admin_stages.RECORDER, (FAILURE, UPLOAD_SESSION_ITEMS), rate)
+    try:
+        acted = admin_stages.stage_recorder_ends_call(suite, scene, LONG_FAILURE)
+    finally:
+        junk.stop()
+        scene.recorder = scene.admin_peer = None
+    expect_acted(acted, rate, "the recorder's failure")
+
+
 STAGES = [
     ("short-text-tries", "1- and 2-byte recording failures and peer texts, then the recorder's own",
      stage_short_text_tries),
     ("random-media", "legacy video and random audio media from a's endpoint", stage_random_media),
     ("far-media-number", "one media datagram numbered at the end of a's numbers", stage_far_media_number),
 ]
-CALL_STAGES = tuple(name for name, _, _ in STAGES)
+STAGES += [(name, "the recorder's failure %r ends the call" % text, functools.partial(stage_failure_text, text))
+           for name, text in FAILURE_TEXTS]
+STAGES.append(("session-items-non-ascii", "the recorder's session items named in more than ASCII are uploaded",
+               stage_session_items))
+for rate in JUNK_RATES:
+    STAGES += [("hang-up-under-junk-%g" % rate, "a's hang-up under junk at %g a second" % rate,
+                functools.partial(stage_hang_up_under_junk, rate)),
+               ("barge-in-under-junk-%g" % rate, "a barge-in under junk at %g a second" % rate,
+                functools.partial(stage_barge_in_under_junk, rate)),
+               ("failure-under-junk-%g" % rate, "a recorder's failure under junk at %g a second" % rate,
+                functools.partial(stage_failure_under_junk, rate))]
+CALL_STAGES = tuple(name for name, _, _ in STAGES if name != "session-items-non-ascii")
