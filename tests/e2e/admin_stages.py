@@ -50,6 +50,7 @@ PROMPT_RECORDING_SECONDS = 2.5
 PROMPT_DOWNLOADED = "Download audio barge in prompt successfully."
 PROMPT_FINISHED = "  FINISH .....BARGEIN_MSG_TYPE_PRERECORD_AUDIO...  "
 RECORDING_FAILURE = "Recording storage lost"
+RECORDING_FAILURE_TAKEN = "  SESSION_CRITICAL_RECORDING_FAILED : %s  Sender_ID="
 SERVER_ERROR_SHOWN = "OrvikCommon::showMessage [START] timeout=20000  msg=%s . "
 CLOSE_RECEIVED = "RORVIKMSG_CLOSE_SESSION : terminationTag = TERMINATION_STATUS_FINISHED "
 CLOSE_PAUSE_SECONDS = 0.5
@@ -263,7 +264,7 @@ def stage_recorder_ends_call(suite, scene, text=RECORDING_FAILURE):
     the text and sends it to a (142), reports err_badnet, and closes the call
     500 ms later; both sides end the call. A recorder already bound to b
     (scene.recorder) sends it. Gives the seconds from the recorder's send to
-    b's error line."""
+    b's taking it."""
     a, b, ua, ub = scene.a, scene.b, suite.USERS["a"], suite.USERS["b"]
     recorder = getattr(scene, "recorder", None)
     if recorder is None:
@@ -277,7 +278,8 @@ def stage_recorder_ends_call(suite, scene, text=RECORDING_FAILURE):
     sent = time.time()
     recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, text))
     recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
-    acted = wait_for_line(b, " ERROR::_SERVER_ = %s  -- " % text, 10, logged[b.side]) - sent
+    acted = wait_for_line(b, RECORDING_FAILURE_TAKEN % text, 10, logged[b.side]) - sent
+    b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % text, 10, logged[b.side])
     for client in (b, a):
         client.wait_for_log(SERVER_ERROR_SHOWN % text, 10, logged[client.side])
     a.wait_for_log(CLOSE_RECEIVED, 10, logged[a.side])

@@ -232,11 +232,19 @@ class Junk:
                                 source[0], str(source[1]), B["address"], str(port), str(rate), "600", path],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         scene.processes.append(self.process)
+        self.scene, self.source, self.sender, self.codes = scene, source, latest.sender, set(codes)
         self.started = time.time()
         time.sleep(JUNK_LEAD_SECONDS)
 
     def stop(self):
+        """Ends the junk; prints how much of it the capture shows."""
         self.process.stop()
+        seconds = time.time() - self.started
+        time.sleep(1)  # the capture is written a little after the fact
+        seen = [d for d in self.scene.from_to(self.source[0], B["address"], self.started)
+                if d.sport == self.source[1] and d.sender == self.sender and d.code in self.codes]
+        print("figure: %d junk datagrams in %.1f s (%.1f a second) in the capture" % (len(seen), seconds,
+                                                                                      len(seen) / seconds))
 
 
 def expect_acted(acted, rate, what):
