@@ -7,6 +7,7 @@ Whatever it sends decrypts to random bytes. attacks.py registers the stages.
 import functools
 import importlib
 import os
+import re
 import subprocess
 import threading
 import time
@@ -41,6 +42,17 @@ JUNK_RATES = (1.6, 20, 1000)
 JUNK_LEAD_SECONDS = 4
 ACT_SECONDS = 2.0
 GATE_LINES = ("REFUSED message code=", "HELD BACK short text")
+# An older sender's call: each form this long, the sound each message
+# carries, and what b's speaker is given to start and to finish.
+LEGACY_CALL_SESSION = 7301
+LEGACY_TONE_HZ = 700
+LEGACY_FORM_SECONDS = 2.5
+LEGACY_MESSAGE_MS = {5: 60, 7: 60, 9: 120, 10: 60}
+LEGACY_PACKETS = {5: 1, 7: 0, 9: 2, 10: 1}
+LEGACY_PACKETS_TAKEN = (r"PartialStatisticsPerUserStreamBEGIN---- User = %s .*?PartialAudioInPackCount = (\d+)" %
+                        admin_stages.ADMIN["UserNumID"])
+LEGACY_CUSHION_SECONDS = 0.5
+LEGACY_PLAY_OUT_SECONDS = 0.5
 
 
 def attacks():
@@ -311,6 +323,90 @@ def stage_failure_under_junk(rate, scene):
     expect_acted(acted, rate, "the recorder's failure")
 
 
+def hang_up_a(scene):
+    """a logs in again, which ends its call with b; gives once a is logged in
+    and b ended the call. a's control queue drops the same login within 4 s
+    of the last as a repeat: then it is sent again."""
+    mark = scene.b.log_mark()
+    for _ in range(3):
+        status, body = scene.a.bridge("/101/", suite.login_text(A))
+        expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's login again was answered %r %r" % (status, body))
+        try:
+            scene.b.wait_for_log(suite.STATISTICS_END, 5, mark)
+            break
+        except AssertionError:
+            continue
+    scene.b.wait_for_log(suite.STATISTICS_END, 1, mark)
+    wait_for(lambda: scene.a.bridge("/102/", A["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's login again")
+
+
+def log_in_b_again(scene):
+    """b logs in again, which ends a call that only a session's expiry would
+    end; the stand-in lists b's hosts anew."""
+    registration = attacks().log_in(scene, scene.b)
+    scene.configure_standin({"host_lists": {B["UserNumID"]: registration["hosts"]}})
+
+
+def play_legacy_media(peer, datatype, seconds):
+    """The peer's media of `datatype` for `seconds`, at the pace of the sound
+    each message carries (video alone as often as audio)."""
+    pace = LEGACY_MESSAGE_MS[datatype] / 1000
+    started = time.time()
+    for index in range(int(seconds / pace)):
+        time.sleep(max(0.0, started + index * pace - time.time()))
+        peer.command("media %d" % datatype)
+
+
+def stage_legacy_media(scene):
+    """An older sender (admin-peer) calls b, which takes the call, and sends
+    each legacy form in turn at a sender's pace, built from real speech
+    frames and encoded pictures: b's speaker carries its tone under 5, 10
+    and 9, b takes its audio packets and refuses none of its media, and its
+    CLOSE drops its player. (b then logs in again, which ends the call that
+    only the session's expiry would end.)"""
+    b = scene.b
+    if scene.call is not None and not scene.call.ended():
+        hang_up_a(scene)
+    peer, _, _ = attacks().bound_peer(scene, admin_stages.ADMIN)
+    try:
+        mark = b.log_mark()
+        peer.command("call %d" % LEGACY_CALL_SESSION)
+        peer.wait_for("CALL ON session=%d" % LEGACY_CALL_SESSION, 15)
+        b.wait_for_log(suite.CALL_STATE_ON, 15, mark)
+        shares = {}
+        for datatype in (5, 10, 9, 7):
+            recording = admin_stages.SinkRecording(scene, b)
+            play_legacy_media(peer, datatype, LEGACY_FORM_SECONDS)
+            time.sleep(LEGACY_PLAY_OUT_SECONDS)
+            samples = recording.samples()
+            # From when the cushion filled to when the last message was sent.
+            heard = [t for t in admin_stages.tone_windows(samples, LEGACY_TONE_HZ)
+                     if LEGACY_CUSHION_SECONDS <= t < LEGACY_FORM_SECONDS]
+            shares[datatype] = len(heard) * 0.05 / (LEGACY_FORM_SECONDS - LEGACY_CUSHION_SECONDS)
+        # Its CLOSE drops its player, whose statistics b writes then; the
+        # session itself stays until it expires.
+        peer.command("hang-up")
+        peer.wait_for("SENT code=%d" % CLOSE)
+        b.wait_for_log(admin_stages.CLOSE_RECEIVED, 5, mark)
+        taken = int(wait_for(lambda: re.search(LEGACY_PACKETS_TAKEN, b.log_since(mark), re.S), 10,
+                             "b's statistics of the older sender's audio").group(1))
+    finally:
+        peer.stop()
+    log = b.log_since(mark)
+    log_in_b_again(scene)
+    sent = sum(int(LEGACY_FORM_SECONDS * 1000 / LEGACY_MESSAGE_MS[datatype]) * LEGACY_PACKETS[datatype]
+               for datatype in LEGACY_MESSAGE_MS)
+    print("figure: share of the older sender's tone heard on b's speaker by datatype: %s; b took %d of its %d audio "
+          "packets" % (", ".join("%d: %.2f" % item for item in shares.items()), taken, sent))
+    expect(taken >= 0.9 * sent, "b took %d of the older sender's %d audio packets" % (taken, sent))
+    for datatype in (5, 10, 9):
+        expect(shares[datatype] >= attacks().TONE_SHARE_HEARD, "b's speaker carried %.0f %% of the tone of datatype "
+               "%d" % (100 * shares[datatype], datatype))
+    refused = re.findall(r"REFUSED message code=%d datatype=(\d+) Sender_ID=%s " %
+                         (MEDIA, admin_stages.ADMIN["UserNumID"]), log)
+    expect(not refused, "b refused the older sender's media of datatypes %s" % sorted(set(refused)))
+
+
 STAGES = [
     ("short-text-tries", "1- and 2-byte recording failures and peer texts, then the recorder's own",
      stage_short_text_tries),
@@ -328,4 +424,5 @@ for rate in JUNK_RATES:
                 functools.partial(stage_barge_in_under_junk, rate)),
                ("failure-under-junk-%g" % rate, "a recorder's failure under junk at %g a second" % rate,
                 functools.partial(stage_failure_under_junk, rate))]
-CALL_STAGES = tuple(name for name, _, _ in STAGES if name != "session-items-non-ascii")
+STAGES.append(("legacy-media", "an older sender's media forms play", stage_legacy_media))
+CALL_STAGES = tuple(name for name, _, _ in STAGES if name not in ("session-items-non-ascii", "legacy-media"))
