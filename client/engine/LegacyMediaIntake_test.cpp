@@ -1,8 +1,8 @@
 // An older sender's media through the receive gate to the audio engine: the
 // legacy forms (datatypes 5, 7, 9) and an audio packet sent alone (10),
-// built from real speech frames and a real encoded picture, are opened by
-// the gate under the call's session, split as the media intake splits them,
-// and their sound plays; none is refused.
+// built from real speech frames and real encoded pictures, are opened by the
+// gate under the call's session, split as the media intake splits them, and
+// their sound plays; none is refused.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -20,13 +19,13 @@
 #include "agent/SessionTestKeys.h"
 #include "agent/bundles/MediaBundles.h"
 #include "media/audio/AudioInOutStreamManager.h"
-#include "media/audio/AudioPacket.h"
 #include "media/audio/AudioStreamUnit.h"
-#include "media/audio/SpeechCodec.h"
-#include "media/video/TestFramePackets.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/adminpeer/LegacyMedia.h"
 
 namespace {
+
+using Bytes = LegacyMedia::Bytes;
 
 constexpr uint32_t kOwnId = 100;
 constexpr uint32_t kPeerId = 200;
@@ -36,12 +35,6 @@ const char* const kPeerAddress = "10.0.0.2";
 constexpr uint16_t kPeerPort = 40000;
 constexpr int64_t kStartSeconds = 1000;
 constexpr double kToneHz = 1000;
-constexpr uint32_t kPacketMs = 60;
-constexpr uint8_t kFrameBytes = 50;
-constexpr uint8_t kRedundancy = 1;
-// The 3-byte header of the legacy form (count, length, redundancy) replaces
-// the 7-byte one, whose first 4 bytes are the time stamp.
-constexpr size_t kTimestampBytes = 4;
 
 std::unique_ptr<NetworkSession> CallSession(uint32_t ownId, uint32_t peerId) {
   auto session = std::make_unique<NetworkSession>(kSession);
@@ -72,37 +65,16 @@ class PlayingEngine : public AudioInOutStreamManager {
   void SetPlaying(bool on) { playing_.store(on); }
 };
 
-// The sender's side: 60 ms audio packets of a tone, as its engine writes
-// them (datatype 10), and its message numbers.
+// The sender's side: an older sender's media (LegacyMedia), each message
+// encrypted under the call's session with the sender's next number and
+// sequenced by its media clock at its first audio packet.
 class OlderSender {
  public:
-  Bytes AudioPacket() {
-    std::vector<int16_t> samples(480);
-    for (size_t i = 0; i < samples.size(); ++i, ++sample_) {
-      samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * kToneHz * sample_ / 8000));
-    }
-    AudioFrameList frames;
-    EXPECT_TRUE(encoder_.EncodeBuffer(samples.data(), 960, 480, frames));
-    AudioFrameSlot pair[2] = {frames.front(), frames.back()};
-    if (messageStartMs_ == 0) messageStartMs_ = clockMs_ + kPacketMs;
-    Bytes packet(AudioPacketBytes(kFrameBytes, kRedundancy));
-    WriteAudioPacket(packet.data(), clockMs_ += kPacketMs, kFrameBytes, kRedundancy, pair, previous_);
-    previous_[0] = pair[0];
-    previous_[1] = pair[1];
-    return packet;
-  }
-
-  Bytes LegacyAudioPacket() {
-    Bytes packet = AudioPacket();
-    packet.erase(packet.begin(), packet.begin() + kTimestampBytes);
-    return packet;
-  }
-
-  // A message as it arrives from the sender's endpoint, encrypted under the
-  // call's session with the sender's next number; its sequence number is
-  // the sender's media clock at its first audio packet.
-  job_unit_context Arrival(uint8_t datatype, const Bytes& plain) {
-    const uint32_t number = session_->NextMessageNumber(clockMs_);
+  job_unit_context Next(uint8_t datatype) {
+    const uint32_t sequence = media_.ClockMs() + LegacyMedia::kPacketMs;
+    const Bytes plain = media_.Next(datatype);
+    EXPECT_FALSE(plain.empty());
+    const uint32_t number = session_->NextMessageNumber(media_.ClockMs());
     job_unit_context job;
     job.message_code = kMediaPacketCode;
     job.datatype = datatype;
@@ -110,8 +82,7 @@ class OlderSender {
     job.Receiver_ID = kOwnId;
     job.session_ssrc = kSession;
     job.group_timestamp = number;
-    job.Seqnumber = messageStartMs_ != 0 ? messageStartMs_ : clockMs_;
-    messageStartMs_ = 0;
+    job.Seqnumber = sequence;
     job.Str = kPeerAddress;
     job.remote_port = kPeerPort;
     job.created = kStartSeconds;
@@ -122,22 +93,9 @@ class OlderSender {
   }
 
  private:
-  SpeechCodec encoder_{1};
-  AudioFrameSlot previous_[2];
-  uint32_t clockMs_ = 0;
-  uint32_t messageStartMs_ = 0;
-  uint64_t sample_ = 0;
+  LegacyMedia media_{kToneHz};
   std::unique_ptr<NetworkSession> session_ = CallSession(kPeerId, kOwnId);
 };
-
-Bytes LegacyBundle(const Bytes& video, const std::vector<Bytes>& audio) {
-  const auto length = static_cast<uint32_t>(video.size());
-  Bytes bundle = {static_cast<uint8_t>(audio.size()), static_cast<uint8_t>(length >> 24),
-                  static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-  bundle.insert(bundle.end(), video.begin(), video.end());
-  for (const Bytes& packet : audio) bundle.insert(bundle.end(), packet.begin(), packet.end());
-  return bundle;
-}
 
 double Rms(const std::vector<int16_t>& samples) {
   double energy = 0;
@@ -195,23 +153,18 @@ class LegacyMediaIntake : public ::testing::Test {
 };
 
 TEST_F(LegacyMediaIntake, EachLegacyFormIsOpenedAndItsSoundPlays) {
-  const std::vector<Bytes> pictures = EncodedFramePackets(320, 240, 2);
-  ASSERT_EQ(pictures.size(), 2u);
   // The renderer passes, one for each audio packet as they come, 60 ms
   // apart, and then to empty the cushion.
   std::vector<double> levels;
-  const auto send = [&](const char* form, uint8_t datatype, const Bytes& payload) {
-    SCOPED_TRACE(form);
-    const size_t before = audioDatatypes_.size();
-    EXPECT_EQ(Take(sender_.Arrival(datatype, payload)), ReceiveGate::Refusal::kNone);
-    for (size_t packet = before; packet < audioDatatypes_.size(); ++packet) levels.push_back(Rms(Pass()));
-  };
-  for (const Bytes& picture : pictures) {
-    send("legacy audio packet", kLegacyAudioDatatype, sender_.LegacyAudioPacket());
-    send("audio packet alone", kAudioPacketDatatypeCode, sender_.AudioPacket());
-    send("legacy video payload", kLegacyVideoDatatype, picture);
-    send("legacy bundle", kLegacyBundleDatatype,
-         LegacyBundle(picture, {sender_.LegacyAudioPacket(), sender_.LegacyAudioPacket()}));
+  const std::vector<uint8_t> datatypes = {kLegacyAudioDatatype, kAudioPacketDatatypeCode, kLegacyVideoDatatype,
+                                          kLegacyBundleDatatype};
+  for (int round = 0; round < 2; ++round) {
+    for (const uint8_t datatype : datatypes) {
+      SCOPED_TRACE(datatype);
+      const size_t before = audioDatatypes_.size();
+      EXPECT_EQ(Take(sender_.Next(datatype)), ReceiveGate::Refusal::kNone);
+      for (size_t packet = before; packet < audioDatatypes_.size(); ++packet) levels.push_back(Rms(Pass()));
+    }
   }
   for (int drain = 0; drain < AudioStreamUnit::kCushionPackets; ++drain) levels.push_back(Rms(Pass()));
   EXPECT_EQ(gate_.Refused(), 0u);
