@@ -50,6 +50,7 @@ PROMPT_RECORDING_SECONDS = 2.5
 PROMPT_DOWNLOADED = "Download audio barge in prompt successfully."
 PROMPT_FINISHED = "  FINISH .....BARGEIN_MSG_TYPE_PRERECORD_AUDIO...  "
 RECORDING_FAILURE = "Recording storage lost"
+RECORDING_FAILURE_TAKEN = "  SESSION_CRITICAL_RECORDING_FAILED : %s  Sender_ID="
 SERVER_ERROR_SHOWN = "OrvikCommon::showMessage [START] timeout=20000  msg=%s . "
 CLOSE_RECEIVED = "RORVIKMSG_CLOSE_SESSION : terminationTag = TERMINATION_STATUS_FINISHED "
 CLOSE_PAUSE_SECONDS = 0.5
@@ -132,6 +133,17 @@ def click_answer(display, box, yes):
     xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
 
+def wait_for_line(client, text, seconds, since):
+    """The time at which `text` is first seen in the client's log after the
+    mark `since`, looked for every 20 ms."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if text in client.log_since(since):
+            return time.time()
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for %s's log: %r" % (client.side, text))
+
+
 # The stages.
 
 def stage_ring(suite, scene):
@@ -194,17 +206,21 @@ def stage_ring(suite, scene):
            "b's speaker rang after the answer at %.1f s: rings at %s" % (answered_at["b"], caller))
 
 
-def stage_text_barge_in(suite, scene):
+def stage_text_barge_in(suite, scene, title=BARGE_IN_TITLE):
     """The administrator's text barge-in for both parties, sent to b, shows
     on both sides. An administrator already bound to b (scene.admin_peer)
-    sends it."""
+    sends it. Gives the seconds from the administrator's send to b's showing
+    it."""
     if getattr(scene, "admin_peer", None) is None:
         scene.admin_peer = start_peer(scene, suite, ADMIN)
         bind_peer(scene.admin_peer, suite, scene.b)
-    scene.admin_peer.command("send %d %s" % (BARGE_IN_REQUEST, barge_in_text(1, 3, 5, BARGE_IN_TITLE)))
+    marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
+    sent = time.time()
+    scene.admin_peer.command("send %d %s" % (BARGE_IN_REQUEST, barge_in_text(1, 3, 5, title)))
     scene.admin_peer.wait_for("SENT code=%d" % BARGE_IN_REQUEST)
-    for client in (scene.b, scene.a):
-        client.wait_for_log(SHOW_LINE % BARGE_IN_TITLE, 15)
+    acted = wait_for_line(scene.b, SHOW_LINE % title, 15, marks[scene.b.side]) - sent
+    scene.a.wait_for_log(SHOW_LINE % title, 15, marks[scene.a.side])
+    return acted
 
 
 def serve_prompt(suite, scene):
@@ -243,11 +259,12 @@ def stage_prompt_barge_in(suite, scene):
     b.wait_for_log(PROMPT_FINISHED, PROMPT_SECONDS + 10)
 
 
-def stage_recorder_ends_call(suite, scene):
-    """The recorder tells b that its recording failed: b shows the text and
-    sends it to a (142), reports err_badnet, and closes the call 500 ms
-    later; both sides end the call. A recorder already bound to b
-    (scene.recorder) sends it."""
+def stage_recorder_ends_call(suite, scene, text=RECORDING_FAILURE):
+    """The recorder tells b that its recording failed with `text`: b shows
+    the text and sends it to a (142), reports err_badnet, and closes the call
+    500 ms later; both sides end the call. A recorder already bound to b
+    (scene.recorder) sends it. Gives the seconds from the recorder's send to
+    b's taking it."""
     a, b, ua, ub = scene.a, scene.b, suite.USERS["a"], suite.USERS["b"]
     recorder = getattr(scene, "recorder", None)
     if recorder is None:
@@ -259,11 +276,12 @@ def stage_recorder_ends_call(suite, scene):
     # Taken before the command: b may answer before this script reads the
     # recorder's "SENT" line.
     sent = time.time()
-    recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, RECORDING_FAILURE))
+    recorder.command("send %d %s" % (CRITICAL_RECORDING_FAILED, text))
     recorder.wait_for("SENT code=%d" % CRITICAL_RECORDING_FAILED)
-    b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % RECORDING_FAILURE, 10, logged[b.side])
+    acted = wait_for_line(b, RECORDING_FAILURE_TAKEN % text, 10, logged[b.side]) - sent
+    b.wait_for_log(" ERROR::_SERVER_ = %s  -- " % text, 10, logged[b.side])
     for client in (b, a):
-        client.wait_for_log(SERVER_ERROR_SHOWN % RECORDING_FAILURE, 10, logged[client.side])
+        client.wait_for_log(SERVER_ERROR_SHOWN % text, 10, logged[client.side])
     a.wait_for_log(CLOSE_RECEIVED, 10, logged[a.side])
     wait_for(lambda: [text for text in scene.session_reports()[reports_before:] if "status=err_badnet" in text and
                       "local_user_id=%s" % ub["UserName"] in text], 15, "b's err_badnet report")
@@ -281,7 +299,9 @@ def stage_recorder_ends_call(suite, scene):
     for client in (a, b):
         client.wait_for_log(suite.STATISTICS_END, 15, logged[client.side])
     recorder.stop()
-    scene.admin_peer.stop()
+    if getattr(scene, "admin_peer", None) is not None:
+        scene.admin_peer.stop()
+    return acted
 
 
 def steps(suite):

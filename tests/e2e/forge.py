@@ -11,10 +11,14 @@ answered to the sender, and no neighbour's address table is touched).
   forge.py flood SOURCE_IP SOURCE_PORT DESTINATION_IP DESTINATION_PORT RATE SECONDS FORM.json
       FORM: {"payloads": [hex, ...]} sent in turn at RATE a second, or
             {"fragments": header fields} one never-completing fragment after
-            another, each of a message of its own
+            another, each of a message of its own, or
+            {"junk": header fields} random bytes of random lengths, each under
+            a fresh number of the sender's side (junk_payloads)
 """
 
 import json
+import os
+import random
 import socket
 import struct
 import sys
@@ -68,6 +72,24 @@ def fragment_payloads(fields):
                           fields["receiver"], fields["code"], fields["datatype"]) + body
 
 
+def junk_payloads(fields):
+    """Endless datagrams of 1 to 1,200 random bytes, of each of `codes` in
+    turn, under numbers a forger who read the sender's `number` at
+    `number_at` (epoch seconds) guesses are fresh: of that number's parity,
+    around where its millisecond clock stands now (half a second either
+    side, where the sender has not been or has skipped)."""
+    base, read_at, codes = fields["number"], fields["number_at"], fields["codes"]
+    index = 0
+    while True:
+        clock = base + int(1000 * (time.time() - read_at))
+        number = max(base + 2, clock + 2 * (index % 500) - 500)
+        number += (number ^ base) & 1
+        body = os.urandom(random.randint(1, 1200))
+        yield struct.pack(HEADER_FORMAT, number, number, len(body), 1, fields["session"], fields["sender"],
+                          fields["receiver"], codes[index % len(codes)], fields["datatype"]) + body
+        index += 1
+
+
 def flood(sender, payloads, rate, seconds):
     """Sends `payloads` in turn at `rate` a second for `seconds`; gives how
     many went out."""
@@ -99,6 +121,8 @@ def main():
         form = json.load(file)
     if "payloads" in form:
         payloads = cycle([bytes.fromhex(payload) for payload in form["payloads"]])
+    elif "junk" in form:
+        payloads = junk_payloads(form["junk"])
     else:
         payloads = fragment_payloads(form["fragments"])
     sent = flood(Sender((source_ip, source_port), (destination_ip, destination_port)), payloads, float(rate),

@@ -5,7 +5,9 @@
 #include <list>
 
 #include "agent/AgentMessageCodes.h"
+#include "agent/ContactTable.h"
 #include "agent/LocalOnlyCodes.h"
+#include "agent/MsgBuilder.h"
 #include "agent/PeerHandshake.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/records/NetworkSession.h"
@@ -18,6 +20,11 @@ namespace {
 // The type of a peer's own endpoint in a host list.
 constexpr const char* kPeerEndpointType = "35";
 constexpr uint8_t kInvitationCode = 131;
+constexpr uint8_t kAcceptanceCode = 133;
+constexpr uint8_t kCloseCode = 139;
+constexpr uint8_t kMediaCode = 217;
+constexpr uint8_t kSignallingDatatype = 2;
+constexpr char kFinishedTag[] = "TERMINATION_STATUS_FINISHED";
 
 bool IsHandshakeCode(uint8_t code) { return code >= CERT_REQST && code <= BINDING_DESTROY; }
 
@@ -97,6 +104,60 @@ bool AdminPeer::SendRequest(CloudUser& peer) {
                     static_cast<uint32_t>(length), false, requestSession_, true);
 }
 
+bool AdminPeer::Call(uint32_t session) {
+  CloudUser* peer = BoundPeer();
+  if (peer == nullptr || peer->endpoints.empty()) return false;
+  const UserCertificate& certificate = peer->exchange.certificate;
+  UserContactInfos user;
+  user.UserName = certificate.UserName;
+  user.UserNumericID = peer->numericUserID;
+  AddOrUpdateContact(&user, Contacts(), false);
+  MsgBuilder::StoreContactCertificate(Contacts(), &certificate);
+  std::string logText;
+  MsgBuilder::SetContactBestUDPLink(Contacts(), peer->numericUserID, &peer->endpoints.back(), logText);
+  uint32_t contactId = peer->numericUserID;
+  std::string envelope, error;
+  if (!Builder().CreatePeerSessionRequest(kSessionSuite, Contacts(), contactId, session, "", envelope, error)) {
+    return false;
+  }
+  return SendToHost(peer, kInvitationCode, reinterpret_cast<const uint8_t*>(envelope.c_str()),
+                    static_cast<uint32_t>(envelope.size()), false, session, true);
+}
+
+bool AdminPeer::SendLegacyMedia(uint8_t datatype) {
+  const uint32_t before = media_.ClockMs();
+  const std::vector<uint8_t> payload = media_.Next(datatype);
+  if (payload.empty() || !SendInCall(kMediaCode, datatype, payload, media_.ClockMs())) return false;
+  // A sender's media sequence moves on by the sound it sent.
+  mediaSequence_ += media_.ClockMs() - before;
+  return true;
+}
+
+bool AdminPeer::HangUp() {
+  const std::vector<uint8_t> tag(kFinishedTag, kFinishedTag + sizeof kFinishedTag);
+  return SendInCall(kCloseCode, kSignallingDatatype, tag, media_.ClockMs());
+}
+
+bool AdminPeer::SendInCall(uint8_t code, uint8_t datatype, const std::vector<uint8_t>& payload,
+                           uint32_t proposedNumber) {
+  if (callSession_ == 0) return false;
+  uint32_t sequence = code == kMediaCode ? mediaSequence_ : sequenceCounter_;
+  uint32_t number = proposedNumber;
+  const bool sent = SEND_RemoteContact(boundPeerId_, code, datatype, callSession_, sequence, number,
+                                       payload.data(), static_cast<uint32_t>(payload.size()), true, false) > 0;
+  if (code != kMediaCode) sequenceCounter_ = sequence;
+  return sent;
+}
+
+void AdminPeer::TakeCallAnswer(const job_unit_context& job) {
+  uint32_t peerId = 0;
+  std::string userName, fullName, sessionText;
+  if (Builder().ProcessIncomSessionResponse(job.data_buffer, static_cast<int32_t>(job.length), Contacts(), peerId,
+                                            userName, fullName, sessionText) > 0) {
+    callSession_ = job.session_ssrc;
+  }
+}
+
 void AdminPeer::Step() {
   std::list<job_unit_context> work = TakeIncoming();
   for (job_unit_context& job : work) Take(job);
@@ -111,6 +172,8 @@ void AdminPeer::Take(job_unit_context& job) {
     RouteMessage(job);
     return;
   }
+  // The answer travels in its envelope, not under the sender's cipher.
+  if (job.message_code == kAcceptanceCode && callSession_ == 0) TakeCallAnswer(job);
   const ReceivedMessage message = Read(job);
   if (IsHandshakeCode(job.message_code)) {
     RouteMessage(job);

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "agent/ClientCoreAgent.h"
+#include "testsupport/adminpeer/LegacyMedia.h"
 
 // One datagram that reached the peer.
 struct ReceivedMessage {
@@ -37,6 +39,8 @@ struct ReceivedMessage {
 class AdminPeer : public ClientCoreAgent {
  public:
   using Observer = std::function<void(const ReceivedMessage&)>;
+  // The tone of the media it sends in a call.
+  static constexpr double kLegacyToneHz = 700;
 
   AdminPeer(const std::string& logPath, Observer observer);
   ~AdminPeer() override;
@@ -64,6 +68,20 @@ class AdminPeer : public ClientCoreAgent {
   // front of its key: the signed text is the same, so the signature holds,
   // and only the caller, who holds the unwrapped request, can make it.
   bool InviteAgainWithMovedPadding();
+  // A call with the bound peer, as a caller places one: the peer filed as a
+  // contact at its endpoint, and a session request for `session` filed and
+  // sent. Its answer (133) puts the session in place (CallSession). False
+  // when no peer is bound or nothing went out.
+  bool Call(uint32_t session);
+  // The session of the call that the bound peer accepted; 0 before.
+  uint32_t CallSession() const { return callSession_; }
+  // The next message of `datatype` of an older sender (LegacyMedia) to the
+  // peer under the call's session. False before the call is on or when
+  // nothing went out.
+  bool SendLegacyMedia(uint8_t datatype);
+  // The caller's hang-up: CLOSE with the finished tag under the call's
+  // session.
+  bool HangUp();
   // One pass: reports and takes in what arrived, keeps the bindings alive.
   void Step();
 
@@ -75,9 +93,17 @@ class AdminPeer : public ClientCoreAgent {
   ReceivedMessage Read(job_unit_context& job);
 
   bool SendRequest(CloudUser& peer);
+  bool SendInCall(uint8_t code, uint8_t datatype, const std::vector<uint8_t>& payload, uint32_t proposedNumber);
+  void TakeCallAnswer(const job_unit_context& job);
 
   Observer observer_;
   uint32_t boundPeerId_ = 0;
   std::string request_;
   uint32_t requestSession_ = 0;
+  uint32_t callSession_ = 0;
+  LegacyMedia media_{kLegacyToneHz};
+  // The datagrams' sequence counter, and the media clock that a sender's
+  // legacy packets take their order from.
+  uint32_t sequenceCounter_ = 10;
+  uint32_t mediaSequence_ = 10;
 };

@@ -51,13 +51,22 @@ PeerCommand ParsePeerCommand(const std::string& line) {
     command.code = static_cast<uint8_t>(number);
     command.text = line.substr(position);
     command.kind = PeerCommand::kSend;
-  } else if (verb == "session" || verb == "invite") {
+  } else if (verb == "session" || verb == "invite" || verb == "call") {
     if (!ParseNumber(NextWord(line, position), std::numeric_limits<uint32_t>::max(), number) || position < line.size())
       return Invalid(verb + ": not a 32-bit number");
     command.session = static_cast<uint32_t>(number);
-    command.kind = verb == "session" ? PeerCommand::kSession : PeerCommand::kInvite;
+    command.kind = verb == "session" ? PeerCommand::kSession
+                   : verb == "invite" ? PeerCommand::kInvite
+                                      : PeerCommand::kCall;
+  } else if (verb == "media") {
+    if (!ParseNumber(NextWord(line, position), std::numeric_limits<uint8_t>::max(), number) || position < line.size())
+      return Invalid("media: the datatype is 0 to 255");
+    command.code = static_cast<uint8_t>(number);
+    command.kind = PeerCommand::kMedia;
   } else if (verb == "invite-moved-padding" && position >= line.size()) {
     command.kind = PeerCommand::kInviteMovedPadding;
+  } else if (verb == "hang-up" && position >= line.size()) {
+    command.kind = PeerCommand::kHangUp;
   } else {
     return Invalid("unknown command");
   }

@@ -3,6 +3,7 @@
 // writes one line per event to its output:
 //   LOGGED IN user=NAME id=ID type=TYPE
 //   BOUND id=ID user=NAME type=TYPE          the handshake with a peer ended
+//   CALL ON session=SSRC                     the peer accepted the call
 //   SENT code=CODE | SEND FAILED code=CODE
 //   RECEIVED code=CODE sender=ID session=SSRC from=IP:PORT length=N [WHAT]
 //     WHAT: clear="TEXT" (sent in the clear), decrypted="TEXT", or
@@ -138,6 +139,7 @@ std::string ReadKeyText(const std::string& path) {
 void Serve(AdminPeer& peer) {
   InputLines input;
   uint32_t session = 0;
+  uint32_t call = 0;
   CloudUser* bound = nullptr;
   std::string line;
   bool got = false;
@@ -147,6 +149,9 @@ void Serve(AdminPeer& peer) {
       const UserCertificate& certificate = bound->exchange.certificate;
       Say("BOUND id=" + std::to_string(bound->numericUserID) + " user=" + Printable(certificate.UserName) +
           " type=" + Printable(certificate.UserTypeText));
+    }
+    if (peer.CallSession() != call && (call = peer.CallSession()) != 0) {
+      Say("CALL ON session=" + std::to_string(call));
     }
     if (!got) continue;
     const PeerCommand command = ParsePeerCommand(line);
@@ -165,6 +170,16 @@ void Serve(AdminPeer& peer) {
         break;
       case PeerCommand::kInvite:
         Say(peer.Invite(command.session) ? "SENT code=131" : "SEND FAILED code=131");
+        break;
+      case PeerCommand::kCall:
+        Say(peer.Call(command.session) ? "SENT code=131" : "SEND FAILED code=131");
+        break;
+      case PeerCommand::kMedia:
+        Say((peer.SendLegacyMedia(command.code) ? "SENT media datatype=" : "SEND FAILED media datatype=") +
+            std::to_string(command.code));
+        break;
+      case PeerCommand::kHangUp:
+        Say(peer.HangUp() ? "SENT code=139" : "SEND FAILED code=139");
         break;
       case PeerCommand::kInviteMovedPadding:
         Say(peer.InviteAgainWithMovedPadding() ? "SENT code=131" : "SEND FAILED code=131");
