@@ -285,6 +285,10 @@ def stage_hang_up_under_junk(rate, scene):
     wait_for(lambda: a.bridge("/102/", A["UserName"])[0] == "HTTP/1.1 200 OK", 60, "a's login again")
     print("figure: b ended the call %.2f s after a's hang-up" % ended)
     expect_acted(acted, rate, "a's hang-up")
+    counted = re.search(r"\n RefusedFromNetwork  = (\d+)   \n", suite.statistics_block(b.log_since(mark)))
+    refused = int(counted.group(1)) if counted else 0
+    print("figure: b's statistics count %d messages refused during the call" % refused)
+    expect(refused > 0, "b's statistics counted no refusal under junk")
 
 
 def peer_junk(scene, user, codes, rate):
