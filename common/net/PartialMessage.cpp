@@ -58,7 +58,6 @@ void PartialMessage::Add(std::unique_ptr<NetDataPack> pack, int64_t now) {
   const uint32_t sequence = pack->header.Seqnumber;
   const auto [slot, isNew] = slots_.try_emplace(sequence);
   Copies& copies = slot->second;
-  copies.reserve(kMaxCopiesPerSeqnumber + 1);
   bytes_ += NetDataPack::HeldSize(pack->header.length) + (isNew ? kSeqnumberBytes : 0);
   copies.insert(copies.begin(), Copy{std::move(pack), filings_++});
   ++copies_;
@@ -134,9 +133,8 @@ std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
   std::vector<size_t> starts;
   for (size_t start = firstStart; start <= lastStart; ++start) starts.push_back(start);
   const auto tried = starts.begin() + static_cast<std::ptrdiff_t>(std::min(starts.size(), kMaxJoinsPerDatagram));
-  std::partial_sort(starts.begin(), tried, starts.end(), [&](size_t a, size_t b) {
-    return std::tie(oldest[b], a) < std::tie(oldest[a], b);
-  });
+  std::partial_sort(starts.begin(), tried, starts.end(),
+                    [&](size_t a, size_t b) { return std::tie(oldest[b], a) < std::tie(oldest[a], b); });
   starts.erase(tried, starts.end());
 
   const auto newestOf = [&](size_t start) {

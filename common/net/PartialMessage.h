@@ -81,7 +81,7 @@ class PartialMessage {
     std::unique_ptr<NetDataPack> pack;
     uint64_t arrival;  // the order of filing within the message
   };
-  using Copies = std::vector<Copy>;  // newest first
+  using Copies = std::vector<Copy>;          // newest first
   using Slots = std::map<uint32_t, Copies>;  // by Seqnumber
 
   // The fragments of one join, in sending order.

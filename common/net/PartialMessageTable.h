@@ -42,8 +42,14 @@ struct MessageKey {
 
   // The key of the message that a datagram from `source` belongs to.
   static MessageKey Of(const DatagramSource& source, const DatagramHeader& header) {
-    return MessageKey{source,          header.Sender_ID,   header.session_ssrc,  header.group_timestamp,
-                      header.fragment_count, header.Receiver_ID, header.message_code, header.datatype};
+    return MessageKey{source,
+                      header.Sender_ID,
+                      header.session_ssrc,
+                      header.group_timestamp,
+                      header.fragment_count,
+                      header.Receiver_ID,
+                      header.message_code,
+                      header.datatype};
   }
   // Whether both name one sender's message number from one source.
   bool SameNumberAs(const MessageKey& other) const {
@@ -52,8 +58,8 @@ struct MessageKey {
 
   bool operator<(const MessageKey& other) const {
     return std::tie(source, senderID, sessionID, group, fragmentCount, receiverID, messageCode, datatype) <
-           std::tie(other.source, other.senderID, other.sessionID, other.group, other.fragmentCount,
-                    other.receiverID, other.messageCode, other.datatype);
+           std::tie(other.source, other.senderID, other.sessionID, other.group, other.fragmentCount, other.receiverID,
+                    other.messageCode, other.datatype);
   }
 
  private:

@@ -30,6 +30,7 @@ sys.path.insert(0, HERE)
 import acceptance as suite  # noqa: E402
 import admin_stages  # noqa: E402
 import attacks_budget  # noqa: E402
+import attacks_fragments  # noqa: E402
 import attacks_gate  # noqa: E402
 import capture  # noqa: E402
 from testsupport.harness import Process, expect, inside, read, wait_for  # noqa: E402
@@ -621,6 +622,8 @@ CALL_STAGES = ("forged-session-messages", "garbage-invitations", "replayed-media
 GATE_STAGES_AT = [name for name, _, _ in STAGES].index("replayed-commands")
 STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_gate.STAGES
 CALL_STAGES += attacks_gate.CALL_STAGES
+STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_fragments.STAGES
+CALL_STAGES += attacks_fragments.CALL_STAGES
 
 
 def run_stages(scene, chosen):
