@@ -129,8 +129,10 @@ void CopyIntoAForgersLongestRun(benchmark::State& state) {
   DatagramReassembler reassembler("");
   std::list<job_unit_context> delivered;
   const size_t perSeqnumber = PartialMessage::kSeqnumberBytes + NetDataPack::HeldSize(1);
+  // Room is left for the copies of the middle Seqnumber.
+  const size_t copies = PartialMessage::kMaxCopiesPerSeqnumber * NetDataPack::HeldSize(1);
   const auto run = static_cast<uint32_t>(
-      (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes) / perSeqnumber);
+      (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - copies) / perSeqnumber);
   const auto count = static_cast<uint16_t>(run / 2 + 1);
   uint8_t bytes[kDatagramHeaderSize + 1] = {};
   for (uint32_t sequence = 1; sequence <= run; ++sequence) {

@@ -94,12 +94,12 @@ Holder DatagramReassembler::HolderOf(const MessageKey& key, bool startsMessage) 
 
 void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
                                        std::list<job_unit_context>& out) {
-  messages_.EndSettlingBefore(key);
   const PartialMessage* held = messages_.Find(key);
   const PartialMessage::Arrival arrival =
       held != nullptr ? held->Classify(header, chunk) : PartialMessage::Arrival::kNewSeqnumber;
   if (arrival == PartialMessage::Arrival::kDuplicate) return;
   const bool startsMessage = held == nullptr;
+  if (startsMessage) messages_.EndSettlingBefore(key);
   if (arrival == PartialMessage::Arrival::kOtherCopy || (startsMessage && messages_.HoldsRivalOf(key))) {
     ReportForgery(key);
   }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -15,12 +14,13 @@ namespace {
 // window's start.
 std::vector<uint64_t> SmallestInEachWindow(const std::vector<uint64_t>& values, size_t width) {
   std::vector<uint64_t> smallest;
-  std::deque<size_t> candidates;  // positions whose values ascend
+  std::vector<size_t> candidates;  // positions from `first` on, whose values ascend
+  size_t first = 0;
   for (size_t at = 0; at < values.size(); ++at) {
-    while (!candidates.empty() && values[candidates.back()] >= values[at]) candidates.pop_back();
+    while (candidates.size() > first && values[candidates.back()] >= values[at]) candidates.pop_back();
     candidates.push_back(at);
-    if (candidates.front() + width <= at) candidates.pop_front();
-    if (at + 1 >= width) smallest.push_back(values[candidates.front()]);
+    if (candidates[first] + width <= at) ++first;
+    if (at + 1 >= width) smallest.push_back(values[candidates[first]]);
   }
   return smallest;
 }
@@ -122,6 +122,16 @@ std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
   const std::vector<const Copies*> run = RunThroughLast(lastAt);
   const size_t width = fragmentCount_;
   if (run.size() < width) return choices;
+  const auto newestOf = [&](size_t start) {
+    Choice choice;
+    for (size_t at = start; at < start + width; ++at) choice.push_back(run[at]->front().pack.get());
+    return choice;
+  };
+  // What a sender's message alone leaves: one choice.
+  if (IsOneRun()) {
+    choices.push_back(newestOf(0));
+    return choices;
+  }
 
   // Windows that hold the last arrival start from lastAt + 1 - width (or 0)
   // to lastAt (or the last start there is).
@@ -137,22 +147,21 @@ std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
                     [&](size_t a, size_t b) { return std::tie(oldest[b], a) < std::tie(oldest[a], b); });
   starts.erase(tried, starts.end());
 
-  const auto newestOf = [&](size_t start) {
-    Choice choice;
-    for (size_t at = start; at < start + width; ++at) choice.push_back(run[at]->front().pack.get());
-    return choice;
-  };
   for (size_t start : starts) {
     if (choices.size() >= kMaxJoinsPerDatagram) break;
     choices.push_back(newestOf(start));
     if (start != starts.front() || width < 2) continue;
-    // The freshest window's shadowed copies that came among its fragments.
-    std::vector<uint64_t> sorted(newest.begin() + start, newest.begin() + start + width);
-    std::sort(sorted.begin(), sorted.end());
+    // The freshest window's shadowed copies that came among its fragments:
+    // after the oldest newest copy of the window's other Seqnumbers.
+    const auto oldestAt = std::min_element(newest.begin() + start, newest.begin() + start + width);
+    uint64_t secondOldest = UINT64_MAX;
+    for (auto at = newest.begin() + start; at != newest.begin() + start + width; ++at) {
+      if (at != oldestAt) secondOldest = std::min(secondOldest, *at);
+    }
     std::vector<std::tuple<uint64_t, size_t, size_t>> shadowed;  // arrival, place, copy
     for (size_t at = start; at < start + width; ++at) {
       if (at == lastAt) continue;
-      const uint64_t othersOldest = newest[at] == sorted[0] ? sorted[1] : sorted[0];
+      const uint64_t othersOldest = newest[at] == *oldestAt ? secondOldest : *oldestAt;
       for (size_t copy = 1; copy < run[at]->size(); ++copy) {
         if ((*run[at])[copy].arrival > othersOldest) shadowed.emplace_back((*run[at])[copy].arrival, at, copy);
       }

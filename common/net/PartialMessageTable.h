@@ -92,13 +92,13 @@ class PartialMessageTable {
   const PartialMessage& File(const MessageKey& key, std::unique_ptr<NetDataPack> pack, int64_t now,
                              Holder holder = Holder::kStranger);
   void Erase(const MessageKey& key);
-  // A message that delivered stays, settled, until its source sends a
-  // datagram of another message number (then its sender has sent all of it)
-  // or it expires: one settled message a source. Settling the key's message
-  // lets the source's settled one go.
+  // A message that delivered stays, settled, until its source starts a
+  // message of another number (then its sender has sent all of it) or it
+  // expires: one settled message a source. Settling the key's message lets
+  // the source's settled one go.
   void Settle(const MessageKey& key);
   // The settled message of the key's source goes unless it is of the key's
-  // number.
+  // number; called when the key's message starts.
   void EndSettlingBefore(const MessageKey& key);
   // Whose the message held under `key` is (a stranger's when none is held).
   Holder HolderOf(const MessageKey& key) const;

@@ -13,7 +13,6 @@ import threading
 import time
 
 import acceptance as suite
-from attacks_gate import same_side
 from testsupport.harness import expect, wait_for
 
 A, B = suite.USERS["a"], suite.USERS["b"]
@@ -73,22 +72,27 @@ def forge_invitation_numbers(scene, rate, seconds):
 
 def forge_media_numbers(scene, rate, seconds):
     """Fragments under a's media headers for the bundles a is about to send:
-    numbers where a's audio clock will be, Seqnumbers where its counter will
-    be, of a's own fragment counts and others."""
+    numbers on a's audio clock's steps ahead of its latest, Seqnumbers where
+    its counter will be, of a's own fragment counts and others."""
     recent = scene.call.media(A, B, time.time() - 3)
     latest = recent[-1]
+    numbers = sorted({d.group_timestamp for d in recent})
+    steps = sorted(b - a for a, b in zip(numbers, numbers[1:]))
+    step = steps[len(steps) // 2]
     span = max(latest.time - recent[0].time, 0.5)
+    bundles_per_second = (len(numbers) - 1) / span
     seqs_per_second = (latest.seq - recent[0].seq) / span
-    counts = sorted({d.fragment_count for d in recent if d.fragment_count > 1}) or [2]
+    counts = sorted({d.fragment_count for d in recent if d.fragment_count > 1})
     behind = time.time() - latest.time
     datagrams = []
     for index in range(int(rate * seconds)):
         moment = index / rate
         ahead = behind + moment + MEDIA_AHEAD_SECONDS[index % len(MEDIA_AHEAD_SECONDS)]
-        number = same_side(latest.group_timestamp + int(ahead * 1000), latest.group_timestamp)
+        number = latest.group_timestamp + step * max(1, round(ahead * bundles_per_second))
         seq = latest.seq + int(ahead * seqs_per_second) + index % 3
-        count = counts[index % len(counts)] if index % 2 else FORGED_COUNTS[index % len(FORGED_COUNTS)]
-        datagrams.append((moment, fragment(number, seq, count, latest.session, MEDIA, latest.datatype)))
+        forms = counts + list(FORGED_COUNTS)
+        datagrams.append((moment, fragment(number, seq, forms[index % len(forms)], latest.session, MEDIA,
+                                           latest.datatype)))
     return Forger(scene, (A["address"], latest.sport), (B["address"], latest.dport), datagrams)
 
 
@@ -112,43 +116,46 @@ def end_call(scene):
 
 
 def call_under_forgery(scene, rate):
-    """a calls b while x forges fragments for a's next invitation numbers,
-    then for its media; gives the seconds until the call was on, and the
-    pictures' figures."""
+    """a calls b while x forges fragments for a's next invitation numbers
+    (none at a rate of 0), then for its media; gives the seconds until the
+    call was on, and the pictures' figures."""
     time.sleep(2)  # room after the last call, as between the suite's calls
-    forger = forge_invitation_numbers(scene, rate, 4)
+    forgers = [forge_invitation_numbers(scene, rate, 4)] if rate else []
     try:
         time.sleep(1.5)
         scene.call = attacks().Call(scene)
         on_seconds = scene.call.on_at - scene.call.placed
     finally:
-        forger.join()
-    forger = forge_media_numbers(scene, rate, VIDEO_SECONDS)
+        for forger in forgers:
+            forger.join()
+    forgers = [forge_media_numbers(scene, rate, VIDEO_SECONDS)] if rate else []
     try:
         time.sleep(VIDEO_SECONDS)
     finally:
-        forger.join()
+        for forger in forgers:
+            forger.join()
     return (on_seconds,) + end_call(scene)
 
 
 def stage_forged_fragments(scene):
     """Forged fragments for each number a will use next, at 13 and 1,000 a
     second: a's call is on within 3 s, and b plays at least 95 % of the
-    pictures a encodes."""
-    played, encoded, errors = end_call(scene)
-    print("figure: without forgery b played %d of a's %d pictures (%.1f %%), %d decoder errors" %
-          (played, encoded, 100 * played / encoded, errors))
+    share of a's pictures that it plays in the same call without forgery (a
+    call's statistics count on both sides of its start and end)."""
+    end_call(scene)
     failures = []
     try:
-        for rate in RATES:
+        shares = {}
+        for rate in (0,) + RATES:
             on_seconds, played, encoded, errors = call_under_forgery(scene, rate)
-            print("figure: under forged fragments at %d a second a's call was on after %.2f s" % (rate, on_seconds))
-            print("figure: under forged fragments at %d a second b played %d of a's %d pictures (%.1f %%), "
-                  "%d decoder errors" % (rate, played, encoded, 100 * played / encoded, errors))
+            shares[rate] = played / encoded
+            what = "under forged fragments at %d a second" % rate if rate else "without forgery"
+            print("figure: %s a's call was on after %.2f s; b played %d of a's %d pictures (%.1f %%), "
+                  "%d decoder errors" % (what, on_seconds, played, encoded, 100 * shares[rate], errors))
             if on_seconds > CALL_ON_SECONDS:
-                failures.append("at %d a second the call was on after %.1f s" % (rate, on_seconds))
-            if played < PICTURE_SHARE * encoded:
-                failures.append("at %d a second b played %d of %d pictures" % (rate, played, encoded))
+                failures.append("%s the call was on after %.1f s" % (what, on_seconds))
+            if shares[rate] < PICTURE_SHARE * shares[0]:
+                failures.append("%s b played %d of %d pictures" % (what, played, encoded))
     finally:
         time.sleep(2)
         scene.call = attacks().Call(scene)  # the next stages' call
