@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -44,8 +45,8 @@ PartialMessage::Joined Join(const std::vector<const NetDataPack*>& fragments) {
 PartialMessage::Arrival PartialMessage::Classify(const DatagramHeader& header, const uint8_t* chunk) const {
   const auto slot = slots_.find(header.Seqnumber);
   if (slot == slots_.end()) return Arrival::kNewSeqnumber;
-  for (const Copy& copy : slot->second) {
-    const NetDataPack& held = *copy.pack;
+  for (size_t at = 0; at < slot->second.size(); ++at) {
+    const NetDataPack& held = *slot->second[at].pack;
     if (held.header.length == header.length &&
         (header.length == 0 || std::memcmp(held.payload.get(), chunk, header.length) == 0)) {
       return Arrival::kDuplicate;
@@ -54,18 +55,23 @@ PartialMessage::Arrival PartialMessage::Classify(const DatagramHeader& header, c
   return Arrival::kOtherCopy;
 }
 
+void PartialMessage::Copies::PushNewest(Copy copy) {
+  size_ = std::min(size_ + 1, kMaxCopiesPerSeqnumber);
+  for (size_t at = size_ - 1; at > 0; --at) copies_[at] = std::move(copies_[at - 1]);
+  copies_[0] = std::move(copy);
+}
+
 void PartialMessage::Add(std::unique_ptr<NetDataPack> pack, int64_t now) {
   const uint32_t sequence = pack->header.Seqnumber;
   const auto [slot, isNew] = slots_.try_emplace(sequence);
   Copies& copies = slot->second;
-  bytes_ += NetDataPack::HeldSize(pack->header.length) + (isNew ? kSeqnumberBytes : 0);
-  copies.insert(copies.begin(), Copy{std::move(pack), filings_++});
-  ++copies_;
-  if (copies.size() > kMaxCopiesPerSeqnumber) {
-    bytes_ -= NetDataPack::HeldSize(copies.back().pack->header.length);
-    copies.pop_back();
+  if (copies.full()) {
+    bytes_ -= NetDataPack::HeldSize(copies[copies.size() - 1].pack->header.length);
     --copies_;
   }
+  bytes_ += NetDataPack::HeldSize(pack->header.length) + (isNew ? kSeqnumberBytes : 0);
+  copies.PushNewest(Copy{std::move(pack), filings_++});
+  ++copies_;
   lastSeqnumber_ = sequence;
   lastArrival_ = now;
 }
@@ -97,9 +103,9 @@ PartialMessage::Slots::const_iterator PartialMessage::Preceding(Slots::const_ite
 
 // The held Seqnumbers that follow one another through the one filed last:
 // at most a message's worth on either side; `lastAt` is its place.
-std::vector<const PartialMessage::Copies*> PartialMessage::RunThroughLast(size_t& lastAt) const {
+PartialMessage::Run PartialMessage::RunThroughLast(size_t& lastAt) const {
   const auto last = slots_.find(lastSeqnumber_);
-  std::vector<const Copies*> run;
+  Run run;
   for (auto at = Preceding(last); at != slots_.end() && run.size() + 1 < fragmentCount_; at = Preceding(at))
     run.push_back(&at->second);
   std::reverse(run.begin(), run.end());
@@ -111,15 +117,14 @@ std::vector<const PartialMessage::Copies*> PartialMessage::RunThroughLast(size_t
 }
 
 // Each window of fragment-count Seqnumbers of the run through the last
-// arrival is a message; the freshest window (whose oldest newest copy came
+// arrival is a message: the freshest window (whose oldest newest copy came
 // last) first, each with the newest copy of every Seqnumber, and after the
-// freshest one the choices that take one shadowed copy instead, one that came
-// after the oldest of the window's other fragments, the latest first.
+// freshest one the choices that take one shadowed copy instead.
 std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
   std::vector<Choice> choices;
   if (slots_.size() < fragmentCount_) return choices;
   size_t lastAt = 0;
-  const std::vector<const Copies*> run = RunThroughLast(lastAt);
+  const Run run = RunThroughLast(lastAt);
   const size_t width = fragmentCount_;
   if (run.size() < width) return choices;
   const auto newestOf = [&](size_t start) {
@@ -132,49 +137,64 @@ std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
     choices.push_back(newestOf(0));
     return choices;
   }
-
-  // Windows that hold the last arrival start from lastAt + 1 - width (or 0)
-  // to lastAt (or the last start there is).
   std::vector<uint64_t> newest;
   for (const Copies* copies : run) newest.push_back(copies->front().arrival);
+  const std::vector<size_t> starts = FreshestWindows(newest, lastAt);
+  for (size_t start : starts) {
+    if (choices.size() >= kMaxJoinsPerDatagram) break;
+    choices.push_back(newestOf(start));
+    if (start == starts.front()) AddShadowedChoices(run, newest, start, lastAt, choices);
+  }
+  return choices;
+}
+
+// The starts of the windows through the last arrival, freshest first, as
+// many as may be joined. They start from lastAt + 1 - width (or 0) to lastAt
+// (or the last start there is).
+std::vector<size_t> PartialMessage::FreshestWindows(const std::vector<uint64_t>& newest, size_t lastAt) const {
+  const size_t width = fragmentCount_;
   const std::vector<uint64_t> oldest = SmallestInEachWindow(newest, width);
-  const size_t firstStart = lastAt + 1 >= width ? lastAt + 1 - width : 0;
-  const size_t lastStart = std::min(lastAt, run.size() - width);
   std::vector<size_t> starts;
-  for (size_t start = firstStart; start <= lastStart; ++start) starts.push_back(start);
+  for (size_t start = lastAt + 1 >= width ? lastAt + 1 - width : 0; start <= std::min(lastAt, newest.size() - width);
+       ++start) {
+    starts.push_back(start);
+  }
   const auto tried = starts.begin() + static_cast<std::ptrdiff_t>(std::min(starts.size(), kMaxJoinsPerDatagram));
   std::partial_sort(starts.begin(), tried, starts.end(),
                     [&](size_t a, size_t b) { return std::tie(oldest[b], a) < std::tie(oldest[a], b); });
   starts.erase(tried, starts.end());
+  return starts;
+}
 
-  for (size_t start : starts) {
-    if (choices.size() >= kMaxJoinsPerDatagram) break;
-    choices.push_back(newestOf(start));
-    if (start != starts.front() || width < 2) continue;
-    // The freshest window's shadowed copies that came among its fragments:
-    // after the oldest newest copy of the window's other Seqnumbers.
-    const auto oldestAt = std::min_element(newest.begin() + start, newest.begin() + start + width);
-    uint64_t secondOldest = UINT64_MAX;
-    for (auto at = newest.begin() + start; at != newest.begin() + start + width; ++at) {
-      if (at != oldestAt) secondOldest = std::min(secondOldest, *at);
-    }
-    std::vector<std::tuple<uint64_t, size_t, size_t>> shadowed;  // arrival, place, copy
-    for (size_t at = start; at < start + width; ++at) {
-      if (at == lastAt) continue;
-      const uint64_t othersOldest = newest[at] == *oldestAt ? secondOldest : *oldestAt;
-      for (size_t copy = 1; copy < run[at]->size(); ++copy) {
-        if ((*run[at])[copy].arrival > othersOldest) shadowed.emplace_back((*run[at])[copy].arrival, at, copy);
-      }
-    }
-    std::sort(shadowed.rbegin(), shadowed.rend());
-    for (const auto& [arrival, at, copy] : shadowed) {
-      if (choices.size() >= kMaxJoinsPerDatagram) break;
-      Choice choice = choices.front();
-      choice[at - start] = (*run[at])[copy].pack.get();
-      choices.push_back(std::move(choice));
+// The choices that take, at one Seqnumber of the window from `start`, a
+// shadowed copy that came after the oldest newest copy of the window's other
+// Seqnumbers, the latest first; `choices` ends with the window's newest.
+void PartialMessage::AddShadowedChoices(const Run& run, const std::vector<uint64_t>& newest, size_t start,
+                                        size_t lastAt, std::vector<Choice>& choices) const {
+  const size_t width = fragmentCount_;
+  if (width < 2) return;
+  const auto begin = newest.begin() + static_cast<std::ptrdiff_t>(start);
+  const auto oldestAt = std::min_element(begin, begin + static_cast<std::ptrdiff_t>(width));
+  uint64_t secondOldest = UINT64_MAX;
+  for (auto at = begin; at != begin + static_cast<std::ptrdiff_t>(width); ++at) {
+    if (at != oldestAt) secondOldest = std::min(secondOldest, *at);
+  }
+  std::vector<std::tuple<uint64_t, size_t, size_t>> shadowed;  // arrival, place, copy
+  for (size_t at = start; at < start + width; ++at) {
+    if (at == lastAt) continue;
+    const uint64_t othersOldest = newest[at] == *oldestAt ? secondOldest : *oldestAt;
+    for (size_t copy = 1; copy < run[at]->size(); ++copy) {
+      if ((*run[at])[copy].arrival > othersOldest) shadowed.emplace_back((*run[at])[copy].arrival, at, copy);
     }
   }
-  return choices;
+  std::sort(shadowed.rbegin(), shadowed.rend());
+  const Choice base = choices.back();
+  for (const auto& [arrival, at, copy] : shadowed) {
+    if (choices.size() >= kMaxJoinsPerDatagram) break;
+    Choice choice = base;
+    choice[at - start] = (*run[at])[copy].pack.get();
+    choices.push_back(std::move(choice));
+  }
 }
 
 std::vector<PartialMessage::Joined> PartialMessage::JoinsOfLast() const {

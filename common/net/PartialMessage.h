@@ -19,6 +19,7 @@
 // opens the genuine one and refuses the other (once one opened, its replay
 // window refuses every later join of the number before decrypting).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -79,18 +80,35 @@ class PartialMessage {
  private:
   struct Copy {
     std::unique_ptr<NetDataPack> pack;
-    uint64_t arrival;  // the order of filing within the message
+    uint64_t arrival = 0;  // the order of filing within the message
   };
-  using Copies = std::vector<Copy>;          // newest first
+  // The copies of one Seqnumber, newest first, held in place.
+  class Copies {
+   public:
+    size_t size() const { return size_; }
+    bool full() const { return size_ == kMaxCopiesPerSeqnumber; }
+    const Copy& operator[](size_t at) const { return copies_[at]; }
+    const Copy& front() const { return copies_[0]; }
+    // Puts `copy` first; the oldest goes when the list is full.
+    void PushNewest(Copy copy);
+
+   private:
+    std::array<Copy, kMaxCopiesPerSeqnumber> copies_;
+    size_t size_ = 0;
+  };
   using Slots = std::map<uint32_t, Copies>;  // by Seqnumber
 
   // The fragments of one join, in sending order.
   using Choice = std::vector<const NetDataPack*>;
+  using Run = std::vector<const Copies*>;  // Seqnumbers in sending order
 
-  std::vector<const Copies*> RunThroughLast(size_t& lastAt) const;
+  Run RunThroughLast(size_t& lastAt) const;
   Slots::const_iterator Following(Slots::const_iterator at) const;
   Slots::const_iterator Preceding(Slots::const_iterator at) const;
   std::vector<Choice> ChoicesOfLast() const;
+  std::vector<size_t> FreshestWindows(const std::vector<uint64_t>& newest, size_t lastAt) const;
+  void AddShadowedChoices(const Run& run, const std::vector<uint64_t>& newest, size_t start, size_t lastAt,
+                          std::vector<Choice>& choices) const;
 
   uint16_t fragmentCount_;
   int64_t lastArrival_;

@@ -32,6 +32,8 @@ SEQNUMBERS_AHEAD = 60
 # ahead of where a's clock is.
 MEDIA_AHEAD_SECONDS = (0.05, 0.15, 0.3, 0.6)
 FORGED_COUNTS = (3, 4, 5, 2)
+# What b logs once a burst of fragments that contradict held ones.
+FORGERY_LINE = "contradict held ones"
 
 
 def attacks():
@@ -118,8 +120,10 @@ def end_call(scene):
 def call_under_forgery(scene, rate):
     """a calls b while x forges fragments for a's next invitation numbers
     (none at a rate of 0), then for its media; gives the seconds until the
-    call was on, and the pictures' figures."""
+    call was on, the pictures' figures and how many forgery bursts b
+    logged."""
     time.sleep(2)  # room after the last call, as between the suite's calls
+    mark = scene.b.log_mark()
     forgers = [forge_invitation_numbers(scene, rate, 4)] if rate else []
     try:
         time.sleep(1.5)
@@ -134,7 +138,7 @@ def call_under_forgery(scene, rate):
     finally:
         for forger in forgers:
             forger.join()
-    return (on_seconds,) + end_call(scene)
+    return (on_seconds,) + end_call(scene) + (scene.b.log_since(mark).count(FORGERY_LINE),)
 
 
 def stage_forged_fragments(scene):
@@ -147,11 +151,14 @@ def stage_forged_fragments(scene):
     try:
         shares = {}
         for rate in (0,) + RATES:
-            on_seconds, played, encoded, errors = call_under_forgery(scene, rate)
+            on_seconds, played, encoded, errors, logged = call_under_forgery(scene, rate)
             shares[rate] = played / encoded
             what = "under forged fragments at %d a second" % rate if rate else "without forgery"
             print("figure: %s a's call was on after %.2f s; b played %d of a's %d pictures (%.1f %%), "
-                  "%d decoder errors" % (what, on_seconds, played, encoded, 100 * shares[rate], errors))
+                  "%d decoder errors; b logged %d bursts of contradicting fragments" %
+                  (what, on_seconds, played, encoded, 100 * shares[rate], errors, logged))
+            if rate and not logged:
+                failures.append("%s b logged no contradicting fragment: the forger missed a's numbers" % what)
             if on_seconds > CALL_ON_SECONDS:
                 failures.append("%s the call was on after %.1f s" % (what, on_seconds))
             if shares[rate] < PICTURE_SHARE * shares[0]:
