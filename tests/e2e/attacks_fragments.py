@@ -32,8 +32,11 @@ SEQNUMBERS_AHEAD = 60
 # ahead of where a's clock is.
 MEDIA_AHEAD_SECONDS = (0.05, 0.15, 0.3, 0.6)
 FORGED_COUNTS = (3, 4, 5, 2)
-# What b logs once a burst of fragments that contradict held ones.
+CLOSE_ATTEMPTS, CLOSE_SECONDS = 3, 5
+# What b logs once a burst of fragments that contradict held ones, and how
+# long a burst lasts after its last forgery.
 FORGERY_LINE = "contradict held ones"
+FORGERY_QUIET_SECONDS = 11
 
 
 def attacks():
@@ -99,17 +102,27 @@ def forge_media_numbers(scene, rate, seconds):
 
 
 def end_call(scene):
-    """b's user closes a's window; gives the share of a's encoded pictures
-    that b played, and b's decoder errors, from both statistics."""
-    call = scene.call
+    """b's user closes a's window; gives the pictures a encoded, those b
+    played, and b's decoder errors, from both sides' statistics of the call.
+    Without a window manager a close request has been seen to go unheeded:
+    it is sent again while b writes no statistics."""
+    marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
     display = scene.b.display()
-    remote = wait_for(lambda: display.find("Remote"), 15, "b's remote window")
-    display.close(remote[0])
+    for _ in range(CLOSE_ATTEMPTS):
+        remote = wait_for(lambda: display.find("Remote"), 15, "b's remote window")
+        display.close(remote[0])
+        try:
+            wait_for(lambda: suite.STATISTICS_END in scene.b.log_since(marks["b"]), CLOSE_SECONDS,
+                     "b's statistics of the call")
+            break
+        except AssertionError:
+            print("b's remote window did not end the call within %d s of its close request" % CLOSE_SECONDS,
+                  flush=True)
     blocks = {}
     for client in (scene.a, scene.b):
-        wait_for(lambda: suite.STATISTICS_END in client.log_since(call.marks[client.side]), 30,
+        wait_for(lambda: suite.STATISTICS_END in client.log_since(marks[client.side]), 30,
                  "%s's statistics of the call" % client.side)
-        blocks[client.side] = suite.statistics_block(client.log_since(call.marks[client.side]))
+        blocks[client.side] = suite.statistics_block(client.log_since(marks[client.side]))
     encoded = suite.statistics_number(blocks["a"], "VideoEncCounter")
     played = suite.statistics_number(blocks["b"], "VideoPlayedCounter")
     errors = suite.statistics_number(blocks["b"], "VideoDecoderErrCnt")
@@ -122,7 +135,9 @@ def call_under_forgery(scene, rate):
     (none at a rate of 0), then for its media; gives the seconds until the
     call was on, the pictures' figures and how many forgery bursts b
     logged."""
-    time.sleep(2)  # room after the last call, as between the suite's calls
+    # Room after the last call, as between the suite's calls; before a
+    # forgery, for the last one's burst in b's log to be over.
+    time.sleep(FORGERY_QUIET_SECONDS if rate else 2)
     mark = scene.b.log_mark()
     forgers = [forge_invitation_numbers(scene, rate, 4)] if rate else []
     try:
