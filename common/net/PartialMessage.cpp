@@ -132,11 +132,6 @@ std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
     for (size_t at = start; at < start + width; ++at) choice.push_back(run[at]->front().pack.get());
     return choice;
   };
-  // What a sender's message alone leaves: one choice.
-  if (IsOneRun()) {
-    choices.push_back(newestOf(0));
-    return choices;
-  }
   std::vector<uint64_t> newest;
   for (const Copies* copies : run) newest.push_back(copies->front().arrival);
   const std::vector<size_t> starts = FreshestWindows(newest, lastAt);
@@ -199,6 +194,32 @@ void PartialMessage::AddShadowedChoices(const Run& run, const std::vector<uint64
 
 std::vector<PartialMessage::Joined> PartialMessage::JoinsOfLast() const {
   std::vector<Joined> joins;
+  if (IsOneRun()) {
+    JoinOneRun(joins);
+    return joins;
+  }
   for (const Choice& choice : ChoicesOfLast()) joins.push_back(Join(choice));
   return joins;
+}
+
+// What a sender's message alone leaves, without the search: the Seqnumbers
+// held, when they follow one another, joined from the first in sending order.
+void PartialMessage::JoinOneRun(std::vector<Joined>& joins) const {
+  auto first = slots_.find(lastSeqnumber_);
+  for (auto before = Preceding(first); before != slots_.end(); before = Preceding(before)) first = before;
+  Joined joined;
+  joined.first = first->second.front().pack->header;
+  size_t held = 0;
+  for (auto at = first; at != slots_.end(); at = Following(at), ++held) {
+    joined.length += at->second.front().pack->header.length;
+  }
+  if (held != fragmentCount_) return;
+  joined.data.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(joined.length, 1))));
+  size_t offset = 0;
+  for (auto at = first; joined.data && at != slots_.end(); at = Following(at)) {
+    const NetDataPack& pack = *at->second.front().pack;
+    if (pack.header.length > 0) std::memcpy(joined.data.get() + offset, pack.payload.get(), pack.header.length);
+    offset += pack.header.length;
+  }
+  joins.push_back(std::move(joined));
 }

@@ -106,6 +106,7 @@ class PartialMessage {
   Slots::const_iterator Following(Slots::const_iterator at) const;
   Slots::const_iterator Preceding(Slots::const_iterator at) const;
   std::vector<Choice> ChoicesOfLast() const;
+  void JoinOneRun(std::vector<Joined>& joins) const;
   std::vector<size_t> FreshestWindows(const std::vector<uint64_t>& newest, size_t lastAt) const;
   void AddShadowedChoices(const Run& run, const std::vector<uint64_t>& newest, size_t start, size_t lastAt,
                           std::vector<Choice>& choices) const;
