@@ -53,18 +53,16 @@ struct MessageKey {
   }
   // Whether both name one sender's message number from one source.
   bool SameNumberAs(const MessageKey& other) const {
-    return !(Number() < other.Number()) && !(other.Number() < Number());
+    return group == other.group && senderID == other.senderID && sessionID == other.sessionID &&
+           !(source < other.source) && !(other.source < source);
   }
 
+  // The numbers first: keys that differ in them are told apart without
+  // comparing the address text. Messages of one number sort together.
   bool operator<(const MessageKey& other) const {
-    return std::tie(source, senderID, sessionID, group, fragmentCount, receiverID, messageCode, datatype) <
-           std::tie(other.source, other.senderID, other.sessionID, other.group, other.fragmentCount, other.receiverID,
+    return std::tie(group, senderID, sessionID, source, fragmentCount, receiverID, messageCode, datatype) <
+           std::tie(other.group, other.senderID, other.sessionID, other.source, other.fragmentCount, other.receiverID,
                     other.messageCode, other.datatype);
-  }
-
- private:
-  std::tuple<const DatagramSource&, uint32_t, uint32_t, uint32_t> Number() const {
-    return std::tie(source, senderID, sessionID, group);
   }
 };
 
