@@ -120,10 +120,11 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   // each settles until its sender has gone on to another message, one that
   // holds competing copies stays until it expires.
   if (message.IsOneRun()) messages_.Settle(key);
-  // Every join goes on: the receive gate decrypts and checks each whole
-  // message, opens at most one per number, and refuses the joins after it
-  // before decrypting them. A message whose buffer cannot be allocated is
-  // lost.
+  // Every join goes on: nothing here tells a forger's join from the
+  // genuine one, and the receive gate decrypts and checks each whole message
+  // (a session's replay window opens one per number and refuses the joins
+  // after it before decrypting them). A message whose buffer cannot be
+  // allocated is lost.
   for (PartialMessage::Joined& joined : joins) {
     if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
   }

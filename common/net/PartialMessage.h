@@ -16,8 +16,9 @@
 // arriving (a forger who copies a Seqnumber it has just seen); such a copy
 // and the one that shadows it cannot be told apart here, so both joins go
 // on, and the receive gate, which decrypts and checks each whole message,
-// opens the genuine one and refuses the other (once one opened, its replay
-// window refuses every later join of the number before decrypting).
+// opens the genuine one and refuses the other (for a session's messages,
+// once one opened, its replay window refuses every later join of the number
+// before decrypting it).
 
 #include <array>
 #include <cstddef>
