@@ -8,6 +8,13 @@
 // FloodFragment...: one address keeps sending first fragments from ever new
 // ports, so that it holds as much as its bound lets it, and each new one has
 // to make room.
+// PeerDatagramAmongForgedCopies: each genuine message of 4 full fragments
+// comes after a forger's copy of each of its Seqnumbers but the first (which
+// the genuine fragments then contest); per datagram, forged ones included.
+// CopyIntoAForgersLongestRun: the most work one datagram can cause: a forger
+// has filled its source's bound with 1-byte fragments of one message number,
+// as many consecutive Seqnumbers as fit, under a count of half that, and each
+// further copy of the middle one completes every window through it.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +26,8 @@
 #include "common/net/DatagramHeader.h"
 #include "common/net/DatagramReassembly.h"
 #include "common/net/NetDataPack.h"
+#include "common/net/PartialMessage.h"
+#include "common/net/PartialMessageTable.h"
 
 namespace {
 
@@ -83,5 +92,65 @@ void FloodFragmentWhileItsAddressIsFull(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(FloodFragmentWhileItsAddressIsFull);
+
+void FreeAll(std::list<job_unit_context>& delivered) {
+  for (job_unit_context& message : delivered) std::free(message.data_buffer);
+  delivered.clear();
+}
+
+void PeerDatagramAmongForgedCopies(benchmark::State& state) {
+  DatagramReassembler reassembler("");
+  std::list<job_unit_context> delivered;
+  std::vector<uint8_t> genuine(kDatagramHeaderSize + kFragmentPayloadSize, 0x5A);
+  std::vector<uint8_t> forged(kDatagramHeaderSize + kFragmentPayloadSize, 0xF0);
+  constexpr uint16_t kFragments = 4;
+  uint32_t group = 1;
+  int64_t messages = 0;
+  for (auto _ : state) {
+    const uint32_t first = group * kFragments;
+    for (uint32_t index = 1; index < kFragments; ++index) {
+      WriteDatagramHeader(Header(7, group, first + index, kFragments, kFragmentPayloadSize), forged.data());
+      reassembler.OnDatagram(forged.data(), forged.size(), "10.0.0.7", 40000, kNow, delivered);
+    }
+    for (uint32_t index = 0; index < kFragments; ++index) {
+      WriteDatagramHeader(Header(7, group, first + index, kFragments, kFragmentPayloadSize), genuine.data());
+      reassembler.OnDatagram(genuine.data(), genuine.size(), "10.0.0.7", 40000, kNow, delivered);
+    }
+    messages += static_cast<int64_t>(delivered.size());
+    FreeAll(delivered);
+    ++group;
+  }
+  state.SetItemsProcessed(state.iterations() * (2 * kFragments - 1));
+  state.counters["delivered a message"] = static_cast<double>(messages) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PeerDatagramAmongForgedCopies);
+
+void CopyIntoAForgersLongestRun(benchmark::State& state) {
+  DatagramReassembler reassembler("");
+  std::list<job_unit_context> delivered;
+  const size_t perSeqnumber = PartialMessage::kSeqnumberBytes + NetDataPack::HeldSize(1);
+  // Room is left for the copies of the middle Seqnumber.
+  const size_t copies = PartialMessage::kMaxCopiesPerSeqnumber * NetDataPack::HeldSize(1);
+  const auto run = static_cast<uint32_t>(
+      (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - copies) / perSeqnumber);
+  const auto count = static_cast<uint16_t>(run / 2 + 1);
+  uint8_t bytes[kDatagramHeaderSize + 1] = {};
+  for (uint32_t sequence = 1; sequence <= run; ++sequence) {
+    WriteDatagramHeader(Header(666, 1, sequence, count, 1), bytes);
+    reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
+    FreeAll(delivered);
+  }
+  uint8_t copy = 0;
+  for (auto _ : state) {
+    WriteDatagramHeader(Header(666, 1, run / 2 + 1, count, 1), bytes);
+    bytes[kDatagramHeaderSize] = ++copy;
+    reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
+    FreeAll(delivered);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["run"] = run;
+  state.counters["held bytes"] = static_cast<double>(reassembler.Held().Bytes());
+}
+BENCHMARK(CopyIntoAForgersLongestRun);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "common/base/Log.h"
 #include "common/base/MallocBytes.h"
@@ -13,10 +14,10 @@
 
 namespace {
 
-// A partial message lives as long as its first datagram would: until it is
-// more than one whole second old. One from the future (the clock was set
-// back) is stale too.
-bool IsExpired(int64_t firstArrival, int64_t now) { return now - firstArrival > 1 || now < firstArrival; }
+// A partial message lives as long as the datagram filed into it last would:
+// until it is more than one whole second old. One from the future (the clock
+// was set back) is stale too.
+bool IsExpired(int64_t lastArrival, int64_t now) { return now - lastArrival > 1 || now < lastArrival; }
 
 // Appends the record of a message whose first fragment carried `first`; the
 // record takes `data` over.
@@ -63,8 +64,7 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
       DeliverWhole(header, chunk, source, out);
       return;
     }
-    FileFragment(header, chunk, MessageKey{source, header.Sender_ID, header.session_ssrc, header.group_timestamp},
-                 out);
+    FileFragment(header, chunk, MessageKey::Of(source, header), out);
   } catch (const std::bad_alloc&) {
     LogToFileRaw("a+", logPath_.c_str(),
                  " catch(...) NetDatagramModule::AddSessionPacket::UserList.insert FAILED::user=(%u) :::::: "
@@ -73,13 +73,14 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
   }
 }
 
-// Once a second: the expired messages are the oldest ones of each holder.
+// Once a second: the expired messages are the longest idle ones of each
+// holder.
 void DatagramReassembler::ExpireOldMessages() {
   if (now_ == lastExpiry_) return;
   lastExpiry_ = now_;
   for (Holder holder : {Holder::kStranger, Holder::kBoundPeer}) {
     for (const MessageKey* oldest = messages_.Oldest(holder);
-         oldest != nullptr && IsExpired(messages_.Find(*oldest)->FirstArrival(), now_);
+         oldest != nullptr && IsExpired(messages_.Find(*oldest)->LastArrival(), now_);
          oldest = messages_.Oldest(holder)) {
       messages_.Erase(*oldest);
     }
@@ -94,22 +95,39 @@ Holder DatagramReassembler::HolderOf(const MessageKey& key, bool startsMessage) 
 void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
                                        std::list<job_unit_context>& out) {
   const PartialMessage* held = messages_.Find(key);
-  if (held != nullptr && !held->Accepts(header)) return;
+  const PartialMessage::Arrival arrival =
+      held != nullptr ? held->Classify(header, chunk) : PartialMessage::Arrival::kNewSeqnumber;
+  if (arrival == PartialMessage::Arrival::kDuplicate) return;
   const bool startsMessage = held == nullptr;
+  if (startsMessage) messages_.EndSettlingBefore(key);
+  if (arrival == PartialMessage::Arrival::kOtherCopy || (startsMessage && messages_.HoldsRivalOf(key))) {
+    ReportForgery(key);
+  }
   const Holder holder = HolderOf(key, startsMessage);
-  const size_t bytes = NetDataPack::HeldSize(header.length) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
+  const size_t bytes =
+      PartialMessage::FilingBytes(header, arrival) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
   if (!MakeRoom(key.source, bytes, startsMessage, holder)) return;
   // Making room may have dropped the message's earlier fragments: then it
   // can never complete.
   if (!startsMessage && messages_.Find(key) == nullptr) return;
   std::unique_ptr<NetDataPack> pack(new (std::nothrow) NetDataPack(header, chunk));
   if (!pack || !pack->HasPayload()) return;
-  const PartialMessage& message = messages_.File(key, std::move(pack), header.fragment_count, now_, holder);
-  if (!message.IsComplete()) return;
-  PartialMessage::Joined joined = message.Join();
-  messages_.Erase(key);
-  // A message whose buffer cannot be allocated is lost.
-  if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
+  const PartialMessage& message = messages_.File(key, std::move(pack), now_, holder);
+  std::vector<PartialMessage::Joined> joins = message.JoinsOfLast();
+  if (joins.empty()) return;
+  // A join may be a forger's, made with genuine fragments while the others
+  // are still on the way, so what it was made of stays: a message of one copy
+  // each settles until its sender has gone on to another message, one that
+  // holds competing copies stays until it expires.
+  if (message.IsOneRun()) messages_.Settle(key);
+  // Every join goes on: nothing here tells a forger's join from the
+  // genuine one, and the receive gate decrypts and checks each whole message
+  // (a session's replay window opens one per number and refuses the joins
+  // after it before decrypting them). A message whose buffer cannot be
+  // allocated is lost.
+  for (PartialMessage::Joined& joined : joins) {
+    if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
+  }
 }
 
 // A source makes room among its own messages; beyond that a stranger only
@@ -149,4 +167,14 @@ void DatagramReassembler::ReportDrop(const std::string& address) {
             " [WARNING] datagram reassembly full: dropping the oldest partial messages (new datagram from %s); "
             "%llu dropped in the burst before ",
             address.c_str(), static_cast<unsigned long long>(drops_.PreviousBurstSize()));
+}
+
+void DatagramReassembler::ReportForgery(const MessageKey& key) {
+  if (!forgeries_.Count(now_)) return;
+  LogToFile("a+", logPath_,
+            " [WARNING] datagram reassembly: fragments claiming %s:%u (sender %u, session %u, message %u) contradict "
+            "held ones (other bytes under one Seqnumber, or another fragment count or headers): a forger may be "
+            "sending them; every copy competes; %llu in the burst before ",
+            key.source.address.c_str(), key.source.port, key.senderID, key.sessionID, key.group,
+            static_cast<unsigned long long>(forgeries_.PreviousBurstSize()));
 }

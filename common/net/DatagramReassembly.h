@@ -1,26 +1,34 @@
 #pragma once
 // Joins the datagrams of one message. A datagram belongs to the message that
-// its source address and port, sender, session and message number name; the
-// datagrams of a message that are present, taken in datagram-number order
-// (across the counter's wrap), form it once their count reaches its fragment
-// count. A single-fragment message is delivered as it arrives, without being
-// held. Each datagram costs the work of finding its own message by key, never
-// a walk over what else is held.
+// its source address and port, sender, session, message number, fragment
+// count and headers name; a whole message is one datagram of each of
+// fragment-count consecutive Seqnumbers (in sending order, across the
+// counter's wrap). A single-fragment message is delivered as it arrives,
+// without being held. Each datagram costs the work of finding its own message
+// by key and, once its message holds enough Seqnumbers, of a walk through at
+// most one message's worth of them on either side: never a walk over what
+// else is held.
 //
-// A partial message goes as a whole once its first datagram is more than one
-// whole second old, when the first datagram of a later second arrives (so
-// every datagram goes one to two seconds after its message started). Its
-// first datagram would be gone by then, so it could not have completed.
+// Nothing on the wire tells a forged fragment from the sender's, so a
+// fragment that contradicts a held one (another count or headers for the
+// number, other bytes under a held Seqnumber) competes instead of displacing
+// or being displaced (PartialMessage tells how), and such a contradiction is
+// logged once per burst, naming the source that it claims.
+//
+// A partial message goes as a whole once nothing was filed into it for more
+// than one whole second, when the first datagram of a later second arrives.
 // Sessions and senders hold nothing but their partial messages, so nothing of
 // them outlives those seconds.
 //
 // Held state is bounded in partial messages and bytes by source, and in bytes
-// by source address and in total: to make room for a new datagram, the oldest
-// partial messages of the scope that is full go first. A bound peer's
-// messages (the owner tells which sources are bound peers) are apart from
-// strangers': they count under their own source's bounds and their own total
-// alone, so that no flood of strangers' fragments, from however many sources,
-// pushes them out. Drops are logged once per burst.
+// by source address and in total: to make room for a new datagram, the
+// partial messages of the scope that is full that were filed into longest ago
+// go first, so a message whose fragments are arriving never goes for a
+// forger's. A bound peer's messages (the owner tells which sources are bound
+// peers) are apart from strangers': they count under their own source's
+// bounds and their own total alone, so that no flood of strangers' fragments,
+// from however many sources, pushes them out. Drops are logged once per
+// burst.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +74,9 @@ class DatagramReassembler {
   void SetBoundSourceTest(BoundSourceTest test) { isBound_ = std::move(test); }
 
   // Files one datagram received at `now` (seconds) from `address`:`port` and
-  // appends the message that it completes, if any, to `out`; the record's
-  // buffer passes to the caller. A datagram that fails the header checks, or
-  // whose number its message holds already, is dropped.
+  // appends the messages that it completes, if any, to `out`; the records'
+  // buffers pass to the caller. A datagram that fails the header checks, or
+  // whose copy its message holds already, is dropped.
   void OnDatagram(const uint8_t* datagram, size_t size, const std::string& address, uint16_t port, int64_t now,
                   std::list<job_unit_context>& out);
 
@@ -84,11 +92,13 @@ class DatagramReassembler {
   template <typename Oldest, typename Full>
   bool DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full);
   void ReportDrop(const std::string& address);
+  void ReportForgery(const MessageKey& key);
 
   std::string logPath_;
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;
+  DropBurst forgeries_;
   BoundSourceTest isBound_;
   PartialMessageTable messages_;
 };

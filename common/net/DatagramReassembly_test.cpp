@@ -112,8 +112,11 @@ TEST(DatagramReassembly, DeliversEachCompleteMessageOnceFromOneSource) {
       {"last fragment two seconds late",
        {{{5, 10, 3, "A"}, 4000, 100}, {{5, 11, 3, "B"}, 4000, 100}, {{5, 12, 3, "C"}, 4000, 102}},
        ""},
-      {"a held number arrives twice",
+      {"a held number arrives again, with other bytes, before the message's other fragments: the newer counts",
        {{{5, 10, 2, "A"}, 4000, 100}, {{5, 10, 2, "X"}, 4000, 100}, {{5, 11, 2, "B"}, 4000, 100}},
+       "XB@10:4000 "},
+      {"a held number arrives again with the same bytes",
+       {{{5, 10, 2, "A"}, 4000, 100}, {{5, 10, 2, "A"}, 4000, 100}, {{5, 11, 2, "B"}, 4000, 100}},
        "AB@10:4000 "},
       {"a delivered message arrives again", {{{5, 10, 1, "A"}, 4000, 100}, {{5, 10, 1, "A"}, 4000, 100}},
        "A@10:4000 A@10:4000 "},
@@ -129,18 +132,18 @@ TEST(DatagramReassembly, DeliversEachCompleteMessageOnceFromOneSource) {
        {{{9, 1, 3, "B"}, 4000, 100}, {{9, 2, 3, "C"}, 4000, 100}, {{9, 4294967294u, 3, "A"}, 4000, 100}},
        "ABC@4294967294:4000 "},
       {"a fragment count of zero", {{{5, 10, 0, "A"}, 4000, 100}}, ""},
-      {"groups whose numbers interleave",
+      {"fragments whose Seqnumbers do not follow one another are no message",
        {{{5, 10, 2, "A"}, 4000, 100},
         {{6, 11, 2, "C"}, 4000, 100},
         {{5, 12, 2, "B"}, 4000, 100},
         {{6, 13, 2, "D"}, 4000, 100}},
-       "AB@10:4000 CD@11:4000 "},
-      {"a fragment that counts otherwise is not the message's",
-       {{{5, 10, 2, "A"}, 4000, 100}, {{5, 11, 3, "X"}, 4000, 100}, {{5, 12, 2, "B"}, 4000, 100}},
+       ""},
+      {"a fragment that counts otherwise takes no Seqnumber from the message",
+       {{{5, 10, 2, "A"}, 4000, 100}, {{5, 11, 3, "X"}, 4000, 100}, {{5, 11, 2, "B"}, 4000, 100}},
        "AB@10:4000 "},
-      {"a single fragment amid a held message's", {{{5, 10, 2, "A"}, 4000, 100}, {{6, 11, 1, "S"}, 4000, 100},
-       {{5, 12, 2, "B"}, 4000, 100}},
-       "S@11:4000 AB@10:4000 "},
+      {"a single fragment amid a held message's", {{{5, 10, 2, "A"}, 4000, 100}, {{6, 20, 1, "S"}, 4000, 100},
+       {{5, 11, 2, "B"}, 4000, 100}},
+       "S@20:4000 AB@10:4000 "},
   };
   for (const Scenario& scenario : scenarios) {
     DatagramReassembler reassembler("");
@@ -372,7 +375,8 @@ TEST(DatagramReassembly, AFloodOfStrangersNeverPushesOutABoundPeersPartialMessag
       for (uint32_t i = 1; i <= flood.datagrams; ++i) {
         const DatagramSource stranger = flood.source(i);
         Receive(reassembler, Fragment{i, i, 2, flood.chunk, 1, 66}, stranger.address, 100, delivered, stranger.port);
-        const size_t entry = PartialMessageTable::kEntryBytes + NetDataPack::HeldSize(flood.chunk.size());
+        const size_t entry = PartialMessageTable::kEntryBytes + PartialMessage::kSeqnumberBytes +
+                             NetDataPack::HeldSize(flood.chunk.size());
         reachedALimit = reachedALimit ||
                         reassembler.Held().BytesOf(Holder::kStranger) + entry > DatagramReassembler::kMaxHeldBytes ||
                         reassembler.Held().StrangerBytesOfAddress(peer.address) + entry >
@@ -385,6 +389,182 @@ TEST(DatagramReassembly, AFloodOfStrangersNeverPushesOutABoundPeersPartialMessag
       EXPECT_EQ(Describe(delivered), told ? "p1!@2:6000 p2!@4:6000 p3!@6:6000 " : "");
     }
   }
+}
+
+// A forger who reads the clear headers sends fragments for a sender's next
+// message number: genuine fragments carry "G<seq>|", forged ones
+// "F<count>:<seq>:<round>|", so that each delivered message tells which
+// fragments it was joined from.
+class ForgedFragments : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kNumber = 40;
+  static constexpr uint32_t kFirst = 100;  // the genuine Seqnumbers: 100 to 103
+  static constexpr uint16_t kCount = 4;
+
+  static Fragment Genuine(uint32_t index) {
+    return Fragment{kNumber, kFirst + index, kCount, "G" + std::to_string(kFirst + index) + "|"};
+  }
+  static Fragment Forged(uint32_t seq, uint16_t count, int round) {
+    return Fragment{kNumber, seq, count,
+                    "F" + std::to_string(count) + ":" + std::to_string(seq) + ":" + std::to_string(round) + "|"};
+  }
+  // Copies of the genuine Seqnumbers under counts 3, 4 and 5, `rounds` of them.
+  static std::vector<Fragment> Copies(uint32_t from, uint32_t to, int rounds) {
+    std::vector<Fragment> forged;
+    for (int round = 0; round < rounds; ++round) {
+      for (uint32_t seq = from; seq <= to; ++seq) {
+        for (uint16_t count : {3, 4, 5}) forged.push_back(Forged(seq, count, round));
+      }
+    }
+    return forged;
+  }
+
+  // Files the arrivals; each datagram completes at most the bounded number
+  // of messages.
+  static std::vector<std::string> Receive(DatagramReassembler& reassembler, const std::vector<Fragment>& arrivals) {
+    std::vector<std::string> messages;
+    for (const Fragment& fragment : arrivals) {
+      std::list<job_unit_context> delivered;
+      const std::vector<uint8_t> bytes = Datagram(fragment);
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "10.0.0.5", 6000, 100, delivered);
+      EXPECT_LE(delivered.size(), PartialMessage::kMaxJoinsPerDatagram);
+      for (job_unit_context& message : delivered) {
+        messages.emplace_back(reinterpret_cast<char*>(message.data_buffer), message.length);
+        free(message.data_buffer);
+      }
+    }
+    return messages;
+  }
+
+  // A message a sender could have sent: fragments of one count, as many as
+  // it says, of consecutive Seqnumbers in order.
+  static bool IsWhole(const std::string& message) {
+    std::vector<std::pair<std::string, uint32_t>> fragments;  // count, Seqnumber
+    for (size_t at = 0; at < message.size();) {
+      const size_t end = message.find('|', at);
+      const std::string token = message.substr(at, end - at);
+      at = end + 1;
+      if (token[0] == 'G') {
+        fragments.emplace_back(std::to_string(kCount), std::stoul(token.substr(1)));
+      } else {
+        const size_t colon = token.find(':');
+        fragments.emplace_back(token.substr(1, colon - 1), std::stoul(token.substr(colon + 1)));
+      }
+    }
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      if (fragments[i].first != fragments[0].first || fragments[i].second != fragments[0].second + i) return false;
+    }
+    return std::to_string(fragments.size()) == fragments[0].first;
+  }
+  static bool Mixes(const std::string& message) {
+    return message.find('G') != std::string::npos && message.find('F') != std::string::npos;
+  }
+
+  static constexpr const char* kGenuine = "G100|G101|G102|G103|";
+};
+
+// Forgeries sent ahead of the message (a forger guesses the numbers, so its
+// fragments come first): a copy of one of its Seqnumbers with other bytes,
+// and other counts over its Seqnumbers, one a number as at 13 a second or 77
+// a number as at 1,000 a second; the genuine fragments in order or reversed.
+// The genuine message is delivered once and whole, and nothing joins a
+// genuine fragment to a forged one.
+TEST_F(ForgedFragments, AheadOfTheMessageTheyNeitherBlockNorSpliceIt) {
+  struct Case {
+    const char* what;
+    std::vector<Fragment> forged;
+  };
+  const std::vector<Fragment> otherCounts = [] {
+    std::vector<Fragment> forged;
+    for (int round = 0; round < 4; ++round) {
+      for (uint32_t seq = kFirst - 1; seq <= kFirst + kCount; ++seq) {
+        for (uint16_t count : {2, 3, 5}) forged.push_back(Forged(seq, count, round));
+      }
+    }
+    for (uint16_t count : {6, 7, 8, 0xFFFF}) forged.push_back(Forged(kFirst + 1, count, 9));
+    return forged;  // 76
+  }();
+  const Case cases[] = {
+      {"a copy of one Seqnumber", {Forged(kFirst + 1, kCount, 0)}},
+      {"a count of 3 over two of its Seqnumbers", {Forged(kFirst, 3, 0), Forged(kFirst + 1, 3, 0)}},
+      {"77 of other counts over its Seqnumbers and theirs", otherCounts},
+  };
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reversed ? ", genuine fragments reversed" : ""));
+      DatagramReassembler reassembler("");
+      std::vector<Fragment> arrivals = c.forged;
+      for (uint32_t i = 0; i < kCount; ++i) arrivals.push_back(Genuine(reversed ? kCount - 1 - i : i));
+      const std::vector<std::string> messages = Receive(reassembler, arrivals);
+      EXPECT_EQ(std::count(messages.begin(), messages.end(), kGenuine), 1);
+      for (const std::string& message : messages) {
+        EXPECT_TRUE(IsWhole(message)) << message;
+        EXPECT_FALSE(Mixes(message)) << message;
+      }
+    }
+  }
+}
+
+// Forgeries that fill the rest of a run before or between the genuine
+// fragments, a copy that comes after the genuine fragment of its Seqnumber
+// (a forger who copies what it has just seen), or copies of the Seqnumbers
+// next to the message's: such a copy cannot be told from the genuine fragment
+// here, so their joins are delivered as well, each a whole message of one
+// count and run (the receive gate opens the genuine one and refuses the
+// others). The genuine message is still delivered, once and whole.
+TEST_F(ForgedFragments, AmongItsFragmentsTheGenuineMessageStillCompletes) {
+  struct Case {
+    const char* what;
+    std::vector<Fragment> arrivals;
+  };
+  // Copies ahead, and between the genuine fragments one of the Seqnumber
+  // after the next.
+  const auto aheadAndBetween = [](int rounds) {
+    std::vector<Fragment> arrivals = Copies(kFirst, kFirst + kCount - 1, rounds);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      arrivals.push_back(Genuine(i));
+      if (i + 2 < kCount) arrivals.push_back(Forged(kFirst + i + 2, kCount, 100 + i));
+    }
+    return arrivals;
+  };
+  const auto withGenuine = [](std::vector<Fragment> arrivals) {
+    for (uint32_t i = 0; i < kCount; ++i) arrivals.push_back(Genuine(i));
+    return arrivals;
+  };
+  const Case cases[] = {
+      {"copies of Seqnumbers still to come between the fragments (13 a second)", aheadAndBetween(0)},
+      {"copies ahead and between, 77 a number (1,000 a second)", aheadAndBetween(6)},
+      {"a copy of each Seqnumber, ahead", withGenuine(Copies(kFirst, kFirst + kCount - 1, 1))},
+      {"copies of all Seqnumbers but the first, ahead",
+       withGenuine({Forged(kFirst + 1, kCount, 0), Forged(kFirst + 2, kCount, 0), Forged(kFirst + 3, kCount, 0)})},
+      {"a copy of a Seqnumber that has arrived",
+       {Genuine(0), Genuine(1), Forged(kFirst + 1, kCount, 0), Genuine(2), Genuine(3)}},
+      {"copies of the Seqnumbers on either side of the message's",
+       withGenuine({Forged(kFirst - 1, kCount, 0), Forged(kFirst + kCount, kCount, 0)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatagramReassembler reassembler("");
+    const std::vector<std::string> messages = Receive(reassembler, c.arrivals);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kGenuine), 1);
+    for (const std::string& message : messages) EXPECT_TRUE(IsWhole(message)) << message;
+  }
+}
+
+// Each burst of contradicting fragments costs one log line, naming the
+// source they claim; a genuine message whose fragments merely arrive twice
+// costs none.
+TEST_F(ForgedFragments, ABurstIsLoggedOnceNamingTheClaimedSource) {
+  ScratchFolder folder;
+  DatagramReassembler reassembler(folder.File("main.log"));
+  Receive(reassembler, {Genuine(0), Genuine(0), Genuine(1), Genuine(1), Genuine(2), Genuine(3)});
+  EXPECT_EQ(CountLines(ReadWholeFile(folder.File("main.log")), "contradict"), 0);
+  std::vector<Fragment> arrivals = Copies(kFirst, kFirst + kCount - 1, 3);
+  for (uint32_t i = 0; i < kCount; ++i) arrivals.push_back(Genuine(i));
+  Receive(reassembler, arrivals);
+  const std::string log = ReadWholeFile(folder.File("main.log"));
+  EXPECT_EQ(CountLines(log, "contradict"), 1);
+  EXPECT_EQ(CountLines(log, "claiming 10.0.0.5:6000 (sender 7, session 287454020, message 40)"), 1);
 }
 
 }  // namespace

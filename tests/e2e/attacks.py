@@ -31,6 +31,7 @@ import acceptance as suite  # noqa: E402
 import admin_stages  # noqa: E402
 import attacks_budget  # noqa: E402
 import attacks_busy  # noqa: E402
+import attacks_fragments  # noqa: E402
 import attacks_gate  # noqa: E402
 import attacks_lists  # noqa: E402
 import capture  # noqa: E402
@@ -624,6 +625,8 @@ GATE_STAGES_AT = [name for name, _, _ in STAGES].index("replayed-commands")
 STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_gate.STAGES
 CALL_STAGES += attacks_gate.CALL_STAGES
 STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_busy.STAGES
+STAGES[GATE_STAGES_AT:GATE_STAGES_AT] = attacks_fragments.STAGES
+CALL_STAGES += attacks_fragments.CALL_STAGES
 # a asks about a call only when free: where the stages before left it so.
 LISTS_STAGES_AT = [name for name, _, _ in STAGES].index("forged-invitations")
 STAGES[LISTS_STAGES_AT:LISTS_STAGES_AT] = attacks_lists.STAGES
