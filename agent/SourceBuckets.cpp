@@ -10,7 +10,7 @@ SourceBuckets::SourceBuckets(size_t capacity, uint64_t key)
 // depends on a value no sender knows.
 uint64_t SourceBuckets::Hash(const std::string& source) const { return std::hash<std::string>{}(key_ + source); }
 
-SourceBuckets::TokenBucket& SourceBuckets::Find(const std::string& source, bool known, double initialTokens,
+TokenBucket& SourceBuckets::Find(const std::string& source, bool known, double initialTokens,
                                                 int64_t now) {
   const uint64_t tag = Hash(source);
   const size_t first = static_cast<size_t>(tag % (slots_.size() / kWays)) * kWays;

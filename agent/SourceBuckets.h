@@ -17,13 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/base/TokenBucket.h"
+
 class SourceBuckets {
  public:
-  struct TokenBucket {
-    double tokens = 0;
-    int64_t filledAt = 0;
-  };
-
   static constexpr size_t kWays = 4;
 
   // `capacity` is rounded up to whole sets; `key` seeds the hash.

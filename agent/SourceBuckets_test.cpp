@@ -54,7 +54,7 @@ TEST(SourceBuckets, KeepsABucketPerAddressInFixedRoom) {
     SourceBuckets table(SourceBuckets::kWays, 42);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
-      SourceBuckets::TokenBucket& bucket = table.Find(step.source, step.known, 0.5, step.at);
+      TokenBucket& bucket = table.Find(step.source, step.known, 0.5, step.at);
       EXPECT_DOUBLE_EQ(bucket.tokens, step.newcomer ? 0.5 : 9) << c.name << ", step " << i;
       bucket.tokens = 9;
     }

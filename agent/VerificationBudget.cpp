@@ -37,9 +37,9 @@ bool VerificationBudget::Grant(const std::string& source, int cost) {
 bool VerificationBudget::DrawsOnReserve(const Draw& draw) { return draw.share.tokens < draw.shareBurst / 2; }
 
 bool VerificationBudget::Fits(const Draw& draw, int cost, int64_t now) {
-  Take(draw.own, limits_.perSourcePerSecond, limits_.perSourceBurst, 0, now);
-  Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
-  Take(draw.allowance, kReserveDrawsPerSecond, kReserveDraws, 0, now);
+  draw.own.Refill(limits_.perSourcePerSecond, limits_.perSourceBurst, now);
+  draw.share.Refill(draw.sharePerSecond, draw.shareBurst, now);
+  draw.allowance.Refill(kReserveDrawsPerSecond, kReserveDraws, now);
   if (draw.own.tokens < cost || draw.share.tokens < 1) return false;
   return !DrawsOnReserve(draw) || draw.allowance.tokens >= cost;
 }
@@ -60,7 +60,7 @@ void VerificationBudget::ChargeRunTime(const std::string& source, int64_t elapse
   if (source == kOwnInput || took <= 1) return;
   const int64_t now = now_();
   const Draw draw = DrawOf(source, now);
-  Take(draw.share, draw.sharePerSecond, draw.shareBurst, 0, now);
+  draw.share.Refill(draw.sharePerSecond, draw.shareBurst, now);
   // A stall of the whole machine is not the sender's doing: the debt stays
   // within one burst, earned back in a few seconds.
   draw.share.tokens = std::max(-draw.shareBurst, draw.share.tokens - static_cast<double>(took - 1));
@@ -119,13 +119,4 @@ void VerificationBudget::Remember(const std::string& digest, std::any outcome) {
   if (limits_.rememberedOutcomes == 0) return;
   const auto age = leastRecentFirst_.insert(leastRecentFirst_.end(), digest);
   outcomes_[digest] = Remembered{std::move(outcome), now_() + limits_.rememberMilliseconds, age};
-}
-
-bool VerificationBudget::Take(Bucket& bucket, double perSecond, double burst, int cost, int64_t now) {
-  const double refill = static_cast<double>(std::max<int64_t>(0, now - bucket.filledAt)) * perSecond / 1000.0;
-  bucket.tokens = std::min(burst, bucket.tokens + refill);
-  bucket.filledAt = std::max(now, bucket.filledAt);
-  if (bucket.tokens < cost) return false;
-  bucket.tokens -= cost;
-  return true;
 }

@@ -141,7 +141,7 @@ class VerificationBudget {
   uint64_t Granted() const { return granted_; }
 
  private:
-  using Bucket = SourceBuckets::TokenBucket;
+  using Bucket = TokenBucket;
   struct Remembered {
     std::any outcome;  // empty when the input was refused
     int64_t expiresAt = 0;
@@ -152,7 +152,6 @@ class VerificationBudget {
   // The outcome remembered for the digest (touching it), or null.
   const std::any* Recall(const std::string& digest);
   void Remember(const std::string& digest, std::any outcome);
-  static bool Take(Bucket& bucket, double perSecond, double burst, int cost, int64_t now);
   // The buckets `source` draws on, and their rates.
   struct Draw {
     Bucket& own;

@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+#include "common/base/TokenBucket.h"
+
 class BusyAnswerLimit {
  public:
   struct Limits {
@@ -36,8 +38,7 @@ class BusyAnswerLimit {
   void Forget(int64_t nowMs);
 
   Limits limits_;
-  double tokens_;
-  int64_t filledAt_ = 0;
+  TokenBucket answers_;
   bool started_ = false;
   std::map<std::string, int64_t> answeredAt_;
 };
