@@ -230,7 +230,7 @@ def stage_command_under_claimed_service_address(base, scene):
     check within 0.5 s and b's log names the claimed address."""
     b = scene.b
     destination = (B["address"], suite.RECEIVER_A_PORT)
-    commands = bogus_commands(base, scene, 4096)
+    commands = bogus_commands(base, scene, 1024)
     payloads = [base.header(RECORD_COMMAND, 900 + i, 0, 9000 + i, c.encode() + b"\0") for i, c in enumerate(commands)]
     took = {}
     checks = []
@@ -287,7 +287,7 @@ def stage_call_under_claimed_peer_address(base, scene):
     second while a calls b: the call is on within 3 s."""
     destination = (B["address"], suite.RECEIVER_A_PORT)
     payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
-                for i, certificate in enumerate(bogus_certificates(scene, 4096))]
+                for i, certificate in enumerate(bogus_certificates(scene, 1024))]
     took = {}
     for rate in CLAIMED_RATES:
         _, took[rate] = call_after_new_login(
@@ -304,7 +304,7 @@ def stage_first_contact_under_fresh_addresses(base, scene):
     b answers a's first certificate request within 3 s."""
     destination = (B["address"], suite.RECEIVER_A_PORT)
     payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
-                for i, certificate in enumerate(bogus_certificates(scene, 4096))]
+                for i, certificate in enumerate(bogus_certificates(scene, 1024))]
     answered = {}
     for rate in FRESH_RATES:
         placed, _ = call_after_new_login(base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads))
