@@ -11,20 +11,22 @@
 // - charges a new check to whom the input shows itself to be, not to the
 //   address it claims: an input that carries what only one party holds (a
 //   bound peer's own certificate, a command naming this user or a bound peer
-//   with that user's traffic key) draws on that party's bucket and on the
-//   vouched share, which nothing else can reach; any other input draws on
-//   its address's bucket and on the share of its address's class: the known
-//   addresses (the service's hosts, relays and bound peers) or the strangers.
-//   A flood that claims a bound peer's or the service's address thus spends
-//   the known addresses' share, never the peer's or the service's vouched
+//   with that user's traffic key) or that answers a request of ours (a
+//   sealed secret, a session answer), and the seal made for a certificate
+//   that checked, draw on that party's bucket and on the vouched share,
+//   which nothing else can reach; any other input draws on its address's
+//   bucket and on the share of its address's class: the known addresses
+//   (the service's hosts, relays and bound peers) or the strangers. A flood
+//   that claims a bound peer's or the service's address thus spends the
+//   known addresses' share, never the peer's or the service's vouched
 //   checks;
 // - gives a second chance to the same bytes asked again from the same
 //   address: an input turned away for want of budget is noted (RecentAsks),
 //   and when it comes again within a few seconds, as the design's senders
-//   resend, it draws on the resent share, which new bytes never reach. A first contact from a new address
-//   therefore wins through a flood from any number of spoofed addresses with
-//   its second copy, and a new address gets no allowance of its own beyond
-//   what its class's share holds;
+//   resend, it draws on the resent share, which new bytes never reach. A
+//   first contact from a new address therefore wins through a flood from any
+//   number of spoofed addresses with its second copy, and a new address gets
+//   no allowance of its own beyond what its class's share holds;
 // - charges a check's run time to the share that paid for it;
 // - counts the inputs its caller drops, so that a flood costs one log line
 //   per burst, and one more per burst for each known address a flood claims.
@@ -59,8 +61,9 @@
 //   traffic key (a command for that user carries it in clear) can spend that
 //   party's bucket (10 a second) and, with several parties' texts, the
 //   vouched share. The party's resends still find the resent share.
-// - A blind forger (off the path, reading nothing) cannot vouch for anyone:
-//   a traffic key or certificate is far beyond guessing.
+// - A forger off the path that never handshook with the party cannot vouch
+//   for it: a traffic key or a certificate is far beyond guessing, and the
+//   session id that an answer of ours awaits is a 32-bit number.
 // What the limits cost the machine is under kDefaultLimits.
 //
 // Manager thread only.
