@@ -118,11 +118,13 @@ bool ClientCoreAgent::RefreshUDPEndpoint(CloudUser* peer, const std::string& ip,
   if (AddOrTouchHost(peer->endpoints, kRefreshedEndpointType, peer->numericUserID, "", ip, port, "", "", "", 0))
     UpdateContactBestLink(peer->numericUserID, peer, force, "", 0);
   peer->Touch();
+  MarkKnownSendersChanged();
   return true;
 }
 
 void ClientCoreAgent::ForgetUDPEndpoint(const std::string& ip, uint16_t port) {
   CoreAgent::ForgetUDPEndpoint(ip, port);
+  MarkKnownSendersChanged();
   for (auto& entry : CloudUsers()) {
     auto* peer = static_cast<CloudUser*>(entry.second);
     UpdateContactBestLink(peer->numericUserID, peer, false, ip, port);

@@ -196,9 +196,9 @@ TEST_F(Checks, ADeadRecorderEndpointIsAskedAgainAndAPeerLeftWithoutEndpointsHasI
   EXPECT_TRUE(carol->endpoints.empty());
 }
 
-// The receivers keep bound peers' partial messages apart from strangers';
+// The receivers keep known senders' partial messages apart from strangers';
 // each second's step tells them anew where peers, linked contacts and relays
-// are.
+// are, whatever changed unmarked.
 TEST_F(Checks, EachSecondTheReceiversLearnWhereThePeersContactsAndRelaysAreBound) {
   CloudUser* bob = AddPeer(77, "1", "bob");
   AddEndpoint(bob, "10.0.0.7", 7000);
@@ -206,13 +206,13 @@ TEST_F(Checks, EachSecondTheReceiversLearnWhereThePeersContactsAndRelaysAreBound
   static_cast<NetworkContact*>(agent_.Contacts()[78])->endpoint.HostPort = 8000;
   AddContact(79, "dave");  // no link
   agent_.AddRelayerHost("34", 4000000000u, "MAC", "10.0.0.1", 5000, "", "");
-  const BoundSources& bound = agent_.BoundPeerSources();
+  const KnownSenders& bound = agent_.Known();
   const auto known = [&bound] {
     std::string text;
     for (const DatagramSource& source : {DatagramSource{"10.0.0.7", 7000}, DatagramSource{"10.0.0.7", 7001},
                                          DatagramSource{"10.0.0.8", 8000}, DatagramSource{"10.0.0.1", 5000},
                                          DatagramSource{"0.0.0.0", 0}})
-      text += bound.Contains(source) ? "1" : "0";
+      text += bound.IsKnownEndpoint(source) ? "1" : "0";
     return text;
   };
   EXPECT_EQ(known(), "00000");
@@ -226,6 +226,11 @@ TEST_F(Checks, EachSecondTheReceiversLearnWhereThePeersContactsAndRelaysAreBound
   now_ += 1;
   agent_.RunAgentStep();
   EXPECT_EQ(known(), "00110");
+
+  agent_.RefreshUDPEndpoint(bob, "10.0.0.7", 7001, true);
+  agent_.RunAgentStep();
+  EXPECT_EQ(known(), "01110") << "a binding is published at the step that made it";
+  EXPECT_TRUE(bound.IsKnownAddress("10.0.0.7")) << "the incoming list's and the budget's answer";
 }
 
 TEST_F(Checks, RemovingAContactTellsItsNameOnlyWhenItExisted) {

@@ -30,8 +30,23 @@ bool ClientCoreAgent::AdmitSessionEnvelope(job_unit_context& job) {
   return false;
 }
 
+// Nothing in an invitation tells who sent it before it is opened: it stands
+// for the address it claims, and the caller's second copy, 60 ms after the
+// first, finds the budget's resent share if a flood took the rest. An answer
+// comes only to a request of ours, whose session id a blind forger does not
+// know: its opening is the contact's own.
+VerificationBudget::Requester ClientCoreAgent::RequesterOfEnvelope(const job_unit_context& job) {
+  if (job.message_code == INCOMMING__INVITE || job.message_code == INCOMMING_MULTI_CONF_REQUEST)
+    return VerificationBudget::Requester::Claiming(job.Str);
+  const NetworkContact* contact = FindContact(job.Sender_ID);
+  const std::string name = contact != nullptr ? contact->contactInfos.UserName : std::string();
+  return name.empty() ? VerificationBudget::Requester::Claiming(job.Str)
+                      : VerificationBudget::Requester::VouchedFor(name, job.Str);
+}
+
 VerificationBudget::Verdict ClientCoreAgent::AffordSessionEnvelope(const job_unit_context& job) {
-  return AffordCostlyWork(job.Str, kEnvelopeCost,
+  return AffordCostlyWork(RequesterOfEnvelope(job),
+                          std::string(reinterpret_cast<const char*>(job.data_buffer), job.length), kEnvelopeCost,
                           [&] { return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length)); });
 }
 

@@ -130,6 +130,7 @@ bool ClientCoreAgent::OnNetworkBindingAnswer(job_unit_context& job) {
 
 void ClientCoreAgent::DropHost(CloudUser* peer) {
   if (peer == nullptr) return;
+  MarkKnownSendersChanged();
   const uint32_t id = peer->numericUserID;
   const auto contact = contacts_.find(id);
   if (contact != contacts_.end()) {

@@ -33,7 +33,7 @@ CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std
   // Internal posts reach the incoming list even before Create.
   builder_.Init(&CoreAgent::PushTask, this, logPath_, 0);
   CreateRecursiveMutex(&hostListMutex_, " CoreAgent::Create HostListMutex ");
-  verifications_.SetKnownSources([this](const std::string& ip) { return IsKnownSource(ip); });
+  verifications_.SetKnownSources([this](const std::string& ip) { return knownSenders_.IsKnownAddress(ip); });
 }
 
 CoreAgent::~CoreAgent() {
@@ -66,7 +66,8 @@ bool CoreAgent::Create(const std::string& name, bool fullSetUp, int32_t value) {
 
 int CoreAgent::StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint16_t port) {
   if (!transport) return -1;
-  transport->SetBoundSourceTest([this](const DatagramSource& source) { return boundSources_.Contains(source); });
+  transport->SetBoundSourceTest(
+      [this](const DatagramSource& source) { return knownSenders_.IsKnownEndpoint(source); });
   return port != 0 ? transport->StartUDPReceiver(port, &CoreAgent::PushTask, this, LogPath().c_str())
                    : transport->StartRandomPortReceiver(&CoreAgent::PushTask, this);
 }
@@ -151,6 +152,7 @@ void CoreAgent::ResetIdentity() {
   registered_ = false;
   myNumericId_ = 0;
   builder_.ClearLoginIdentity();
+  MarkKnownSendersChanged();
   MutexGuard guard(&hostListMutex_, " CoreAgent :: Get HostListMutex ");
   if (!guard.Held()) return;
   ClearHostList(myHosts_);

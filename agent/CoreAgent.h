@@ -26,13 +26,13 @@
 
 #include "agent/HostList.h"
 #include "agent/IncomingMessageList.h"
+#include "agent/KnownSenders.h"
 #include "agent/MsgBuilder.h"
 #include "agent/VerificationBudget.h"
 #include "agent/records/CloudUser.h"
 #include "common/base/Indexable.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LogPathHolder.h"
-#include "common/net/BoundSources.h"
 #include "common/net/NetDatagramModule.h"
 
 // Receives every message that the agent does not consume itself; takes over
@@ -187,11 +187,12 @@ class CoreAgent {
   bool VerifyServerCommandByHostKeys(const std::string& text, RecordCommandInfos& record) const;
 
   // --- Costly checks (manager thread). Every RSA operation that a received
-  // datagram can set off asks the verification budget first, with the
-  // sender's address as `source` (VerificationBudget::kOwnInput for the
-  // agent's own inputs).
+  // datagram can set off asks the verification budget first, charged to whom
+  // the input shows itself to be, else to the sender's address `source`
+  // (VerificationBudget::kOwnInput for the agent's own inputs).
   // A signed server command: its form, then a remembered outcome or a check
-  // of its signature within the budget.
+  // of its signature within the budget; one that names this user or a bound
+  // peer with that user's traffic key draws on that user's share.
   VerificationBudget::Verdict CheckServerCommand(const std::string& source, const std::string& text,
                                                  RecordCommandInfos& record);
   // Tests put in a clock and limits of their own, and count the checks that
@@ -206,9 +207,12 @@ class CoreAgent {
 
   IndexableMap& CloudUsers() { return cloudUsers_; }
   MsgBuilder& Builder() { return builder_; }
-  // Where the bound peers and relays are, as the long-lived receivers see it:
-  // their partial messages are kept apart from strangers'.
-  BoundSources& BoundPeerSources() { return boundSources_; }
+  // Who the agent knows as a sender, as the receivers, the incoming list and
+  // the verification budget see it.
+  const KnownSenders& Known() const { return knownSenders_; }
+  // The tables behind Known() changed: it is published anew at the next
+  // step.
+  void MarkKnownSendersChanged() { knownSenders_.MarkChanged(); }
 
  protected:
   // The peer of a binding message that the receive gate opened (fresh under
@@ -218,22 +222,33 @@ class CoreAgent {
   // its last byte) checked by `verify` when the budget grants the check.
   VerificationBudget::Verdict CheckCertificatePayload(job_unit_context& job, UserCertificate& certificate,
                                                       const std::function<bool(UserCertificate&)>& verify);
-  // `cost` costly operations for `source` that nothing can be remembered for.
-  bool GrantCostlyWork(const std::string& source, int cost = 1) { return verifications_.Grant(source, cost); }
-  // `cost` costly operations for `source` on an input that `hasForm` accepts.
-  VerificationBudget::Verdict AffordCostlyWork(const std::string& source, int cost,
-                                               const std::function<bool()>& hasForm) {
-    return verifications_.Afford(source, cost, hasForm);
+  // `cost` costly operations on `bytes` for `requester` that nothing can be
+  // remembered for.
+  bool GrantCostlyWork(const VerificationBudget::Requester& requester, const std::string& bytes, int cost = 1) {
+    return verifications_.Grant(requester, bytes, cost);
   }
+  // `cost` costly operations for `requester` on `bytes`, which `hasForm`
+  // accepts.
+  VerificationBudget::Verdict AffordCostlyWork(const VerificationBudget::Requester& requester,
+                                               const std::string& bytes, int cost,
+                                               const std::function<bool()>& hasForm) {
+    return verifications_.Afford(requester, bytes, cost, hasForm);
+  }
+  // Who a received certificate document (the payload of a 65, 66 or 67)
+  // shows itself to be: the bound peer whose certificate it is, field for
+  // field, or nothing beyond the address it claims.
+  VerificationBudget::Requester RequesterOfCertificate(const job_unit_context& job);
   // Logs an input dropped on its way to a costly check: one line per burst.
   void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
   // The incoming list's known senders' messages and internal posts, then a
-  // slice of the strangers'; the list learns who is known now for what comes
-  // after.
-  std::list<job_unit_context> TakeIncoming() {
-    incoming_.SetKnownSources(KnownSourceAddresses());
-    return incoming_.Take();
-  }
+  // slice of the strangers'.
+  std::list<job_unit_context> TakeIncoming() { return incoming_.Take(); }
+  // Publishes who is known: the endpoints where bound peers, linked contacts
+  // and relays are, and the web service's hosts. The receivers, the incoming
+  // list and the budget read it from then on.
+  void PublishKnownSenders(std::set<DatagramSource> boundEndpoints);
+  // Whether a change was marked since the last publication.
+  bool KnownSendersChangeMarked() { return knownSenders_.TakeChangeMark(); }
   // Strangers' messages beyond the last take's share wait for the next take.
   bool StrangersWaiting() { return incoming_.StrangersWaiting(); }
   // Work was handed to the application from a thread other than the manager's,
@@ -257,10 +272,12 @@ class CoreAgent {
 
   // The web-service keys: what a check's outcome depends on besides the input.
   std::string ServiceKeys() const;
-  // The address is a web-service host's, a relay's or a bound peer's: its
-  // checks draw on the share that strangers cannot use up.
-  bool IsKnownSource(const std::string& ip);
-  std::set<std::string> KnownSourceAddresses();
+  // Who a signed server command shows itself to be: a command naming this
+  // user or a bound peer with that user's traffic key vouches for that user;
+  // any other stands for the address it claims.
+  VerificationBudget::Requester RequesterOfServerCommand(const std::string& source, const std::string& text);
+  // The certificates of the peers that hold a session cipher.
+  std::vector<const UserCertificate*> BoundCertificates();
 
   MsgBuilder builder_;
   VerificationBudget verifications_;
@@ -279,7 +296,7 @@ class CoreAgent {
   pthread_mutex_t hostListMutex_;
   int shortLivedSeconds_ = kShortLivedSeconds;
   IncomingMessageList incoming_;
-  BoundSources boundSources_;
+  KnownSenders knownSenders_;
   // Declared last so that they stop delivering before the list and the
   // sources go.
   std::unique_ptr<NetDatagramModule> transportC_;

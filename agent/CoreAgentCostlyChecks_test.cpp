@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/CertificateDocument.h"
 #include "agent/CertifiedTestIdentity.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/ContactTable.h"
@@ -129,22 +130,20 @@ TEST_F(CostlyChecks, BogusCommandsFromOneSourceCostItsShareAndAGenuineOneStillAc
   nowMs_ += 2000;
 
   // Well-formed commands whose signature does not cover them: each is new,
-  // and only the sender's share is checked; copies cost nothing at all.
+  // and only the sender's share is checked.
   for (int i = 0; i < kFlood; ++i) {
-    const std::string bogus = WithElement(genuine, "UserName", "alice" + std::to_string(i % (kFlood / 3)));
-    Route("10.77.0.3", kCmdRec, bogus);
-    Route("10.77.0.3", kCapAck, bogus);
+    Route("10.77.0.3", kCmdRec, WithElement(genuine, "UserName", "alice" + std::to_string(i)));
+    Route("10.77.0.3", kCapAck, WithElement(genuine, "UserName", "carol" + std::to_string(i)));
   }
-  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perRequesterBurst));
   EXPECT_EQ(LogCount("VERIFICATION FAILED"), 1u) << "one line for the burst";
   EXPECT_EQ(LogCount(" ---New CMD_REC["), 0u);
   EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), "");
 
-  // The genuine command from the flooding source waits for its share to
-  // fill; from another source it acts at once.
+  // The genuine command names this user with its traffic key: it is checked
+  // on this user's own share, which no claim of the flooding address reaches,
+  // and acts at once.
   Route("10.77.0.3", kCmdRec, genuine);
-  EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), "");
-  Route("10.77.0.4", kCmdRec, genuine);
   EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), genuine);
   EXPECT_EQ(LogCount(" ---New CMD_REC[108] "), 1u);
   nowMs_ += 1000;
@@ -158,8 +157,13 @@ TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
   const std::string certificate = OwnCertificate();
   ASSERT_NE(certificate.find("<Name>"), std::string::npos);
   // The own certificate, its signature no longer covering the display name.
+  // Each case's inputs are new bytes: bytes turned away and sent again,
+  // from any address, earn a second chance (VerificationBudget).
   const auto bogusCertificate = [&](int i) {
     return WithElement(certificate, "Name", "n" + std::to_string(i));
+  };
+  const auto otherBogusCertificate = [&](int offset) {
+    return [&, offset](int i) { return bogusCertificate(offset + i); };
   };
   auto* peer = new CloudUser(77);
   peer->exchange.certificate.RSAKeyValueText = agent_.Builder().MyCertificate().RSAKeyValueText;
@@ -175,13 +179,18 @@ TEST_F(CostlyChecks, BogusHandshakeMessagesCostTheirSendersShare) {
     std::function<std::string(int)> payload;
     double granted;
   } cases[] = {
-      {kCertRequest, "10.77.0.5", bogusCertificate, kLimits.perSourceBurst},
-      {kCertAnswer, "10.77.0.6", bogusCertificate, kLimits.perSourceBurst},
-      {kChannelRequest, "10.77.0.7", bogusCertificate, kLimits.perSourceBurst},
+      {kCertRequest, "10.77.0.5", bogusCertificate, kLimits.perRequesterBurst},
+      {kCertAnswer, "10.77.0.6", otherBogusCertificate(kFlood), kLimits.perRequesterBurst},
+      {kChannelRequest, "10.77.0.7", otherBogusCertificate(2 * kFlood), kLimits.perRequesterBurst},
       // A seal of the right length that does not open (the last byte
       // becomes the payload's NUL).
-      {kChannelAnswer, "10.77.0.8", [](int i) { return std::string(255, static_cast<char>('A' + i % 26)); },
-       kLimits.newStrangerTokens},
+      {kChannelAnswer, "10.77.0.8",
+       [](int i) {
+         std::string seal(255, 'A');
+         const std::string number = std::to_string(i);
+         return seal.replace(0, number.size(), number);
+       },
+       kLimits.newAddressTokens},
   };
   for (const auto& c : cases) {
     const uint64_t before = Granted();
@@ -216,6 +225,7 @@ TEST_F(CostlyChecks, InvitationsReachTheControllerWithinTheirSendersShare) {
   ASSERT_TRUE(peer->CreateSession(SeededExchange(0, 7), kOwnId));
   peer->endpoints.emplace_back("35", 77, "", "10.9.9.9", 50000, "", "", 0);
   agent_.CloudUsers()[77] = peer;
+  agent_.PublishBoundEndpoints();
   std::string envelope;
   BuildSecureEnvelope("AES-CTR-128", "iv", "key", "body", "digest", envelope);
   const auto delivered = [](uint8_t code) { return NoApplication::delivered[code]; };
@@ -226,13 +236,15 @@ TEST_F(CostlyChecks, InvitationsReachTheControllerWithinTheirSendersShare) {
   EXPECT_EQ(Granted(), before);
   nowMs_ += 2000;
   for (int i = 0; i < kFlood; ++i) Route("10.77.0.9", kInvitation, envelope, 1000 + i);
-  EXPECT_EQ(delivered(kInvitation), static_cast<int>(kLimits.perSourceBurst / 2));
-  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
+  // The same bytes asked again earn one second chance, not one a copy.
+  EXPECT_EQ(delivered(kInvitation), static_cast<int>(kLimits.perRequesterBurst / 2) + 1);
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perRequesterBurst) + 2);
   // Spoofed strangers use up what strangers may spend; the bound caller's
   // invitation still goes ahead.
+  const int fromOne = delivered(kInvitation);
   for (int i = 0; i < kFlood; ++i) Route("198.51.100." + std::to_string(i % 250), kInvitation, envelope, 2000 + i);
   const int fromStrangers = delivered(kInvitation);
-  EXPECT_LE(fromStrangers, static_cast<int>(kLimits.strangersBurst / 2));
+  EXPECT_LE(fromStrangers - fromOne, static_cast<int>(kLimits.strangersBurst / 2));
   Route("10.9.9.9", kInvitation, envelope, 77);
   EXPECT_EQ(delivered(kInvitation), fromStrangers + 1);
 
@@ -311,6 +323,35 @@ TEST_F(CostlyChecks, SpoofedSourcesCannotUseUpTheShareOfABoundPeer) {
   EXPECT_EQ(agent_.GetCurrentRecordCommand('L'), genuine);
   LoopbackUdpSocket requester;
   Route("127.0.0.1", kCertRequest, OwnCertificate(), 88, requester.Port());
+  std::vector<uint8_t> answer = requester.Receive(2000);
+  DatagramHeader header;
+  ASSERT_TRUE(ParseDatagramHeader(answer.data(), answer.size(), header));
+  EXPECT_EQ(header.message_code, kCertAnswer);
+}
+
+// A flood of bogus certificate requests claiming a bound peer's address
+// spends that address's share only: the peer's own certificate request, the
+// certificate it is bound with, is still checked and answered, and the log
+// names the address the flood claims.
+TEST_F(CostlyChecks, BogusCertificatesClaimingABoundPeersAddressLeaveThePeersOwnChecks) {
+  const std::string certificate = OwnCertificate();
+  auto* peer = new CloudUser(77);
+  std::string signature;
+  ASSERT_TRUE(ReadCertificateDocument(certificate, peer->exchange.certificate, signature));
+  ASSERT_TRUE(peer->CreateSession(SeededExchange(0, 7), kOwnId));
+  peer->endpoints.emplace_back("35", 77, "", "127.0.0.1", 50000, "", "", 0);
+  agent_.CloudUsers()[77] = peer;
+  agent_.PublishBoundEndpoints();
+  nowMs_ += 2000;
+
+  const uint64_t before = Granted();
+  for (int i = 0; i < kFlood; ++i)
+    Route("127.0.0.1", kCertRequest, WithElement(certificate, "Name", "n" + std::to_string(i)), 77);
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perRequesterBurst));
+  EXPECT_EQ(LogCount("FLOOD CLAIMING KNOWN SENDER addr=127.0.0.1"), 1u);
+
+  LoopbackUdpSocket requester;
+  Route("127.0.0.1", kCertRequest, certificate, 77, requester.Port());
   std::vector<uint8_t> answer = requester.Receive(2000);
   DatagramHeader header;
   ASSERT_TRUE(ParseDatagramHeader(answer.data(), answer.size(), header));

@@ -57,8 +57,12 @@ bool CoreAgent::ProcessChannelRequest(job_unit_context& job, uint8_t replyCode, 
            UNPackAndVerifyCertificate(builder_, certificateText, checked);
   });
   // Sealing the answer takes the own private key, whatever the certificate
-  // check cost: a replayed request spends the sender's budget too.
-  if (verdict == VerificationBudget::Verdict::kConfirmed && !GrantCostlyWork(job.Str))
+  // check cost. The certificate checked: the seal is its user's, so a flood
+  // claiming the sender's address cannot take it, and a replayed request
+  // spends only that user's share.
+  if (verdict == VerificationBudget::Verdict::kConfirmed &&
+      !GrantCostlyWork(VerificationBudget::Requester::VouchedFor(certificate.UserName, job.Str),
+                       std::string(reinterpret_cast<const char*>(job.data_buffer), job.length)))
     verdict = VerificationBudget::Verdict::kOverBudget;
   if (verdict != VerificationBudget::Verdict::kConfirmed) {
     ReportDroppedInput(job, verdict);
@@ -148,7 +152,11 @@ bool CoreAgent::ReceiveChannelReqReply(CloudUser* peer, job_unit_context& job, c
     ReportDroppedInput(job, VerificationBudget::Verdict::kMalformed);
     return false;
   }
-  if (!GrantCostlyWork(job.Str)) {
+  // The answer comes from the peer that our request went to: only that peer
+  // knows when to send it, so its opening is the peer's own.
+  const VerificationBudget::Requester requester =
+      VerificationBudget::Requester::VouchedFor(peer->exchange.certificate.UserName, job.Str);
+  if (!GrantCostlyWork(requester, std::string(reinterpret_cast<const char*>(job.data_buffer), job.length))) {
     ReportDroppedInput(job, VerificationBudget::Verdict::kOverBudget);
     return false;
   }

@@ -39,6 +39,7 @@ void CoreAgent::AddRelayerHost(const std::string& hostType, uint32_t numericId, 
                                const std::string& fogKey) {
   MutexGuard guard(&hostListMutex_, kHostListLock);
   if (guard.Held()) AddOrTouchHost(relayerHosts_, hostType, numericId, mac, ip, port, publicKey, fogKey, "", 0);
+  MarkKnownSendersChanged();
 }
 
 HostList CoreAgent::CopyRelayerHosts() {
@@ -51,6 +52,7 @@ void CoreAgent::AddWebServiceHost(const std::string& hostType, uint32_t numericI
                                   const std::string& fogKey, const std::string& resourcePath) {
   MutexGuard guard(&hostListMutex_, kHostListLock);
   if (guard.Held()) builder_.AddWebServiceHost(hostType, numericId, mac, ip, port, publicKey, fogKey, resourcePath);
+  MarkKnownSendersChanged();
 }
 
 void CoreAgent::RemoveDeadUDPConnections(int64_t now, CloudUser* peer) {

@@ -12,69 +12,78 @@ uint64_t RandomKey() {
   return (uint64_t{device()} << 32) ^ device();
 }
 
+// Vouched parties and addresses share one table; a party's key cannot be an
+// address.
+std::string PartyKey(const std::string& party) { return "=" + party; }
+
 }  // namespace
 
 VerificationBudget::VerificationBudget(std::function<int64_t()> nowMilliseconds, const Limits& limits)
     : now_(std::move(nowMilliseconds)),
       limits_(limits),
       isKnown_([](const std::string&) { return false; }),
-      strangers_{limits.strangersBurst, now_()},
-      known_{limits.knownBurst, now_()},
-      sources_(limits.trackedSources, RandomKey()),
-      reserveAllowances_(limits.trackedSources, RandomKey()) {}
+      vouched_{{limits.vouchedBurst, now_()}, limits.vouchedPerSecond, limits.vouchedBurst},
+      known_{{limits.knownBurst, now_()}, limits.knownPerSecond, limits.knownBurst},
+      strangers_{{limits.strangersBurst, now_()}, limits.strangersPerSecond, limits.strangersBurst},
+      resent_{{limits.resentBurst, now_()}, limits.resentPerSecond, limits.resentBurst},
+      requesters_(limits.trackedRequesters, RandomKey()),
+      turnedAway_(limits.notedAsks, RandomKey()) {}
 
-bool VerificationBudget::Grant(const std::string& source, int cost) {
-  return Afford(source, cost, [] { return true; }) == Verdict::kConfirmed;
+bool VerificationBudget::Grant(const Requester& requester, const std::string& bytes, int cost) {
+  return Afford(requester, bytes, cost, [] { return true; }) == Verdict::kConfirmed;
 }
 
-// The lower half of a class's share is a reserve that a sender draws on only
-// with draws of its reserve allowance, a few, earned back slowly: a host that
-// asks all the time soon has the upper half only, and a peer's first contact
-// (a certificate, a seal, an invitation) still finds the reserve while one
-// host floods from its own address. A share that holds anything grants a
-// draw, which may leave it in debt: on a slow machine one check may cost
-// more than the share holds.
-bool VerificationBudget::DrawsOnReserve(const Draw& draw) { return draw.share.tokens < draw.shareBurst / 2; }
-
+// A share that holds anything grants a draw, which may leave it in debt: on
+// a slow machine one check may cost more than the share holds.
 bool VerificationBudget::Fits(const Draw& draw, int cost, int64_t now) {
-  draw.own.Refill(limits_.perSourcePerSecond, limits_.perSourceBurst, now);
-  draw.share.Refill(draw.sharePerSecond, draw.shareBurst, now);
-  draw.allowance.Refill(kReserveDrawsPerSecond, kReserveDraws, now);
-  if (draw.own.tokens < cost || draw.share.tokens < 1) return false;
-  return !DrawsOnReserve(draw) || draw.allowance.tokens >= cost;
+  draw.own.Refill(limits_.perRequesterPerSecond, limits_.perRequesterBurst, now);
+  draw.share.bucket.Refill(draw.share.perSecond, draw.share.burst, now);
+  return draw.own.tokens >= cost && draw.share.bucket.tokens >= 1;
 }
 
-void VerificationBudget::Spend(const Draw& draw, int cost) {
-  if (DrawsOnReserve(draw)) draw.allowance.tokens -= cost;
-  draw.own.tokens -= cost;
-  draw.share.tokens -= cost;
+bool VerificationBudget::FitsResent(const std::string& ask, int cost, int64_t now) {
+  resent_.bucket.Refill(resent_.perSecond, resent_.burst, now);
+  // The note is used up only when the share holds the grant: a second copy
+  // that finds it empty leaves the note for a third.
+  return resent_.bucket.tokens >= cost && turnedAway_.TakeIfNoted(ask, now, limits_.resendWithinMilliseconds);
 }
 
-// Time is charged to the sender's class only: a source's own bucket counts
-// operations, so that a genuine peer's handshake on a slow machine still
-// gets its few checks at once. The charge may leave the class's bucket below
-// zero: the class then waits until the time the check took is earned back.
-void VerificationBudget::ChargeRunTime(const std::string& source, int64_t elapsedMs) {
+// The charge may leave the share below zero: it then waits until the time
+// the check took is earned back.
+void VerificationBudget::ChargeRunTime(Share* paid, int64_t elapsedMs) {
   const int64_t grantTime = std::max<int64_t>(1, limits_.grantMilliseconds);
   const int64_t took = std::max<int64_t>(1, (std::max<int64_t>(0, elapsedMs) + grantTime - 1) / grantTime);
-  if (source == kOwnInput || took <= 1) return;
-  const int64_t now = now_();
-  const Draw draw = DrawOf(source, now);
-  draw.share.Refill(draw.sharePerSecond, draw.shareBurst, now);
+  if (paid == nullptr || took <= 1) return;
+  paid->bucket.Refill(paid->perSecond, paid->burst, now_());
   // A stall of the whole machine is not the sender's doing: the debt stays
   // within one burst, earned back in a few seconds.
-  draw.share.tokens = std::max(-draw.shareBurst, draw.share.tokens - static_cast<double>(took - 1));
+  paid->bucket.tokens = std::max(-paid->burst, paid->bucket.tokens - static_cast<double>(took - 1));
 }
 
-VerificationBudget::Draw VerificationBudget::DrawOf(const std::string& source, int64_t now) {
-  const bool known = isKnown_(source);
-  Bucket& own = sources_.Find(source, known, known ? limits_.perSourceBurst : limits_.newStrangerTokens, now);
-  Bucket& allowance = reserveAllowances_.Find(source, known, kReserveDraws, now);
-  if (known) return {own, known_, allowance, limits_.knownPerSecond, limits_.knownBurst};
-  return {own, strangers_, allowance, limits_.strangersPerSecond, limits_.strangersBurst};
+VerificationBudget::Draw VerificationBudget::DrawOf(const Requester& requester, int64_t now) {
+  if (!requester.party.empty())
+    return {requesters_.Find(PartyKey(requester.party), true, limits_.perRequesterBurst, now), vouched_};
+  const bool known = IsKnownAddress(requester.address);
+  // A known address is no newcomer: it was bound, or it is the service's.
+  Bucket& own = requesters_.Find(requester.address, known,
+                                 known ? limits_.perRequesterBurst : limits_.newAddressTokens, now);
+  return {own, known ? known_ : strangers_};
 }
 
-bool VerificationBudget::CountDrop() { return drops_.Count(now_() / 1000); }
+bool VerificationBudget::CountDrop(const std::string& address) {
+  const int64_t second = now_() / 1000;
+  if (!IsKnownAddress(address)) return drops_.Count(second);
+  // Addresses that are no longer known leave before one more comes in, so
+  // the map holds what the known set holds.
+  for (auto entry = knownAddressDrops_.begin(); entry != knownAddressDrops_.end();)
+    entry = IsKnownAddress(entry->first) ? std::next(entry) : knownAddressDrops_.erase(entry);
+  return knownAddressDrops_[address].Count(second);
+}
+
+uint64_t VerificationBudget::DropsInBurstBefore(const std::string& address) const {
+  const auto entry = knownAddressDrops_.find(address);
+  return entry != knownAddressDrops_.end() ? entry->second.PreviousBurstSize() : drops_.PreviousBurstSize();
+}
 
 std::string VerificationBudget::DigestOf(const std::string& context, const std::string& bytes) {
   // The context's length goes in first, so that no cut between context and

@@ -17,7 +17,7 @@ from testsupport.harness import Process, expect, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 B = suite.USERS["b"]
-CERT_REQUEST, INVITATION, BUSY, RECORD_COMMAND = 65, 131, 141, 108
+CERT_REQUEST, CERT_ANSWER, INVITATION, BUSY, RECORD_COMMAND = 65, 66, 131, 141, 108
 # Spoofed floods: as fast as the forging script goes from one process.
 SPOOFED_RATE = 20000
 # The genuine command is resent once a second, as the service's client does.
@@ -31,6 +31,13 @@ LOOKUP_FLOOD_RATE = 3000
 LOOKUP_FLOOD_SECONDS = 5
 FLOOD_LOG_BYTES = 32 * 1024
 UNKNOWN_USER = "nobodyknown"
+# Floods that claim a known sender's address, and floods from a wide range
+# of fresh addresses, before the genuine sender's input comes.
+CLAIMED_RATES = (100, 1000)
+FRESH_RATES = (50, 1000, SPOOFED_RATE)
+GENUINE_WITHIN_SECONDS = 3.0
+RESPONSIVE_SECONDS = 0.5
+FLOOD_LINE = "FLOOD CLAIMING KNOWN SENDER addr=%s"
 
 
 def spoofed_flood(scene, destination, rate, seconds, payloads, address=None):
@@ -189,6 +196,129 @@ def stage_lookup_of_unknown_user(base, scene):
     expect(growth <= FLOOD_LOG_BYTES, "b's log grew by %d bytes" % growth)
 
 
+def bogus_commands(base, scene, count):
+    """Record commands for b signed by a key the service never had: well
+    formed, each new bytes, never verified, none with b's traffic key."""
+    bogus = scene.sign(base.record_command_fields("StartRecordRequest", "1", TrafficFogKey="fog",
+                                                  _signer="stranger"))
+    return [bogus.replace("<SessionID>1</SessionID>", "<SessionID>%d</SessionID>" % (1000 + index))
+            for index in range(count)]
+
+
+def command_acts_within(base, scene, session_id):
+    """Sends b the service's genuine start of recording once a second from
+    the service's address; gives the seconds until b acted, and stops it."""
+    b = scene.b
+    sender = base.CommandSender(scene)
+    start = scene.sign(base.record_command_fields("StartRecordRequest", session_id))
+    mark = b.log_mark()
+    sent_at = time.time()
+    while not acted(base, b, mark) and time.time() - sent_at < 20:
+        sender.genuine(start, suite.RECEIVER_A_PORT)
+        resent_at = time.time()
+        while not acted(base, b, mark) and time.time() - resent_at < 1.0:
+            time.sleep(0.05)
+    took = time.time() - sent_at
+    sender.genuine(scene.sign(base.record_command_fields("StopRecordRequest", session_id)), suite.RECEIVER_A_PORT)
+    return took
+
+
+def stage_command_under_claimed_service_address(base, scene):
+    """Bogus record commands claiming the service host's address at 100 and
+    1,000 a second, then as fast as x sends: the service's genuine command
+    acts within 3 s at each rate; at full speed b's bridge answers its login
+    check within 0.5 s and b's log names the claimed address."""
+    b = scene.b
+    destination = (B["address"], suite.RECEIVER_A_PORT)
+    commands = bogus_commands(base, scene, 1024)
+    payloads = [base.header(RECORD_COMMAND, 900 + i, 0, 9000 + i, c.encode() + b"\0") for i, c in enumerate(commands)]
+    took = {}
+    checks = []
+    mark = b.log_mark()
+    for index, rate in enumerate(CLAIMED_RATES + (SPOOFED_RATE,)):
+        flood = spoofed_flood(scene, destination, rate, 60, payloads, suite.WEB_ADDRESS)
+        try:
+            time.sleep(2)
+            if rate == SPOOFED_RATE:
+                checks = [base.timed_login_check(b) for _ in range(5)]
+            took[rate] = command_acts_within(base, scene, str(4601 + index))
+        finally:
+            flood.stop()
+        time.sleep(base.SETTLE_SECONDS)
+    named = (FLOOD_LINE % suite.WEB_ADDRESS) in b.log_since(mark)
+    for rate, seconds in took.items():
+        print("figure: the service's genuine command acted %.1f s after its first copy under %d bogus commands a "
+              "second claiming the service's address" % (seconds, rate))
+    print("figure: under that flood at full speed b's login check took at most %.2f s; the flood line %s" %
+          (max(checks), "names the address" if named else "is missing"))
+    for rate, seconds in took.items():
+        expect(seconds <= GENUINE_WITHIN_SECONDS, "at %d a second the command acted after %.1f s" % (rate, seconds))
+    expect(max(checks) < RESPONSIVE_SECONDS, "b's login check took up to %.2f s" % max(checks))
+    expect(named, "b's log does not name the claimed address %s" % suite.WEB_ADDRESS)
+
+
+def call_after_new_login(base, scene, flood):
+    """a logs out, which ends the call; `flood()` starts; a starts again,
+    logs in and calls b. Gives when a placed the call and the seconds until
+    the call was on."""
+    a, b = scene.a, scene.b
+    before = b.log_mark()
+    status, _ = a.bridge("/105/", "")
+    expect(status == "HTTP/1.1 200 OK", "a's logout was answered %r" % status)
+    a.exit_status(15)
+    scene.call = None
+    wait_for(lambda: suite.STATISTICS_END in b.log_since(before), 30, "b to end the call")
+    process = flood()
+    try:
+        time.sleep(2)
+        a.put_log_aside()
+        base.certify_logins_now(scene)
+        a.launch()
+        base.log_in(scene, a)
+        placed = time.time()
+        scene.call = base.Call(scene)
+        return placed, scene.call.on_at - placed
+    finally:
+        process.stop()
+
+
+def stage_call_under_claimed_peer_address(base, scene):
+    """Bogus certificate requests claiming a's address at 100 and 1,000 a
+    second while a calls b: the call is on within 3 s."""
+    destination = (B["address"], suite.RECEIVER_A_PORT)
+    payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
+                for i, certificate in enumerate(bogus_certificates(scene, 1024))]
+    took = {}
+    for rate in CLAIMED_RATES:
+        _, took[rate] = call_after_new_login(
+            base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads, suite.USERS["a"]["address"]))
+        print("figure: a's call was on %.1f s after it was placed under %d bogus certificate requests a second "
+              "claiming a's address" % (took[rate], rate))
+    for rate, seconds in took.items():
+        expect(seconds <= GENUINE_WITHIN_SECONDS, "at %d a second a's call was on after %.1f s" % (rate, seconds))
+
+
+def stage_first_contact_under_fresh_addresses(base, scene):
+    """Bogus certificate requests from a wide range of fresh addresses at 50,
+    1,000 a second and as fast as x sends while a, newly logged in, calls b:
+    b answers a's first certificate request within 3 s."""
+    destination = (B["address"], suite.RECEIVER_A_PORT)
+    payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
+                for i, certificate in enumerate(bogus_certificates(scene, 1024))]
+    answered = {}
+    for rate in FRESH_RATES:
+        placed, _ = call_after_new_login(base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads))
+        asks = [d.time for d in scene.from_to(suite.USERS["a"]["address"], B["address"], placed) if d.code == CERT_REQUEST]
+        answers = [d.time for d in scene.from_to(B["address"], suite.USERS["a"]["address"], placed) if d.code == CERT_ANSWER]
+        expect(asks and answers, "at %d a second: %d requests from a, %d answers from b" %
+               (rate, len(asks), len(answers)))
+        answered[rate] = min(answers) - min(asks)
+        print("figure: b answered a's first contact %.1f s after its first request under %d bogus certificate "
+              "requests a second from fresh addresses" % (answered[rate], rate))
+    for rate, seconds in answered.items():
+        expect(seconds <= GENUINE_WITHIN_SECONDS, "at %d a second b answered a after %.1f s" % (rate, seconds))
+
+
 def stages(base):
     """The stages as attacks.py lists them, bound to its module: those that
     run among the others, and those that run after all of them."""
@@ -207,5 +337,12 @@ def stages(base):
         # Starts b's capture, which the others' calls would not survive.
         ("spoofed-certificate-flood", "a genuine command acts under spoofed certificate requests",
          bound(stage_command_under_spoofed_flood)),
+        ("claimed-service-address", "the service's command acts under bogus commands claiming its address",
+         bound(stage_command_under_claimed_service_address)),
+        # Log a out and in again, each time with a new call.
+        ("claimed-peer-address", "a's call comes up under bogus checks claiming a's address",
+         bound(stage_call_under_claimed_peer_address)),
+        ("fresh-address-flood", "a new peer's first contact is answered under spoofed checks from fresh addresses",
+         bound(stage_first_contact_under_fresh_addresses)),
     ]
     return among, last
