@@ -291,7 +291,8 @@ TEST_F(CostlyChecks, InvitationsDuringACallAreOpenedForTheirBusyWithinTheirSende
     genuine += agent_.OpensAsGenuineInvitation(job);
   }
   EXPECT_EQ(genuine, 0);
-  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perSourceBurst));
+  // The sender's own bucket, and one second chance for the same bytes.
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perRequesterBurst) + 2);
 }
 
 // A flood of spoofed sources, each new or pushed out and brought back,
