@@ -291,8 +291,9 @@ TEST_F(CostlyChecks, InvitationsDuringACallAreOpenedForTheirBusyWithinTheirSende
     genuine += agent_.OpensAsGenuineInvitation(job);
   }
   EXPECT_EQ(genuine, 0);
-  // The sender's own bucket, and one second chance for the same bytes.
-  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.perRequesterBurst) + 2);
+  // What a new address's bucket starts with, and one second chance for the
+  // same bytes.
+  EXPECT_EQ(Granted() - before, static_cast<uint64_t>(kLimits.newAddressTokens) + 2);
 }
 
 // A flood of spoofed sources, each new or pushed out and brought back,
