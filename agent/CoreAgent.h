@@ -240,8 +240,8 @@ class CoreAgent {
   VerificationBudget::Requester RequesterOfCertificate(const job_unit_context& job);
   // Logs an input dropped on its way to a costly check: one line per burst.
   void ReportDroppedInput(const job_unit_context& job, VerificationBudget::Verdict verdict);
-  // The incoming list's known senders' messages and internal posts, then a
-  // slice of the strangers'.
+  // The incoming list's internal posts and bridge requests, then a slice of
+  // the known senders' messages and one of the strangers'.
   std::list<job_unit_context> TakeIncoming() { return incoming_.Take(); }
   // Publishes who is known: the endpoints where bound peers, linked contacts
   // and relays are, and the web service's hosts. The receivers, the incoming
@@ -249,8 +249,9 @@ class CoreAgent {
   void PublishKnownSenders(std::set<DatagramSource> boundEndpoints);
   // Whether a change was marked since the last publication.
   bool KnownSendersChangeMarked() { return knownSenders_.TakeChangeMark(); }
-  // Strangers' messages beyond the last take's share wait for the next take.
-  bool StrangersWaiting() { return incoming_.StrangersWaiting(); }
+  // Messages from the network beyond the last take's slices wait for the
+  // next take.
+  bool NetworkMessagesWaiting() { return incoming_.NetworkMessagesWaiting(); }
   // Work was handed to the application from a thread other than the manager's,
   // or the manager has to see a change that another thread made.
   void SignalArrival() const { incoming_.SignalArrival(); }

@@ -61,7 +61,7 @@ bool IncomingMessageList::StoreBounded(const job_unit_context& record) {
     std::free(record.data_buffer);
     return false;
   }
-  if (!(stranger ? strangers_ : first_).Push(record)) return false;
+  if (!ListOf(room).Push(record)) return false;
   room.Add(cost);
   if (stranger) strangerBytes_[record.Str] += cost;
   return true;
@@ -81,21 +81,32 @@ bool IncomingMessageList::StrangerHasRoomFor(const job_unit_context& record, siz
   return (held == strangerBytes_.end() ? 0 : held->second) + cost <= kMaxBytesPerStranger;
 }
 
+LockedJobList<job_unit_context>& IncomingMessageList::ListOf(const Room& room) {
+  if (&room == &known_) return knownRecords_;
+  return &room == &strangerRoom_ ? strangers_ : first_;
+}
+
 std::list<job_unit_context> IncomingMessageList::Take() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
   std::list<job_unit_context> taken = first_.TakeAll();
-  known_.Clear();
   bridge_.Clear();
-  std::list<job_unit_context> strangers = strangers_.TakeFirst(kStrangersPerTake);
+  taken.splice(taken.end(), TakeFrom(knownRecords_, known_, kKnownPerTake));
+  std::list<job_unit_context> strangers = TakeFrom(strangers_, strangerRoom_, kStrangersPerTake);
   ForgetStrangers(strangers);
   taken.splice(taken.end(), strangers);
+  return taken;
+}
+
+std::list<job_unit_context> IncomingMessageList::TakeFrom(LockedJobList<job_unit_context>& records, Room& room,
+                                                          size_t count) {
+  std::list<job_unit_context> taken = records.TakeFirst(count);
+  for (const job_unit_context& record : taken) room.Remove(CostIn(room, record));
   return taken;
 }
 
 void IncomingMessageList::ForgetStrangers(const std::list<job_unit_context>& taken) {
   for (const job_unit_context& record : taken) {
     const size_t cost = CostIn(strangerRoom_, record);
-    strangerRoom_.Remove(cost);
     const auto held = strangerBytes_.find(record.Str);
     if (held == strangerBytes_.end()) continue;
     held->second -= std::min(held->second, cost);
@@ -103,9 +114,9 @@ void IncomingMessageList::ForgetStrangers(const std::list<job_unit_context>& tak
   }
 }
 
-bool IncomingMessageList::StrangersWaiting() {
+bool IncomingMessageList::NetworkMessagesWaiting() {
   std::lock_guard<std::mutex> lock(roomsMutex_);
-  return strangerRoom_.records > 0;
+  return known_.records > 0 || strangerRoom_.records > 0;
 }
 
 void IncomingMessageList::SetKnownSources(std::set<std::string> addresses) {

@@ -14,10 +14,13 @@
 //
 // The known senders (the service's hosts, relays and bound peers, whose
 // addresses the manager thread hands over) have a room of their own, and their
-// messages are taken ahead of strangers', of which one take holds at most
-// kStrangersPerTake: a flood from any number of spoofed addresses fills the
-// strangers' room only, and a command of the service's that comes during one
-// waits for one slice of it, not for the whole room. One stranger's address
+// messages are taken ahead of strangers'. One take holds every bridge request
+// and internal post, then at most kKnownPerTake of the known senders' and
+// kStrangersPerTake of the strangers': a flood from any number of spoofed
+// addresses fills the strangers' room only, and a command of the service's
+// that comes during one waits for one slice of it, not for the whole room; a
+// flood that claims a known sender's address fills the known room, and the
+// page's requests still go first, each pass a slice of it. One stranger's address
 // holds at most kMaxBytesPerStranger of that room: a host that floods from its
 // own address leaves room for the first contact of a peer that is not bound
 // yet. Bridge requests have a room of their own too: a local flooder of the
@@ -42,10 +45,13 @@ class IncomingMessageList {
   static constexpr size_t kMaxNetworkBytes = 16u << 20;
   // A call brings a message every 30 ms from each peer (its media bundle)
   // and a few signalling ones a second: a thousand or two over those 30 s.
-  // The known room is taken whole by one pass, at a few tens of microseconds
-  // a message: this many hold it for half a second at most. Header-only
-  // datagrams reach this count at about 5 MiB.
+  // Header-only datagrams reach this count at about 5 MiB.
   static constexpr size_t kMaxNetworkRecords = 16384;
+  // A relay that carries a few calls brings a few hundred messages a second,
+  // ten or so a pass: a slice of 512, at a few tens of microseconds each,
+  // holds a pass for tens of milliseconds at most, and a thread held for
+  // 30 s catches up within a few seconds.
+  static constexpr size_t kKnownPerTake = 512;
   // Strangers' messages that wait their turn cost a few tens of microseconds
   // each in a Release build (a digest, a form, a budget): one take's share of
   // them holds the manager thread for a pass of a few milliseconds. What
@@ -68,12 +74,12 @@ class IncomingMessageList {
   // Appends a copy; the list takes over the data buffer. False, with the
   // buffer freed, when the record is dropped or cannot be stored.
   bool Push(const job_unit_context& record);
-  // Every record from the known, every bridge request and internal post, then
-  // the first kStrangersPerTake of the strangers', each kind in arrival order;
-  // the caller now owns their buffers.
+  // Every bridge request and internal post, then the first kKnownPerTake of
+  // the known senders' and the first kStrangersPerTake of the strangers',
+  // each kind in arrival order; the caller now owns their buffers.
   std::list<job_unit_context> Take();
-  // Strangers' messages that the last take left for the next one.
-  bool StrangersWaiting();
+  // Messages from the network that the last take left for the next one.
+  bool NetworkMessagesWaiting();
   // The addresses of the known senders from now on.
   void SetKnownSources(std::set<std::string> addresses);
   // Called on the producer's thread after every record taken in, so that the
@@ -107,16 +113,20 @@ class IncomingMessageList {
   bool Store(const job_unit_context& record);
   bool StoreBounded(const job_unit_context& record);
   Room& RoomFor(const job_unit_context& record);
+  LockedJobList<job_unit_context>& ListOf(const Room& room);
   // The record's cost in `room`, the stranger's table entry included.
   size_t CostIn(const Room& room, const job_unit_context& record) const;
   bool StrangerHasRoomFor(const job_unit_context& record, size_t cost) const;
+  // Takes the first `count` records of `records`, out of `room`.
+  std::list<job_unit_context> TakeFrom(LockedJobList<job_unit_context>& records, Room& room, size_t count);
   void ForgetStrangers(const std::list<job_unit_context>& taken);
   void ReportDrop(const Room& held, const job_unit_context& record) const;
 
   const std::string logPath_;
   std::function<void()> arrivalHook_;
-  // Internal posts, bridge requests and the known senders' messages.
+  // Internal posts and bridge requests.
   LockedJobList<job_unit_context> first_;
+  LockedJobList<job_unit_context> knownRecords_;
   LockedJobList<job_unit_context> strangers_;
   Room known_{"messages from known senders", kMaxNetworkRecords, kMaxNetworkBytes};
   Room bridge_{"bridge requests", kMaxBridgeRequests, kMaxBridgeBytes};

@@ -64,11 +64,11 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
   FreeAll(taken);
   // What one take leaves waits for the next, which its owner is told to make,
   // and its room is back.
-  EXPECT_TRUE(list.StrangersWaiting());
+  EXPECT_TRUE(list.NetworkMessagesWaiting());
   EXPECT_TRUE(list.Push(Message(35000, "10.9.0.99", 61115)));
   taken = list.Take();
   EXPECT_EQ(taken.size(), accepted - IncomingMessageList::kStrangersPerTake + 1);
-  EXPECT_FALSE(list.StrangersWaiting());
+  EXPECT_FALSE(list.NetworkMessagesWaiting());
   FreeAll(taken);
 
   const std::string log = ReadWholeFile(folder.File("main.log"));
@@ -99,6 +99,39 @@ TEST(IncomingMessageList, KnownSendersHaveARoomOfTheirOwnAndComeFirst) {
   EXPECT_TRUE(list.Push(Message(35000, "198.18.1.1", 1024)));
   taken = list.Take();
   FreeAll(taken);
+}
+
+// A flood that claims the service's address fills the known room; the
+// page's request that comes after it is taken first, and each take holds a
+// slice of the flood, so that no pass stalls on all of it.
+TEST(IncomingMessageList, AFloodClaimingAKnownSenderIsTakenASliceAPassBehindThePage) {
+  ScratchFolder folder;
+  IncomingMessageList list(folder.File("main.log"));
+  list.SetKnownSources({"10.77.0.1"});
+  size_t flood = 0;
+  for (int i = 0; i < 20000; ++i) flood += list.Push(Message(0, "10.77.0.1", 40001));
+  EXPECT_EQ(flood, IncomingMessageList::kMaxNetworkRecords);
+  job_unit_context loginCheck = Message(5, "", 0);
+  loginCheck.message_code = 102;
+  loginCheck.datatype = 3;
+  ASSERT_TRUE(list.Push(loginCheck));
+
+  std::list<job_unit_context> taken = list.Take();
+  ASSERT_EQ(taken.size(), IncomingMessageList::kKnownPerTake + 1);
+  EXPECT_EQ(taken.front().message_code, 102);
+  FreeAll(taken);
+  EXPECT_TRUE(list.NetworkMessagesWaiting());
+  EXPECT_TRUE(list.Push(Message(700, "10.77.0.1", 40001))) << "a take makes room for the sender's next message";
+
+  size_t passes = 1;
+  for (taken = list.Take(); !taken.empty(); taken = list.Take()) {
+    EXPECT_LE(taken.size(), IncomingMessageList::kKnownPerTake);
+    FreeAll(taken);
+    ++passes;
+  }
+  // The flood and the sender's next message, a slice a take.
+  EXPECT_EQ(passes, (flood + 1 + IncomingMessageList::kKnownPerTake - 1) / IncomingMessageList::kKnownPerTake);
+  EXPECT_FALSE(list.NetworkMessagesWaiting());
 }
 
 // The manager thread is woken by the hook: when it runs, the record is there
