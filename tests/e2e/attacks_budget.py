@@ -84,6 +84,19 @@ def acted(base, b, mark):
     return base.START_CAPTURING in b.log_since(mark)
 
 
+def resend_until(sender, command, done, seconds):
+    """Sends `command` from the service's address once a second, as the
+    service resends, until `done()` or `seconds` pass; gives the seconds
+    from the first copy."""
+    sent_at = time.time()
+    while not done() and time.time() - sent_at < seconds:
+        sender.genuine(command, suite.RECEIVER_A_PORT)
+        resent_at = time.time()
+        while not done() and time.time() - resent_at < 1.0:
+            time.sleep(0.05)
+    return time.time() - sent_at
+
+
 def stage_command_under_spoofed_flood(base, scene):
     """Bogus certificate requests from spoofed addresses while a genuine
     start of recording comes once a second from the web namespace's address
@@ -98,13 +111,7 @@ def stage_command_under_spoofed_flood(base, scene):
     try:
         time.sleep(2)
         mark = b.log_mark()
-        sent_at = time.time()
-        while not acted(base, b, mark) and time.time() - sent_at < 20:
-            sender.genuine(start, suite.RECEIVER_A_PORT)
-            resent_at = time.time()
-            while not acted(base, b, mark) and time.time() - resent_at < 1.0:
-                time.sleep(0.05)
-        took = time.time() - sent_at
+        took = resend_until(sender, start, lambda: acted(base, b, mark), 20)
     finally:
         flood.stop()
     print("figure: the genuine command acted %.1f s after its first copy under %d spoofed certificate requests a "
@@ -113,11 +120,8 @@ def stage_command_under_spoofed_flood(base, scene):
     # The service resends a command once a second until it is acknowledged:
     # the flood's last datagrams may still fill b's socket when the first
     # copy comes.
-    stop = scene.sign(base.record_command_fields("StopRecordRequest", "4401"))
-    stop_sent_at = time.time()
-    while base.STOP_CAPTURING not in b.log_since(mark) and time.time() - stop_sent_at < COMMAND_ACTS_SECONDS:
-        sender.genuine(stop, suite.RECEIVER_A_PORT)
-        time.sleep(1.0)
+    resend_until(sender, scene.sign(base.record_command_fields("StopRecordRequest", "4401")),
+                 lambda: base.STOP_CAPTURING in b.log_since(mark), COMMAND_ACTS_SECONDS)
     base.expect_capturing_lines(b, mark, 1, 1, "the genuine stop")
 
 
@@ -219,13 +223,7 @@ def command_acts_within(base, scene, session_id):
     sender = base.CommandSender(scene)
     start = scene.sign(base.record_command_fields("StartRecordRequest", session_id))
     mark = b.log_mark()
-    sent_at = time.time()
-    while not acted(base, b, mark) and time.time() - sent_at < 20:
-        sender.genuine(start, suite.RECEIVER_A_PORT)
-        resent_at = time.time()
-        while not acted(base, b, mark) and time.time() - resent_at < 1.0:
-            time.sleep(0.05)
-    took = time.time() - sent_at
+    took = resend_until(sender, start, lambda: acted(base, b, mark), 20)
     sender.genuine(scene.sign(base.record_command_fields("StopRecordRequest", session_id)), suite.RECEIVER_A_PORT)
     return took
 
