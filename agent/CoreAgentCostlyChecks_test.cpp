@@ -34,7 +34,14 @@ constexpr uint32_t kOwnId = 1234;
 constexpr uint8_t kCertRequest = 65, kCertAnswer = 66, kChannelRequest = 67, kChannelAnswer = 68, kCmdRec = 108,
                   kCapAck = 170;
 constexpr int kFlood = 300;
-const auto kLimits = VerificationBudget::kDefaultLimits;
+// The default limits, but for a check taking a whole grant before it runs,
+// so that the checks counted are the grants spent.
+constexpr VerificationBudget::Limits WholeGrantChecks() {
+  VerificationBudget::Limits limits = VerificationBudget::kDefaultLimits;
+  limits.checkGrants = 1;
+  return limits;
+}
+constexpr VerificationBudget::Limits kLimits = WholeGrantChecks();
 
 // The text with the content of its first <element> replaced.
 std::string WithElement(const std::string& text, const std::string& element, const std::string& content) {
@@ -65,7 +72,7 @@ class CostlyChecks : public ::testing::Test {
     agent_.StartUDPRemoteReceiver(0);
     CertifyForTest(agent_.Builder(), service_, serviceText_, kOwnId, kOwnName, "Alice", "2");
     agent_.SetMyID(kOwnId);
-    agent_.SetVerificationBudget(VerificationBudget([this] { return nowMs_; }));
+    agent_.SetVerificationBudget(VerificationBudget([this] { return nowMs_; }, kLimits));
     std::fill(std::begin(NoApplication::delivered), std::end(NoApplication::delivered), 0);
   }
   void TearDown() override { agent_.StopNetworkAgentRoutine(); }

@@ -35,29 +35,33 @@ bool VerificationBudget::Grant(const Requester& requester, const std::string& by
 
 // A share that holds anything grants a draw, which may leave it in debt: on
 // a slow machine one check may cost more than the share holds.
-bool VerificationBudget::Fits(const Draw& draw, int cost, int64_t now) {
+bool VerificationBudget::Fits(const Draw& draw, double cost, int64_t now) {
   draw.own.Refill(limits_.perRequesterPerSecond, limits_.perRequesterBurst, now);
   draw.share.bucket.Refill(draw.share.perSecond, draw.share.burst, now);
-  return draw.own.tokens >= cost && draw.share.bucket.tokens >= 1;
+  return draw.own.tokens >= cost && draw.share.bucket.tokens >= std::min(cost, 1.0);
 }
 
-bool VerificationBudget::FitsResent(const std::string& ask, int cost, int64_t now) {
+bool VerificationBudget::FitsResent(const std::string& ask, double cost, int64_t now) {
   resent_.bucket.Refill(resent_.perSecond, resent_.burst, now);
   // The note is used up only when the share holds the grant: a second copy
   // that finds it empty leaves the note for a third.
   return resent_.bucket.tokens >= cost && turnedAway_.TakeIfNoted(ask, now, limits_.resendWithinMilliseconds);
 }
 
-// The charge may leave the share below zero: it then waits until the time
-// the check took is earned back.
-void VerificationBudget::ChargeRunTime(Share* paid, int64_t elapsedMs) {
-  const int64_t grantTime = std::max<int64_t>(1, limits_.grantMilliseconds);
-  const int64_t took = std::max<int64_t>(1, (std::max<int64_t>(0, elapsedMs) + grantTime - 1) / grantTime);
-  if (paid == nullptr || took <= 1) return;
-  paid->bucket.Refill(paid->perSecond, paid->burst, now_());
+// The charge may leave the buckets below zero: they then wait until the
+// time the check took is earned back.
+void VerificationBudget::ChargeRunTime(const Payer& paid, int64_t elapsedMs) {
+  const double grantTime = static_cast<double>(std::max<int64_t>(1, limits_.grantMilliseconds));
+  const double beyond = static_cast<double>(std::max<int64_t>(0, elapsedMs)) / grantTime - limits_.checkGrants;
+  if (paid.share == nullptr || beyond <= 0) return;
+  const int64_t now = now_();
   // A stall of the whole machine is not the sender's doing: the debt stays
   // within one burst, earned back in a few seconds.
-  paid->bucket.tokens = std::max(-paid->burst, paid->bucket.tokens - static_cast<double>(took - 1));
+  paid.share->bucket.Refill(paid.share->perSecond, paid.share->burst, now);
+  paid.share->bucket.tokens = std::max(-paid.share->burst, paid.share->bucket.tokens - beyond);
+  if (paid.own == nullptr) return;
+  paid.own->Refill(limits_.perRequesterPerSecond, limits_.perRequesterBurst, now);
+  paid.own->tokens = std::max(-limits_.perRequesterBurst, paid.own->tokens - beyond);
 }
 
 VerificationBudget::Draw VerificationBudget::DrawOf(const Requester& requester, int64_t now) {

@@ -101,9 +101,11 @@ class VerificationBudget {
     size_t notedAsks;
     // How long a turned-away input waits for its second copy.
     int64_t resendWithinMilliseconds;
-    // The time one grant stands for: a check that runs longer costs one
-    // grant more for each further share of it.
+    // The time one grant stands for: a check is charged the time it ran.
     int64_t grantMilliseconds;
+    // What a check takes before it runs: the least it costs, however quickly
+    // it ran.
+    double checkGrants;
   };
 
   // One grant is one costly operation: a command or certificate checked
@@ -114,33 +116,40 @@ class VerificationBudget {
   // verification from the key's text 0.23 ms in the Release build and 0.85 ms
   // in the sanitizer build (reading the key dominates), a seal made 0.41 and
   // 1.1 ms, opened 0.52 and 1.1 ms.
-  // A grant stands for 1 ms of checking, and a check is timed: one that runs
-  // longer costs the share that paid for it a grant for each further
-  // millisecond. The four shares together earn 350 grants a second, so
-  // checks hold the manager thread at most about 35 % of the time whatever
-  // the build or the machine's load: up to 350 checks a second in the
-  // Release build (under 20 % of the thread), about 175 in the sanitizer
-  // build. A share's burst is two seconds of it. The shares let a flood at
-  // 100 checks a second of one kind through whole, so that it delays nobody.
-  // A requester's own bucket counts operations: 10 a second, 20 at once. A
-  // genuine peer stays far below: a handshake asks for two on each side
-  // (the certificate, then the seal), an invitation for two (the envelope,
-  // then the request inside), the service resends a command once a second
-  // (and the resent copy is remembered), a recorder acknowledges or reports
-  // a few times a minute. A new address starts with a handshake and an
-  // invitation's worth (4), which its class's share still has to hold.
+  // A grant stands for 1 ms of checking. A check is timed: it takes a fifth
+  // of a grant before it runs and is then charged what it ran beyond that,
+  // to the requester's bucket and to the share that paid (the clock counts
+  // whole milliseconds, so a quick check is charged a whole one now and then,
+  // as often as it crosses one: on average its time). Keys already read are
+  // kept (PublicKeyCache), so a check of a command or a certificate against
+  // the service's keys costs about 0.05 ms in the Release build and 0.1-0.3 ms
+  // in the sanitizer build; a seal (Afford) is charged the operations it
+  // names, a grant each. The four shares together earn 350 grants a second,
+  // so checks hold the manager thread at most about 35 % of the time
+  // whatever the build or the machine's load: a share affords a flood of
+  // well over 300 quick checks a second whole, so that it delays nobody. A
+  // share's burst is two seconds of it.
+  // A requester's own bucket earns 40 grants a second, 80 at once: 40 % of
+  // its class's share, which one sender can therefore never take whole. A
+  // genuine peer stays far below: a handshake asks for two operations on
+  // each side (the certificate, then the seal), an invitation for two (the
+  // envelope, then the request inside), the service resends a command once
+  // a second (and the resent copy is remembered), a recorder acknowledges or
+  // reports a few times a minute. A new address starts with a handshake and
+  // an invitation's worth (4), which its class's share still has to hold.
   // Requesters are tracked in a table of 16,384 entries (under 1 MiB) that
   // lets its least recently used strangers go: a host that floods from its
   // own address keeps its spent bucket however many spoofed addresses come
   // between.
   // Outcomes are remembered for 2 minutes, longer than a pending command
-  // waits (1 minute) while it is checked again every second; 1,024 of them,
-  // more than the new ones that the total allows within two seconds.
+  // waits (1 minute) while it is checked again every second; 4,096 of them,
+  // more than the quick checks that the total allows within two seconds, so
+  // that junk sent again costs a digest.
   // 65,536 turned-away inputs are noted (1 MiB), each for 3 s: longer than
   // between the copies of an invitation (60 ms), of a certificate request
   // (80 ms between receivers, 2 s for the repeat) and of a command (1 s).
-  static constexpr Limits kDefaultLimits = {10,   20,      4,     100,   200,   100,  200, 100, 200,
-                                            50,   100,     1024,  120'000, 16384, 65536, 3000, 1};
+  static constexpr Limits kDefaultLimits = {40,   80,    4,     100,     200,   100,   200,  100, 200,
+                                            50,   100,   4096,  120'000, 16384, 65536, 3000, 1,   0.2};
 
   enum class Verdict { kConfirmed, kMalformed, kRefused, kOverBudget };
 
@@ -221,6 +230,18 @@ class VerificationBudget {
     Bucket& own;
     Share& share;
   };
+  // What an input takes from the buckets before its work runs, and the
+  // costly operations that work holds.
+  struct Charge {
+    double grants;
+    int operations;
+  };
+  // What paid for a grant: a requester's bucket (none for a resent copy)
+  // and a share; nothing for the agent's own input.
+  struct Payer {
+    Bucket* own = nullptr;
+    Share* share = nullptr;
+  };
 
   static std::string DigestOf(const std::string& context, const std::string& bytes);
   // The outcome remembered for the digest (touching it), or null.
@@ -233,13 +254,14 @@ class VerificationBudget {
   // else `paid` names the share that paid, once `hasForm` accepted the
   // input. kOwnInput pays nothing: `paid` stays null.
   template <typename HasForm>
-  Verdict Spend(const Requester& requester, const std::string& digest, int cost, HasForm&& hasForm, Share*& paid);
+  Verdict Spend(const Requester& requester, const std::string& digest, const Charge& charge, HasForm&& hasForm,
+                Payer& paid);
   // Whether the requester's bucket and its share hold `cost` operations.
-  bool Fits(const Draw& draw, int cost, int64_t now);
-  bool FitsResent(const std::string& ask, int cost, int64_t now);
-  // Charges `paid` for a check that ran `elapsedMs`, beyond the one grant it
-  // was given.
-  void ChargeRunTime(Share* paid, int64_t elapsedMs);
+  bool Fits(const Draw& draw, double cost, int64_t now);
+  bool FitsResent(const std::string& ask, double cost, int64_t now);
+  // Charges `paid` for a check that ran `elapsedMs`, beyond what it took
+  // before it ran.
+  void ChargeRunTime(const Payer& paid, int64_t elapsedMs);
 
   std::function<int64_t()> now_;
   Limits limits_;
@@ -260,9 +282,9 @@ class VerificationBudget {
 };
 
 template <typename HasForm>
-VerificationBudget::Verdict VerificationBudget::Spend(const Requester& requester, const std::string& digest, int cost,
-                                                      HasForm&& hasForm, Share*& paid) {
-  paid = nullptr;
+VerificationBudget::Verdict VerificationBudget::Spend(const Requester& requester, const std::string& digest,
+                                                      const Charge& charge, HasForm&& hasForm, Payer& paid) {
+  paid = Payer{};
   if (requester.address == kOwnInput) {
     if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
   } else {
@@ -272,28 +294,30 @@ VerificationBudget::Verdict VerificationBudget::Spend(const Requester& requester
     // resends; a spoofer's flood that cycles its junk over fresh addresses
     // never makes one.
     const std::string ask = digest + requester.address;
+    const double cost = charge.grants;
     if (Fits(draw, cost, now)) {
       if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
       draw.own.tokens -= cost;
-      paid = &draw.share;
+      paid = {&draw.own, &draw.share};
     } else if (FitsResent(ask, cost, now)) {
       if (!std::forward<HasForm>(hasForm)()) return Verdict::kMalformed;
-      paid = &resent_;
+      paid.share = &resent_;
     } else {
       turnedAway_.Note(ask, now, limits_.resendWithinMilliseconds);
       return Verdict::kOverBudget;
     }
-    paid->bucket.tokens -= cost;
+    paid.share->bucket.tokens -= cost;
   }
-  granted_ += static_cast<uint64_t>(cost);
+  granted_ += static_cast<uint64_t>(charge.operations);
   return Verdict::kConfirmed;
 }
 
 template <typename HasForm>
 VerificationBudget::Verdict VerificationBudget::Afford(const Requester& requester, const std::string& bytes, int cost,
                                                        HasForm&& hasForm) {
-  Share* paid = nullptr;
-  return Spend(requester, DigestOf("afford", bytes), cost, std::forward<HasForm>(hasForm), paid);
+  Payer paid;
+  return Spend(requester, DigestOf("afford", bytes), Charge{static_cast<double>(cost), cost},
+               std::forward<HasForm>(hasForm), paid);
 }
 
 template <typename Outcome, typename HasForm, typename Verify>
@@ -308,8 +332,8 @@ VerificationBudget::Verdict VerificationBudget::Check(const Requester& requester
       return Verdict::kConfirmed;
     }
   }
-  Share* paid = nullptr;
-  const Verdict granted = Spend(requester, digest, 1, std::forward<HasForm>(hasForm), paid);
+  Payer paid;
+  const Verdict granted = Spend(requester, digest, Charge{limits_.checkGrants, 1}, std::forward<HasForm>(hasForm), paid);
   if (granted != Verdict::kConfirmed) return granted;
   Outcome checked{};
   const int64_t started = now_();

@@ -15,9 +15,10 @@ using Requester = VerificationBudget::Requester;
 // at once and 2 a second, a new address starting with 2 unless a case says
 // otherwise, each share 3 at once and 4 a second (the resent one 2 and 2),
 // 3 outcomes kept for 1 s, one set of 4 requesters tracked, 8 refused asks
-// noted for 3 s, a grant standing for 2 ms of checking. Addresses whose name
+// noted for 3 s, a grant standing for 2 ms of checking and a check taking
+// one before it runs. Addresses whose name
 // starts with "k" are known.
-constexpr VerificationBudget::Limits kSmall = {2, 2, 2, 4, 3, 4, 3, 4, 3, 2, 2, 3, 1000, 2, 8, 3000, 2};
+constexpr VerificationBudget::Limits kSmall = {2, 2, 2, 4, 3, 4, 3, 4, 3, 2, 2, 3, 1000, 2, 8, 3000, 2, 1};
 
 bool IsKnown(const std::string& address) { return address[0] == 'k'; }
 
@@ -349,6 +350,21 @@ TEST_F(Levers, AFloodClaimingABoundPeersAddressLeavesItsCallsGoing) {
     const int64_t invitation = Waited(call, "genuine invitation");
     EXPECT_GE(invitation, 0);
     EXPECT_LE(invitation, 60) << "its second copy at the latest";
+  }
+}
+
+// The same flood while the peer, logged in anew, is no longer bound: its
+// certificate request vouches for nobody. At 100 a second the flood's quick
+// checks leave the address room for the first copy; at 1,000 the copy to
+// the next receiver, 80 ms later, is the second copy.
+TEST_F(Levers, AFloodClaimingAReturningPeersAddressLeavesItsFirstContactChecked) {
+  for (int perSecond : {100, 1000}) {
+    SCOPED_TRACE(perSecond);
+    const Requester peer = Requester::Claiming(kPeer);
+    std::vector<Genuine> contact = {{2000, peer, "genuine certificate of bob", false},
+                                    {2080, peer, "genuine certificate of bob", false}};
+    Run(3, perSecond, [](int) { return Requester::Claiming(kPeer); }, contact);
+    EXPECT_EQ(Waited(contact, "genuine certificate of bob"), perSecond == 100 ? 0 : 80);
   }
 }
 

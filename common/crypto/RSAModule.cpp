@@ -18,6 +18,7 @@
 #include "common/base/Base64.h"
 #include "common/base/Log.h"
 #include "common/base/Settings.h"
+#include "common/crypto/PublicKeyCache.h"
 
 namespace {
 
@@ -78,6 +79,19 @@ EVP_PKEY* ReadPublicKeyPem(const std::string& pem) {
   return key;
 }
 
+// The service's few keys and the bound peers' keys, with room to spare: a
+// key read anew costs about 0.2 ms, a check with a kept one a tenth of it.
+PublicKeyCache& KeptPublicKeys() {
+  static PublicKeyCache keys(64);
+  return keys;
+}
+
+EVP_PKEY* ReadPublicKeyText(const std::string& text) {
+  std::string pem;
+  Base64DecodeToString(text, pem);
+  return pem.empty() ? nullptr : ReadPublicKeyPem(pem);
+}
+
 }  // namespace
 
 RSAModule::~RSAModule() { ReleaseKey(); }
@@ -121,10 +135,7 @@ bool RSAModule::GenerateKeyPair(int bits) {
 
 bool RSAModule::SetPEMPublicKey(const std::string& text) {
   ReleaseKey();
-  std::string pem;
-  Base64DecodeToString(text, pem);
-  if (pem.empty()) return false;
-  key_ = ReadPublicKeyPem(pem);
+  key_ = KeptPublicKeys().Acquire(text, ReadPublicKeyText).release();
   if (key_ == nullptr) return false;
   publicKeyText_ = text;
   return true;
