@@ -8,6 +8,7 @@ helpers.
 import os
 import re
 import subprocess
+import threading
 import time
 
 import acceptance as suite
@@ -36,6 +37,7 @@ UNKNOWN_USER = "nobodyknown"
 CLAIMED_RATES = (100, 1000)
 FRESH_RATES = (50, 1000, SPOOFED_RATE)
 GENUINE_WITHIN_SECONDS = 3.0
+FULL_SPEED_FLOOD_STOPS_AFTER = 8.0
 RESPONSIVE_SECONDS = 0.5
 FLOOD_LINE = "FLOOD CLAIMING KNOWN SENDER addr=%s"
 
@@ -266,10 +268,11 @@ def stage_command_under_claimed_service_address(base, scene):
     expect(named, "b's log does not name the claimed address %s" % suite.WEB_ADDRESS)
 
 
-def call_after_new_login(base, scene, flood):
+def call_after_new_login(base, scene, flood, flood_stops_after=None):
     """a logs out, which ends the call; `flood()` starts; a starts again,
     logs in and calls b. Gives when a placed the call and the seconds until
-    the call was on."""
+    the call was on. With `flood_stops_after`, the flood stops that many
+    seconds after the call is placed."""
     a, b = scene.a, scene.b
     before = b.log_mark()
     status, _ = a.bridge("/105/", "")
@@ -285,7 +288,14 @@ def call_after_new_login(base, scene, flood):
         a.launch()
         base.log_in(scene, a)
         placed = time.time()
-        scene.call = base.Call(scene)
+        stopper = threading.Timer(flood_stops_after, process.stop) if flood_stops_after else None
+        if stopper:
+            stopper.start()
+        try:
+            scene.call = base.Call(scene)
+        finally:
+            if stopper:
+                stopper.cancel()
         return placed, scene.call.on_at - placed
     finally:
         process.stop()
@@ -310,13 +320,18 @@ def stage_call_under_claimed_peer_address(base, scene):
 def stage_first_contact_under_fresh_addresses(base, scene):
     """Bogus certificate requests from a wide range of fresh addresses at 50,
     1,000 a second and as fast as x sends while a, newly logged in, calls b:
-    b answers a's first certificate request within 3 s."""
+    b answers a's first certificate request within 3 s. At full speed the
+    flood fills b's incoming list, and each further datagram of a's
+    handshake (the channel request, the invitation's fragments) finds room
+    by chance: the flood stops a few seconds after the call is placed, and
+    the call then comes on."""
     destination = (B["address"], suite.RECEIVER_A_PORT)
     payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
                 for i, certificate in enumerate(bogus_certificates(scene, 1024))]
     answered = {}
     for rate in FRESH_RATES:
-        placed, _ = call_after_new_login(base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads))
+        placed, _ = call_after_new_login(base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads),
+                                         FULL_SPEED_FLOOD_STOPS_AFTER if rate == SPOOFED_RATE else None)
         asks = [d.time for d in scene.from_to(suite.USERS["a"]["address"], B["address"], placed) if d.code == CERT_REQUEST]
         answers = [d.time for d in scene.from_to(B["address"], suite.USERS["a"]["address"], placed) if d.code == CERT_ANSWER]
         expect(asks and answers, "at %d a second: %d requests from a, %d answers from b" %
