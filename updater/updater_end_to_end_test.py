@@ -224,16 +224,25 @@ def starts_with_its_bridge(run):
     check(run.log().splitlines()[0].endswith("  Initializing qiv-updater..."), "the log starts with its first entry")
 
 
+def without_display(environment):
+    """`environment` as a second terminal has it: no display to open."""
+    return {name: value for name, value in environment.items() if name not in ("DISPLAY", "XAUTHORITY")}
+
+
 def refuses_a_second_copy(run):
     # The first copy's own heartbeat line comes some seconds after its bridge: the snapshot waits for it, so that
     # only the second copy could change what is compared.
     check(wait_for(lambda: "STARTED :: Heart Beat Monitor" in run.log(), 20), "the first updater's start-up is done")
     before = run.data_files()
-    second = subprocess.run([run.updater], env=run.environment, capture_output=True, text=True, timeout=30)
-    check(second.returncode != 0, "a second updater of the same user ends with a non-zero status")
     refusal = "qiv-updater already runs for this user (process %d); this copy ends." % run.process.pid
-    check(refusal in second.stderr.splitlines(), "the second updater says on standard error which process runs")
-    check(run.data_files() == before, "the second updater leaves the data folder's files as they were")
+    for where, environment in (("on the display", run.environment), ("without a display",
+                                                                      without_display(run.environment))):
+        second = subprocess.run([run.updater], env=environment, capture_output=True, text=True, timeout=30)
+        check(second.returncode == 1, "a second updater of the same user %s ends with status 1 (it ended with %d)"
+              % (where, second.returncode))
+        check(refusal in second.stderr.splitlines(), "the second updater %s says on standard error which process "
+              "runs" % where)
+        check(run.data_files() == before, "the second updater %s leaves the data folder's files as they were" % where)
     check(run.process.poll() is None and ask("/bridgetest/", "") == (200, "OK"), "the first updater keeps answering")
 
 
