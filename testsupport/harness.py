@@ -105,10 +105,13 @@ def wait_for(condition, seconds=15, what="a condition"):
 
 
 def read(path):
+    """The text of the file at `path`; "" where there is none, and where it is
+    a file of a process that has ended (/proc/PID/...): the process may end
+    between the open and the read, which then fails with ESRCH."""
     try:
         with open(path, errors="replace") as file:
             return file.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return ""
 
 

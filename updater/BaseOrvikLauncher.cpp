@@ -142,8 +142,10 @@ bool BaseOrvikLauncher::CheckVersionAndRunByServer() {
 
 bool BaseOrvikLauncher::RunClientUnlessRunning(const std::string& executable) {
   // By name only: a process of that name counts wherever it was started from.
-  if (IsProcessRunning(clientName_)) {
-    LogToFile("a+", logPath_, "INFO: Run orvik client successfully.\n");
+  // The success line is kept for a start that happened: the log tells which.
+  if (const pid_t running = FindRunningProcess(clientName_)) {
+    LogToFile("a+", logPath_, "INFO: orvik client already runs (process %d); nothing was started.\n",
+              static_cast<int>(running));
     return true;
   }
   LogToFile("a+", logPath_, "CheckVersionAndRunByServer [STEP 3.1.1]");

@@ -1,10 +1,12 @@
-// The updater program's entry: the toolkit creates MyUpdaterApp, which builds
-// the hidden splash dialog and its launcher. The program then runs until its
-// process is ended (SIGINT, SIGTERM and SIGHUP end it in order).
+// The updater program's entry: it takes the one-copy lock, then hands over to
+// the toolkit, which creates MyUpdaterApp, which builds the hidden splash
+// dialog and its launcher. The program then runs until its process is ended
+// (SIGINT, SIGTERM and SIGHUP end it in order).
 
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "common/base/SingleInstanceLock.h"
@@ -17,7 +19,6 @@ class MyUpdaterApp : public wxApp {
   bool OnInit() override;
 
  private:
-  SingleInstanceLock oneCopy_{GetSharedDataFolder(), "qiv-updater"};
   // Lives until the process ends (the bridge's threads use its launcher).
   wxUpdaterDlg* dialog_ = nullptr;
   // SIGINT, SIGTERM and SIGHUP end the updater in order.
@@ -25,10 +26,8 @@ class MyUpdaterApp : public wxApp {
 };
 
 // The event loop runs even when the start failed; the updater then serves no
-// requests. A second copy of this user's updater ends before it touches the
-// log (it has no start-up log of its own to note that in).
+// requests.
 bool MyUpdaterApp::OnInit() {
-  if (!ClaimOnlyRunningCopy(oneCopy_, "qiv-updater", "")) return false;
   dialog_ = new wxUpdaterDlg();
   signalWatch_ = std::make_unique<TerminationSignalWatch>(&wxUpdaterDlg::OnTerminationSignal, dialog_);
   signalWatch_->Start();
@@ -36,4 +35,14 @@ bool MyUpdaterApp::OnInit() {
   return true;
 }
 
-wxIMPLEMENT_APP(MyUpdaterApp);
+wxIMPLEMENT_APP_NO_MAIN(MyUpdaterApp);
+
+// The lock comes before the toolkit, so that a second copy started without a
+// display says that a copy runs, and before the log: a second copy ends
+// without touching it (the updater has no start-up log to note that in). The
+// lock is held until the process ends.
+int main(int argc, char** argv) {
+  SingleInstanceLock oneCopy(GetSharedDataFolder(), "qiv-updater");
+  if (!ClaimOnlyRunningCopy(oneCopy, "qiv-updater", "")) return EXIT_FAILURE;
+  return wxEntry(argc, argv);
+}

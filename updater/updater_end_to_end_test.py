@@ -224,16 +224,25 @@ def starts_with_its_bridge(run):
     check(run.log().splitlines()[0].endswith("  Initializing qiv-updater..."), "the log starts with its first entry")
 
 
+def without_display(environment):
+    """`environment` as a second terminal has it: no display to open."""
+    return {name: value for name, value in environment.items() if name not in ("DISPLAY", "XAUTHORITY")}
+
+
 def refuses_a_second_copy(run):
     # The first copy's own heartbeat line comes some seconds after its bridge: the snapshot waits for it, so that
     # only the second copy could change what is compared.
     check(wait_for(lambda: "STARTED :: Heart Beat Monitor" in run.log(), 20), "the first updater's start-up is done")
     before = run.data_files()
-    second = subprocess.run([run.updater], env=run.environment, capture_output=True, text=True, timeout=30)
-    check(second.returncode != 0, "a second updater of the same user ends with a non-zero status")
     refusal = "qiv-updater already runs for this user (process %d); this copy ends." % run.process.pid
-    check(refusal in second.stderr.splitlines(), "the second updater says on standard error which process runs")
-    check(run.data_files() == before, "the second updater leaves the data folder's files as they were")
+    for where, environment in (("on the display", run.environment), ("without a display",
+                                                                      without_display(run.environment))):
+        second = subprocess.run([run.updater], env=environment, capture_output=True, text=True, timeout=30)
+        check(second.returncode == 1, "a second updater of the same user %s ends with status 1 (it ended with %d)"
+              % (where, second.returncode))
+        check(refusal in second.stderr.splitlines(), "the second updater %s says on standard error which process "
+              "runs" % where)
+        check(run.data_files() == before, "the second updater %s leaves the data folder's files as they were" % where)
     check(run.process.poll() is None and ask("/bridgetest/", "") == (200, "OK"), "the first updater keeps answering")
 
 
@@ -388,8 +397,13 @@ def another_users_client_runs(run):
     check(wait_for(runs_as_nobody, 5), "another user's client runs")
 
 
+STARTED_LINE = "INFO: Run orvik client successfully.\n"
+FOUND_RUNNING_LINE = "INFO: orvik client already runs (process %s); nothing was started.\n"
+
+
 def starts_the_client_once(run):
     events = len(run.watcher.events)
+    log_before = len(run.log())
     answers = {}
     answered_after = {}
 
@@ -423,16 +437,27 @@ def starts_the_client_once(run):
           "each request shows and hides the splash once")
     check(splash_map_state() == "IsUnMapped", "the splash is unmapped after the wait")
 
+    # The second request came while the first one's client ran.
+    added = run.log()[log_before:]
+    found_running = FOUND_RUNNING_LINE % launches[0][0]
+    check(added.count(STARTED_LINE) == 1 and added.count(found_running) == 1,
+          "the log tells the start from the client found running")
+
+    log_before = len(run.log())
     check(ask("/base/", run.version_body()) == (200, "OK"), "/base/ while the client runs answers 200")
     check(len(run.launches()) == 1, "nothing more is started while the client runs")
+    added = run.log()[log_before:]
+    check(found_running in added and STARTED_LINE not in added, "the log says the client was found running")
 
 
 def restarts_an_ended_client(run):
     client_pid = int(run.launches()[0][0])
     os.kill(client_pid, signal.SIGTERM)
     check(wait_for(lambda: not os.path.exists("/proc/%d" % client_pid), 3), "the ended client is reaped")
+    log_before = len(run.log())
     check(ask("/base/", run.version_body()) == (200, "OK"), "/base/ after the client ended answers 200")
     check(len(run.launches()) == 2, "an ended client is started again")
+    check(STARTED_LINE in run.log()[log_before:], "the log says the client was started")
 
 
 END_LINES = ["INFO: signal %d, qiv-updater ends: stopping the bridge.", "Browser Bridge stopped.",

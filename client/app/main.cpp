@@ -1,9 +1,10 @@
-// The client program's entry: the toolkit creates MyApp, which starts the
-// controller.
+// The client program's entry: it takes the one-copy lock, then hands over to
+// the toolkit, which creates MyApp, which starts the controller.
 
 #include <wx/app.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +22,11 @@ class MyApp : public wxApp {
   bool OnInit() override;
 
  private:
-  // Declared first, so that it is given up last.
-  SingleInstanceLock oneCopy_{GetDataFolder(), "MacVistrel"};
   std::unique_ptr<wxVistrel> controller_;
   std::unique_ptr<TerminationSignalWatch> signalWatch_;  // refers to the controller
 };
 
 bool MyApp::OnInit() {
-  if (!ClaimOnlyRunningCopy(oneCopy_, "MacVistrel", ResolveDataFile("startup.log"))) return false;
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str());
   controller_ = std::make_unique<wxVistrel>();
@@ -43,4 +41,14 @@ bool MyApp::OnInit() {
   return true;
 }
 
-wxIMPLEMENT_APP(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// The lock comes before the toolkit: a second copy started where the toolkit
+// cannot open a display (a second terminal without DISPLAY) still says that
+// a copy runs, rather than the toolkit's own complaint. The lock is held
+// until the process ends.
+int main(int argc, char** argv) {
+  SingleInstanceLock oneCopy(GetDataFolder(), "MacVistrel");
+  if (!ClaimOnlyRunningCopy(oneCopy, "MacVistrel", ResolveDataFile("startup.log"))) return EXIT_FAILURE;
+  return wxEntry(argc, argv);
+}

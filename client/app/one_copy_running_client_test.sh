@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts the client, then a second copy for the same user: the second says on
-# standard error which process runs and ends with a non-zero status, having
-# added one line to the start-up log and touched nothing else; the first keeps
-# running and answering.
+# Starts the client, then a second copy for the same user, on a display and
+# without one: each says on standard error which process runs and ends with a
+# non-zero status, having added one line to the start-up log and touched
+# nothing else; the first keeps running and answering.
 set -euo pipefail
 client="$1"
 source "$(dirname "$0")/../../testsupport/running-client.sh"
@@ -28,20 +28,30 @@ wait_for_line "$data/vistrel.0.log" 'STARTED :: Heart Beat Monitor' || fail "the
 sleep 0.5
 
 before=$(snapshot)
-startup_before=$(cat "$data/startup.log")
-status=0
-VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" VISTREL_CAMERA=synthetic \
-  timeout 30 xvfb-run -a -s "-screen 0 1280x1024x24" "$client" 2>"$work/second.err" >/dev/null || status=$?
-[ "$status" -ne 0 ] || fail "the second copy ended with status 0"
-[ "$status" -ne 124 ] || fail "the second copy kept running"
 refusal="MacVistrel already runs for this user (process $first); this copy ends."
-grep -qxF "$refusal" "$work/second.err" || { cat "$work/second.err"; fail "the second copy did not say why on standard error"; }
+# second_copy WHERE COMMAND...: a second copy of the same user, started by
+# COMMAND, says why it ends and leaves the first copy's files alone.
+second_copy() {
+  local where="$1" status=0
+  shift
+  local startup_before
+  startup_before=$(cat "$data/startup.log")
+  VISTREL_USER_ROOT="$work/user" VISTREL_SHARED_ROOT="$work/shared" VISTREL_CAMERA=synthetic \
+    timeout 30 "$@" "$client" 2>"$work/second.err" >/dev/null || status=$?
+  [ "$status" -ne 124 ] || fail "the second copy $where kept running"
+  [ "$status" -eq 1 ] || { cat "$work/second.err"; fail "the second copy $where ended with status $status, not 1"; }
+  grep -qxF "$refusal" "$work/second.err" \
+    || { cat "$work/second.err"; fail "the second copy $where did not say why on standard error"; }
+  [ "$before" = "$(snapshot)" ] \
+    || { diff <(echo "$before") <(snapshot) | head -40; fail "the second copy $where changed the first copy's files"; }
+  [ "$(cat "$data/startup.log")" = "$startup_before"$'\n'"$(tail -n 1 "$data/startup.log")" ] \
+    || fail "the second copy $where did not only append to the start-up log"
+  tail -n 1 "$data/startup.log" | grep -qF "  $refusal" || fail "the start-up log lacks the refusal of the copy $where"
+}
+second_copy "on a display of its own" xvfb-run -a -s "-screen 0 1280x1024x24"
+# As from a second terminal, where the toolkit could not even start.
+second_copy "without a display" env -u DISPLAY -u XAUTHORITY
 
-[ "$before" = "$(snapshot)" ] || { diff <(echo "$before") <(snapshot) | head -40; fail "the first copy's files changed"; }
-startup_after=$(cat "$data/startup.log")
-[ "$startup_after" = "$startup_before"$'\n'"$(tail -n 1 "$data/startup.log")" ] \
-  || fail "the start-up log was not only appended to"
-tail -n 1 "$data/startup.log" | grep -qF "  $refusal" || fail "the start-up log lacks the refusal"
 kill -0 "$first" 2>/dev/null || fail "the first copy did not keep running"
 curl -s -m 5 -H 'Origin: http://localhost:8080' --data abc http://127.0.0.1:63115/102 | grep -q '^NO$' \
   || fail "the first copy's bridge does not answer"

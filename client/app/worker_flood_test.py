@@ -60,7 +60,7 @@ print("flooded", flush=True)
 def thread_count(pid):
     try:
         return len(os.listdir("/proc/%d/task" % pid))
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return 0
 
 

@@ -67,19 +67,30 @@ class UniqueSleeper : public ::testing::Test {
 };
 
 TEST_F(UniqueSleeper, AStartedProgramRunsThenLeavesTheListReaped) {
-  ASSERT_FALSE(IsProcessRunning(name_));
+  ASSERT_EQ(FindRunningProcess(name_), 0);
   ASSERT_EQ(StartDetachedProcess(path_, name_, "0.5"), 0);
-  EXPECT_TRUE(WaitUntil([&] { return IsProcessRunning(name_); }, 2));
-  EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(name_); }, 5));
+  EXPECT_TRUE(WaitUntil([&] { return FindRunningProcess(name_) != 0; }, 2));
+  EXPECT_TRUE(WaitUntil([&] { return FindRunningProcess(name_) == 0; }, 5));
   EXPECT_TRUE(WaitUntil([] { return CountOwnZombies() == 0; }, 2));
 }
 
 TEST_F(UniqueSleeper, NamesCompareExactlyOnTheExecutablesBaseName) {
   ASSERT_EQ(StartDetachedProcess(path_, "argument-zero-is-not-the-name", "2"), 0);
-  ASSERT_TRUE(WaitUntil([&] { return IsProcessRunning(name_); }, 2));
+  ASSERT_TRUE(WaitUntil([&] { return FindRunningProcess(name_) != 0; }, 2));
   for (const std::string& other : {"VISTREL" + name_.substr(7), name_.substr(1),
                                    name_ + "x", path_, std::string("argument-zero-is-not-the-name"), std::string()})
-    EXPECT_FALSE(IsProcessRunning(other)) << other;
+    EXPECT_EQ(FindRunningProcess(other), 0) << other;
+}
+
+TEST_F(UniqueSleeper, TheRunningProcessIsNamedByItsId) {
+  EXPECT_EQ(FindRunningProcess(name_), 0);
+  pid_t child = 0;
+  char* const arguments[] = {const_cast<char*>(name_.c_str()), const_cast<char*>("5"), nullptr};
+  ASSERT_EQ(posix_spawn(&child, path_.c_str(), nullptr, nullptr, arguments, environ), 0);
+  EXPECT_TRUE(WaitUntil([&] { return FindRunningProcess(name_) == child; }, 2));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(FindRunningProcess(name_), 0);
 }
 
 TEST_F(UniqueSleeper, AZombieDoesNotCount) {
@@ -88,7 +99,7 @@ TEST_F(UniqueSleeper, AZombieDoesNotCount) {
   ASSERT_EQ(posix_spawn(&child, path_.c_str(), nullptr, nullptr, arguments, environ), 0);
   // Not reaped yet: the child lingers as a zombie once it has ended.
   ASSERT_TRUE(WaitUntil([] { return CountOwnZombies() > 0; }, 5));
-  EXPECT_FALSE(IsProcessRunning(name_));
+  EXPECT_EQ(FindRunningProcess(name_), 0);
   waitpid(child, nullptr, 0);
 }
 
@@ -112,10 +123,10 @@ TEST_F(UniqueSleeper, AnotherUsersProcessDoesNotCount) {
     std::error_code gone;
     return std::filesystem::read_symlink(foreignExecutable, gone).string() == path_;
   }, 2));
-  EXPECT_FALSE(IsProcessRunning(name_));
+  EXPECT_EQ(FindRunningProcess(name_), 0);
 
   ASSERT_EQ(StartDetachedProcess(path_, name_, "1"), 0);
-  EXPECT_TRUE(WaitUntil([&] { return IsProcessRunning(name_); }, 2));
+  EXPECT_TRUE(WaitUntil([&] { return FindRunningProcess(name_) != 0; }, 2));
   kill(foreign, SIGKILL);
   waitpid(foreign, nullptr, 0);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -73,14 +74,15 @@ struct DirectoryCloser {
 
 }  // namespace
 
-bool IsProcessRunning(const std::string& name) {
-  if (name.empty()) return false;
+pid_t FindRunningProcess(const std::string& name) {
+  if (name.empty()) return 0;
   std::unique_ptr<DIR, DirectoryCloser> processes(opendir("/proc"));
-  if (!processes) return false;
+  if (!processes) return 0;
   while (const dirent* entry = readdir(processes.get())) {
     if (!IsProcessIdentifier(entry->d_name)) continue;
     const std::string folder = std::string("/proc/") + entry->d_name;
-    if (ExecutableBaseName(folder) == name && BelongsToThisUser(folder) && IsLiveProcess(folder)) return true;
+    if (ExecutableBaseName(folder) == name && BelongsToThisUser(folder) && IsLiveProcess(folder))
+      return static_cast<pid_t>(std::stol(entry->d_name));
   }
-  return false;
+  return 0;
 }

@@ -43,7 +43,7 @@ import capture  # noqa: E402
 from envelope_form import envelope_form  # noqa: E402
 import figures  # noqa: E402
 import thread_costs  # noqa: E402
-from thread_costs import stat_cpu_seconds, stat_fields  # noqa: E402
+from thread_costs import process_in_session, stat_cpu_seconds, stat_fields  # noqa: E402
 import tones  # noqa: E402
 from tones import goertzel_power  # noqa: E402
 import windows  # noqa: E402
@@ -335,14 +335,7 @@ class Client:
         """The process id and the /proc stat fields after the name of the
         client program, or of the program `name` beside it (found among the
         processes of its session), or None."""
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            fields = stat_fields(entry)
-            # After the name: state, parent, group, session (field 6), ...
-            if fields and read("/proc/%s/comm" % entry).strip() == name and int(fields[3]) == self.process.popen.pid:
-                return int(entry), fields
-        return None
+        return process_in_session(name, self.process.popen.pid)
 
     def cpu_seconds(self):
         """User and system time of the client program, in seconds."""

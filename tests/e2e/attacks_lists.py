@@ -14,7 +14,7 @@ import time
 import acceptance as suite
 import admin_stages
 import attacks_budget
-from testsupport.harness import expect, wait_for
+from testsupport.harness import expect, read, wait_for
 
 A = suite.USERS["a"]
 MEDIA_BUNDLE = suite.MEDIA_DATATYPES[1]  # a bundle whose frame is no key frame
@@ -50,17 +50,19 @@ def attacks():
 
 
 def resident_bytes(pid, field="VmRSS"):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no %s for process %d" % (field, pid))
+    for line in read("/proc/%d/status" % pid).splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise AssertionError("no %s for process %d (has it ended?)" % (field, pid))
 
 
 def reset_peak(pid):
     """Starts the process's peak resident size (VmHWM) anew from now."""
-    with open("/proc/%d/clear_refs" % pid, "w") as refs:
-        refs.write("5")
+    try:
+        with open("/proc/%d/clear_refs" % pid, "w") as refs:
+            refs.write("5")
+    except (FileNotFoundError, ProcessLookupError):
+        raise AssertionError("process %d ended before its peak resident size was reset" % pid)
 
 
 def free_a(scene):

@@ -39,8 +39,9 @@ a new call in a new scene.
 Columns: the rate asked and the rate the sender reached; the login check's
 median and maximum answer time over the window (asked again 0.2 s after each
 answer, by one process inside b's namespace); the share of the caller's tone
-bursts heard in b's speaker over the window (none without a call); b's log
-growth; how long after the window the login check answered within 0.5 s
+bursts spoken over the window that b's speaker played (none without a call),
+looked for until the longest delay after the window; b's log growth over its
+rotating files; how long after the window the login check answered within 0.5 s
 again; and the UDP datagrams a second that b sent over the window (its
 namespace's OutDatagrams counter, replies to spoofed sources included).
 
@@ -57,6 +58,7 @@ import statistics
 import struct
 import subprocess
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -64,9 +66,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 import acceptance  # noqa: E402
+import call_measures  # noqa: E402
 import flood_sender  # noqa: E402
 import forge  # noqa: E402
-import tones  # noqa: E402
 from acceptance import RECEIVER_A_PORT, SESSION_ID, USERS  # noqa: E402
 from testsupport.harness import LineProcess, Process, inside, read, without_proxies  # noqa: E402
 from webservice_standin import base64_text, response_document  # noqa: E402
@@ -74,7 +76,10 @@ from webservice_standin import base64_text, response_document  # noqa: E402
 ATTACKER_ADDRESS = "10.77.0.9"
 RATES = (3000, 10000, 0)  # 0: as fast as one process sends
 WINDOW_SECONDS = 6
-SENDER_MARGIN_SECONDS = 1  # the sender outlasts the window's recordings
+# The recordings run on after the window for the last bursts' arrival; the sender outlasts them.
+SENDER_MARGIN_SECONDS = call_measures.LONGEST_DELAY_SECONDS + 1
+# How often b's log files are measured: far more often than a file can be started anew and outgrow its old size.
+LOG_SAMPLE_SECONDS = 0.1
 POLL_PAUSE_SECONDS = 0.2
 ANSWERED_IN_TIME = 0.5
 SETTLE_SECONDS = 60
@@ -234,10 +239,45 @@ class LoginCheckPoller:
             sum(status != "ok" for status, _ in answers)
 
 
-def log_bytes(client):
-    folder = os.path.dirname(client.log)
-    return sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
-               if name.startswith("vistrel.") and name.endswith(".log"))
+class LogGrowth:
+    """The bytes a client's main log grows by from now until stop(). The log
+    rotates over three files, each started anew in its turn: the files are
+    measured every LOG_SAMPLE_SECONDS, and a file found smaller than at the
+    last look was started anew, so all of it is new."""
+
+    def __init__(self, client):
+        self.folder = client.data
+        self.sizes = self.measure()
+        self.grown = 0
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.follow, daemon=True)
+        self.thread.start()
+
+    def measure(self):
+        sizes = {}
+        for name in ("vistrel.%d.log" % index for index in range(3)):
+            try:
+                sizes[name] = os.path.getsize(os.path.join(self.folder, name))
+            except FileNotFoundError:
+                pass
+        return sizes
+
+    def sample(self):
+        sizes = self.measure()
+        for name, size in sizes.items():
+            before = self.sizes.get(name, 0)
+            self.grown += size - before if size >= before else size
+        self.sizes = sizes
+
+    def follow(self):
+        while not self.stopped.wait(LOG_SAMPLE_SECONDS):
+            self.sample()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+        self.sample()
+        return self.grown
 
 
 def udp_datagrams_sent(client):
@@ -301,16 +341,22 @@ class Table:
         pool = self.pool(kind, port) if kind.make else None
         sent_before, started = udp_datagrams_sent(b), time.monotonic()
         sender = self.start_sender(kind, pool, port, rate) if pool else None
-        log_before = log_bytes(b)
+        log = LogGrowth(b)
         poller = LoginCheckPoller(b)
         heard = None
         if kind.idle:
             time.sleep(self.seconds)
+            times, failures = poller.stop()
         else:
-            samples = acceptance.record_devices(self.scene, {"a": "@DEFAULT_SOURCE@", "b": "speaker.monitor"},
-                                                self.seconds)
-            heard = tones.heard_share(samples["a"], samples["b"], USERS["a"]["tone"])
-        times, failures = poller.stop()
+            # The bursts spoken within the window are looked for in b's speaker until the longest delay after it: a
+            # recording of the window alone holds the arrival of hardly any burst of a short window.
+            recording = call_measures.CallRecording(self.scene)
+            start = time.time()
+            time.sleep(self.seconds)
+            end = time.time()
+            times, failures = poller.stop()
+            time.sleep(max(0.0, end + call_measures.LONGEST_DELAY_SECONDS - time.time()))
+            heard = recording.stop().heard("a", "b", start, end)
         reached = "-"
         if sender:
             # "sent N failed M seconds S"
@@ -318,7 +364,7 @@ class Table:
             sender.popen.wait()
             reached = "%.0f" % (int(fields[1]) / float(fields[5]))
         b_sent = (udp_datagrams_sent(b) - sent_before) / (time.monotonic() - started)
-        growth = (log_bytes(b) - log_before) / 1e6
+        growth = log.stop() / 1e6
         back = settle_seconds(b)
         print_row(kind.name, "-" if rate is None else str(rate or "max"), reached, times, failures, heard, growth,
                   back, b_sent)

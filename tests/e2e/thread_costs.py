@@ -29,8 +29,22 @@ def stat_fields(pid, tid=None):
     path = "/proc/%s/stat" % pid if tid is None else "/proc/%s/task/%s/stat" % (pid, tid)
     try:
         return read(path).rsplit(")", 1)[1].split()
-    except (IndexError, ProcessLookupError):
+    except IndexError:
         return None
+
+
+def process_in_session(name, session):
+    """The id and the stat fields after the name of the process called `name`
+    (its /proc comm) in session `session`, or None. Processes come and go
+    while /proc is scanned: one that ends meanwhile is passed over."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        fields = stat_fields(entry)
+        # After the name: state, parent, group, session (field 6), ...
+        if fields and int(fields[3]) == session and read("/proc/%s/comm" % entry).rstrip("\n") == name:
+            return int(entry), fields
+    return None
 
 
 def stat_cpu_seconds(fields):
@@ -45,13 +59,10 @@ def stat_cpu_seconds(fields):
 def thread(pid, tid):
     """Thread `tid` of process `pid` as it is now; None where it ended."""
     folder = "/proc/%s/task/%s" % (pid, tid)
-    try:
-        switches = dict(SWITCHES.findall(read(folder + "/status")))
-        name = read(folder + "/comm").rstrip("\n")
-    except ProcessLookupError:
-        return None
+    switches = dict(SWITCHES.findall(read(folder + "/status")))
+    name = read(folder + "/comm").rstrip("\n")
     fields = stat_fields(pid, tid)
-    if fields is None or len(switches) != 2:
+    if fields is None or len(switches) != 2 or not name:
         return None
     return Thread(name, stat_cpu_seconds(fields), int(switches["voluntary"]), int(switches["nonvoluntary"]))
 
@@ -60,7 +71,7 @@ def threads(pid):
     """The process's threads of the moment by id; {} where it is gone."""
     try:
         ids = os.listdir("/proc/%s/task" % pid)
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return {}
     found = {int(tid): thread(pid, tid) for tid in ids}
     return {tid: state for tid, state in found.items() if state is not None}

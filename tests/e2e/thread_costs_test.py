@@ -7,11 +7,13 @@ import sys
 import threading
 import time
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
-from thread_costs import Group, Thread, context_switches, groups, threads  # noqa: E402
+from thread_costs import (Group, Thread, context_switches, groups, process_in_session, stat_fields,  # noqa: E402
+                         threads)
 
 NAPS = 30
 SPIN_SECONDS = 0.3
@@ -73,6 +75,40 @@ class ThreadsOfThisProcess(unittest.TestCase):
 
     def test_a_process_that_is_gone_has_no_threads(self):
         self.assertEqual(threads(2 ** 22 + 1), {})  # above the kernel's largest process id
+
+
+class EndedDuringTheRead:
+    """A /proc file whose process ended between its open and its read."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        return False
+
+    def read(self):
+        raise ProcessLookupError(3, "No such process")
+
+
+class ProcessesThatEndDuringTheScan(unittest.TestCase):
+    def test_this_process_is_found_by_its_name_and_session(self):
+        with open("/proc/self/comm") as comm:
+            name = comm.read().rstrip("\n")
+        found = process_in_session(name, os.getsid(0))
+        self.assertIsNotNone(found)
+        self.assertEqual(found[0], os.getpid())
+        self.assertIsNone(process_in_session(name, os.getsid(0) + 2 ** 22))
+
+    def test_a_process_that_ends_between_open_and_read_counts_as_gone(self):
+        real_open = open
+
+        def open_ending_processes(path, *arguments, **options):
+            return EndedDuringTheRead() if str(path).startswith("/proc/") else real_open(path, *arguments, **options)
+
+        with mock.patch("builtins.open", open_ending_processes):
+            self.assertIsNone(stat_fields(os.getpid()))
+            self.assertEqual(threads(os.getpid()), {})
+            self.assertIsNone(process_in_session("python3", os.getsid(0)))
 
 
 class GroupsOverAWindow(unittest.TestCase):

@@ -14,9 +14,13 @@ import sys
 
 
 def display_environment(pid):
-    """DISPLAY and XAUTHORITY of the running process `pid`."""
-    with open("/proc/%d/environ" % pid, "rb") as file:
-        variables = dict(entry.split(b"=", 1) for entry in file.read().split(b"\0") if b"=" in entry)
+    """DISPLAY and XAUTHORITY of the running process `pid`; AssertionError
+    where it has ended (also between the open and the read: ESRCH)."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as file:
+            variables = dict(entry.split(b"=", 1) for entry in file.read().split(b"\0") if b"=" in entry)
+    except (FileNotFoundError, ProcessLookupError):
+        raise AssertionError("process %d ended before its display was read" % pid)
     return {name: variables[name.encode()].decode() for name in ("DISPLAY", "XAUTHORITY")
             if name.encode() in variables}
 
