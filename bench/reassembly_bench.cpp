@@ -11,13 +11,15 @@
 // PeerDatagramAmongForgedCopies: each genuine message of 4 full fragments
 // comes after a forger's copy of each of its Seqnumbers but the first (which
 // the genuine fragments then contest); per datagram, forged ones included.
-// CopyIntoAForgersLongestRun: the most work one datagram can cause: a forger
-// has filled its source's bound with 1-byte fragments of one message number,
-// as many consecutive Seqnumbers as fit, under a count of half that, and each
-// further copy of the middle one completes every window through it.
+// CopyIntoAForgersLongestRun/C: the most work one datagram can cause: a
+// forger has filled its source's bound with C competing 1-byte copies of each
+// Seqnumber of one message number, as many consecutive Seqnumbers as fit,
+// under a count of half that (or the largest count taken), and each further
+// copy of the middle one completes windows through it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <string>
@@ -128,29 +130,38 @@ BENCHMARK(PeerDatagramAmongForgedCopies);
 void CopyIntoAForgersLongestRun(benchmark::State& state) {
   DatagramReassembler reassembler("");
   std::list<job_unit_context> delivered;
-  const size_t perSeqnumber = PartialMessage::kSeqnumberBytes + NetDataPack::HeldSize(1);
+  const auto copiesEach = static_cast<size_t>(state.range(0));
+  const size_t perSeqnumber =
+      PartialMessage::kSeqnumberBytes + copiesEach * NetDataPack::HeldSize(1);
   // Room is left for the copies of the middle Seqnumber.
   const size_t copies = PartialMessage::kMaxCopiesPerSeqnumber * NetDataPack::HeldSize(1);
   const auto run = static_cast<uint32_t>(
       (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - copies) / perSeqnumber);
-  const auto count = static_cast<uint16_t>(run / 2 + 1);
+  const auto count = static_cast<uint16_t>(std::min<uint32_t>(run / 2 + 1, DatagramReassembler::kMaxFragmentCount));
   uint8_t bytes[kDatagramHeaderSize + 1] = {};
-  for (uint32_t sequence = 1; sequence <= run; ++sequence) {
-    WriteDatagramHeader(Header(666, 1, sequence, count, 1), bytes);
-    reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
-    FreeAll(delivered);
+  for (uint8_t copy = 0; copy < copiesEach; ++copy) {
+    for (uint32_t sequence = 1; sequence <= run; ++sequence) {
+      WriteDatagramHeader(Header(666, 1, sequence, count, 1), bytes);
+      bytes[kDatagramHeaderSize] = copy;
+      reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
+      FreeAll(delivered);
+    }
   }
   uint8_t copy = 0;
+  int64_t joins = 0;
   for (auto _ : state) {
     WriteDatagramHeader(Header(666, 1, run / 2 + 1, count, 1), bytes);
     bytes[kDatagramHeaderSize] = ++copy;
     reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
+    joins += static_cast<int64_t>(delivered.size());
     FreeAll(delivered);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["run"] = run;
+  state.counters["count"] = count;
+  state.counters["joins"] = static_cast<double>(joins) / static_cast<double>(state.iterations());
   state.counters["held bytes"] = static_cast<double>(reassembler.Held().Bytes());
 }
-BENCHMARK(CopyIntoAForgersLongestRun);
+BENCHMARK(CopyIntoAForgersLongestRun)->Arg(1)->Arg(4);
 
 }  // namespace

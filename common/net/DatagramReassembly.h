@@ -61,6 +61,14 @@ class DatagramReassembler {
   // lost a fragment of every frame would hold 60; the bound is four times
   // that.
   static constexpr size_t kMaxPartialMessagesPerSource = 256;
+  // The most fragments a message can have and still be joined: all of it is
+  // held under its source's bound before it completes, and every fragment but
+  // the last carries the full chunk. A sender's largest message, a bundle with
+  // a 704x576 key frame, stays below the frame's raw size (608,256 bytes, 466
+  // fragments), so a claim of more fragments is a forger's alone.
+  static constexpr uint16_t kMaxFragmentCount = static_cast<uint16_t>(
+      1 + (kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - PartialMessage::SeqnumberBytes(1)) /
+              PartialMessage::SeqnumberBytes(kFragmentPayloadSize));
 
   // Whether a source is a bound peer; asked once for each message that a
   // datagram starts.
@@ -93,12 +101,14 @@ class DatagramReassembler {
   bool DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full);
   void ReportDrop(const std::string& address);
   void ReportForgery(const MessageKey& key);
+  void ReportUnjoinableCount(const DatagramSource& source, const DatagramHeader& header);
 
   std::string logPath_;
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;
   DropBurst forgeries_;
+  DropBurst unjoinableCounts_;
   BoundSourceTest isBound_;
   PartialMessageTable messages_;
 };

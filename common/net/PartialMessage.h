@@ -54,7 +54,11 @@ class PartialMessage {
   Arrival Classify(const DatagramHeader& header, const uint8_t* chunk) const;
   // The memory that filing an arrival adds at most.
   static size_t FilingBytes(const DatagramHeader& header, Arrival arrival) {
-    return NetDataPack::HeldSize(header.length) + (arrival == Arrival::kNewSeqnumber ? kSeqnumberBytes : 0);
+    return arrival == Arrival::kNewSeqnumber ? SeqnumberBytes(header.length) : NetDataPack::HeldSize(header.length);
+  }
+  // What a Seqnumber held with one copy of `payloadLength` bytes costs.
+  static constexpr size_t SeqnumberBytes(size_t payloadLength) {
+    return NetDataPack::HeldSize(payloadLength) + kSeqnumberBytes;
   }
 
   // Files a datagram that is no duplicate, at `now` (seconds); the oldest copy
