@@ -108,8 +108,9 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
     ReportForgery(key);
   }
   const Holder holder = HolderOf(key, startsMessage);
-  const size_t bytes =
-      PartialMessage::FilingBytes(header, arrival) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
+  const size_t bytes = startsMessage
+                           ? PartialMessageTable::kEntryBytes + PartialMessage::FirstFilingBytes(header.length)
+                           : held->FilingBytes(header, arrival);
   if (!MakeRoom(key.source, bytes, startsMessage, holder)) return;
   // Making room may have dropped the message's earlier fragments: then it
   // can never complete.
