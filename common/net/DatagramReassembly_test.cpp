@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/net/DatagramHeader.h"
@@ -581,6 +582,50 @@ TEST_F(ForgedFragments, AmongItsFragmentsTheGenuineMessageStillCompletes) {
     const std::vector<std::string> messages = Receive(reassembler, c.arrivals);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kGenuine), 1);
     for (const std::string& message : messages) EXPECT_TRUE(IsWhole(message)) << message;
+  }
+}
+
+// Where the sender's counter wraps inside the message, or started at 0 or
+// 4,294,967,295: with forged copies of its Seqnumbers and of those around
+// them ahead of it, the message is still delivered once and whole, and every
+// other join is of one fragment each of four Seqnumbers that follow one
+// another (the receive gate refuses those).
+TEST(DatagramReassembly, ForgedCopiesAcrossTheCountersWrapLetTheMessageThrough) {
+  const uint32_t starts[] = {4294967293u, 4294967294u, 0u, 4294967295u};
+  for (const auto& [start, reversed] : {std::pair{starts[0], false}, std::pair{starts[0], true},
+                                        std::pair{starts[1], false}, std::pair{starts[2], true},
+                                        std::pair{starts[3], false}}) {
+    SCOPED_TRACE(std::to_string(start) + (reversed ? ", genuine fragments reversed" : ""));
+    std::vector<uint32_t> genuine{start};
+    while (genuine.size() < 4) genuine.push_back(NextCounterValue(genuine.back()));
+    std::vector<Fragment> arrivals;
+    for (int round = 0; round < 2; ++round) {
+      for (uint32_t seq : genuine) arrivals.push_back(Fragment{40, seq, 4, round == 0 ? "x" : "y"});
+      arrivals.push_back(Fragment{40, NextCounterValue(genuine.back()), 4, "z"});
+      if (start != 0 && start != 4294967295u) arrivals.push_back(Fragment{40, start - 1, 4, "z"});
+    }
+    for (size_t i = 0; i < genuine.size(); ++i) {
+      const size_t at = reversed ? genuine.size() - 1 - i : i;
+      arrivals.push_back(Fragment{40, genuine[at], 4, std::string(1, "ABCD"[at])});
+    }
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    int whole = 0;
+    for (const Fragment& fragment : arrivals) {
+      const std::vector<uint8_t> bytes = Datagram(fragment);
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "10.0.0.5", 6000, 100, delivered);
+      for (job_unit_context& message : delivered) {
+        const std::string text(reinterpret_cast<char*>(message.data_buffer), message.length);
+        free(message.data_buffer);
+        if (text == "ABCD") {
+          ++whole;
+          EXPECT_EQ(message.Seqnumber, start);
+        }
+        EXPECT_EQ(text.size(), 4u) << text;
+      }
+      delivered.clear();
+    }
+    EXPECT_EQ(whole, 1);
   }
 }
 

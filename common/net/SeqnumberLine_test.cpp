@@ -45,6 +45,7 @@ TEST(SeqnumberLine, HeldStretchesFollowTheCounter) {
       {"cut at the reach", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 2, {3, 2, 2}},
       {"across the wrap", {kTop - 1, kTop, 1, 2}, kTop, 5, {kTop - 1, 1, 2}},
       {"back across the wrap", {kTop - 1, kTop, 1, 2}, 2, 5, {kTop - 1, 3, 0}},
+      {"on across the wrap", {kTop - 1, kTop, 1, 2}, kTop - 1, 5, {kTop - 1, 0, 3}},
       {"0 before 1", {0, 1, 2}, 2, 5, {0, 2, 0}},
       {"4,294,967,295 before 1", {0xFFFFFFFFu, 1, 2}, 1, 5, {0xFFFFFFFFu, 1, 1}},
       {"from 0", {0, 1, 2}, 0, 5, {0, 0, 2}},
