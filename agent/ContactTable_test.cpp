@@ -8,6 +8,9 @@
 
 #include "agent/MsgBuilder.h"
 #include "agent/RecordDumps.h"
+#include "agent/records/NetworkSession.h"
+#include "agent/records/RequestInfos.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -119,6 +122,57 @@ TEST_F(ContactTable, ACertificateIsFiledWithItsContact) {
   MsgBuilder::StoreContactCertificate(contacts_, &certificate);  // no such contact: nothing
   MsgBuilder::StoreContactCertificate(contacts_, nullptr);
   EXPECT_EQ(contacts_.size(), 1u);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A full table makes room by the contact filed or named longest ago; one in
+// a call (a session or a session request) or linked to an endpoint stays,
+// and when all are such the new contact is not filed.
+TEST_F(ContactTable, AFullTableDropsTheOldestIdleContactAndNeverOneInACallOrLinked) {
+  ScratchFolder folder;
+  const std::string log = folder.File("main.log");
+  for (uint32_t id = 1; id <= kMaxContacts; ++id) {
+    const UserContactInfos user = User(id, "u" + std::to_string(id));
+    AddOrUpdateContact(&user, contacts_, false, log);
+  }
+  const UserContactInfos first = User(1, "u1");
+  AddOrUpdateContact(&first, contacts_, false, log);  // named again: now the newest
+  Contact(2)->sessionRequests.emplace(77, new RequestInfos());
+  Contact(3)->sessions.emplace(77, new NetworkSession(77));
+  Contact(4)->endpoint.HostIP = "10.0.0.4";
+  for (uint32_t id : {1001u, 1002u}) {
+    const UserContactInfos user = User(id, "new");
+    AddOrUpdateContact(&user, contacts_, false, log);
+  }
+  EXPECT_EQ(contacts_.size(), kMaxContacts);
+  for (uint32_t kept : {1u, 2u, 3u, 4u, 1001u, 1002u}) EXPECT_EQ(contacts_.count(kept), 1u) << kept;
+  for (uint32_t dropped : {5u, 6u}) EXPECT_EQ(contacts_.count(dropped), 0u) << dropped;
+  EXPECT_EQ(CountOf(ReadWholeFile(log), "dropping contact 5, idle the longest, to file contact 1001"), 1);
+
+  for (auto& [id, record] : contacts_) static_cast<NetworkContact*>(record)->endpoint.HostPort = 4000;
+  const UserContactInfos late = User(2000, "late");
+  AddOrUpdateContact(&late, contacts_, false, log);
+  EXPECT_EQ(contacts_.count(2000), 0u);
+  EXPECT_EQ(CountOf(ReadWholeFile(log), "each in a call or linked: contact 2000 is not filed"), 1);
+}
+
+// Contacts with long names fill the table's bytes before its count.
+TEST_F(ContactTable, TheTableHoldsAtMostItsBytes) {
+  for (uint32_t id = 1; id <= 200; ++id) {
+    UserContactInfos user = User(id, "u");
+    user.UserFullName.assign(64 * 1024, 'n');
+    AddOrUpdateContact(&user, contacts_, false);
+    size_t bytes = 0;
+    for (const auto& [key, record] : contacts_) bytes += ContactBytes(*static_cast<NetworkContact*>(record));
+    ASSERT_LE(bytes, kMaxContactBytes);
+  }
+  EXPECT_LT(contacts_.size(), 200u);
+  EXPECT_EQ(contacts_.count(200), 1u);
 }
 
 TEST(RecordDumps, ShowEveryFieldButTheTrafficKey) {

@@ -221,7 +221,8 @@ class MsgBuilder {
   // Files the caller as a contact when `confirm` takes the call.
   static NetworkContact* ConfirmCallerContact(const UserCertificate& caller, IndexableMap& contacts, int& code,
                                               const RequestInfos* record, void* controller,
-                                              IncomingCallConfirmation confirm);
+                                              IncomingCallConfirmation confirm,
+                                              const std::string& logPath = std::string());
   // The signed response document for `status`; false when an accepting
   // response has no 16-byte key to echo.
   bool CreateSessionReply(const std::string& status, const RequestInfos& record, std::string& document);

@@ -190,7 +190,8 @@ int MsgBuilder::ProcessIncomSessionRequest(const uint8_t* payload, int32_t lengt
   if (caller != nullptr) caller->CopyFrom(&record.certificate);
 
   int code = -1;
-  NetworkContact* contact = ConfirmCallerContact(record.certificate, contacts, code, &record, controller, confirm);
+  NetworkContact* contact =
+      ConfirmCallerContact(record.certificate, contacts, code, &record, controller, confirm, logPath_);
   const std::string status = code == 1 ? kSessionAccepted : kSessionRefused;
   std::string reply;
   if (!CreateSessionReply(status, record, reply)) {
@@ -218,7 +219,7 @@ int MsgBuilder::ProcessIncomSessionRequest(const uint8_t* payload, int32_t lengt
 
 NetworkContact* MsgBuilder::ConfirmCallerContact(const UserCertificate& caller, IndexableMap& contacts, int& code,
                                                  const RequestInfos* record, void* controller,
-                                                 IncomingCallConfirmation confirm) {
+                                                 IncomingCallConfirmation confirm, const std::string& logPath) {
   UserContactInfos user;
   user.UserName = caller.UserName;
   user.UserFullName = caller.FullName;
@@ -237,7 +238,7 @@ NetworkContact* MsgBuilder::ConfirmCallerContact(const UserCertificate& caller, 
     return nullptr;
   }
   code = -4;
-  AddOrUpdateContact(&user, contacts, false);
+  AddOrUpdateContact(&user, contacts, false, logPath);
   StoreContactCertificate(contacts, &caller);
   int found = 0;
   contact = FindContact(contacts, user.UserNumericID, found);

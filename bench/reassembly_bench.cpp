@@ -11,13 +11,16 @@
 // PeerDatagramAmongForgedCopies: each genuine message of 4 full fragments
 // comes after a forger's copy of each of its Seqnumbers but the first (which
 // the genuine fragments then contest); per datagram, forged ones included.
-// CopyIntoAForgersLongestRun: the most work one datagram can cause: a forger
-// has filled its source's bound with 1-byte fragments of one message number,
-// as many consecutive Seqnumbers as fit, under a count of half that, and each
-// further copy of the middle one completes every window through it.
+// CopyIntoAForgersLongestRun/C/L: the most work one datagram can cause: a
+// forger has filled its source's bound with C competing L-byte copies of each
+// Seqnumber of one message number, as many consecutive Seqnumbers as fit,
+// under a count of half that (or the largest count taken), and each further
+// copy of the middle one completes windows through it. With 1-byte copies the
+// run is longest, with full ones the joins are largest.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <string>
@@ -28,6 +31,7 @@
 #include "common/net/NetDataPack.h"
 #include "common/net/PartialMessage.h"
 #include "common/net/PartialMessageTable.h"
+#include "common/net/SeqnumberLine.h"
 
 namespace {
 
@@ -128,29 +132,44 @@ BENCHMARK(PeerDatagramAmongForgedCopies);
 void CopyIntoAForgersLongestRun(benchmark::State& state) {
   DatagramReassembler reassembler("");
   std::list<job_unit_context> delivered;
-  const size_t perSeqnumber = PartialMessage::kSeqnumberBytes + NetDataPack::HeldSize(1);
-  // Room is left for the copies of the middle Seqnumber.
-  const size_t copies = PartialMessage::kMaxCopiesPerSeqnumber * NetDataPack::HeldSize(1);
+  const auto copiesEach = static_cast<size_t>(state.range(0));
+  const auto length = static_cast<size_t>(state.range(1));
+  // Each Seqnumber takes two nodes of the run's line, which keeps as much
+  // spare room at most.
+  const size_t perSeqnumber = PartialMessage::SeqnumberBytes(length) +
+                              (copiesEach - 1) * NetDataPack::HeldSize(length) + 4 * SeqnumberLine::kNodeBytes;
+  // Room is left for the copies of the middle Seqnumber and the ends of the
+  // line.
+  const size_t room =
+      PartialMessage::kMaxCopiesPerSeqnumber * NetDataPack::HeldSize(length) + SeqnumberLine::MostBytesOfRun(0);
   const auto run = static_cast<uint32_t>(
-      (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - copies) / perSeqnumber);
-  const auto count = static_cast<uint16_t>(run / 2 + 1);
-  uint8_t bytes[kDatagramHeaderSize + 1] = {};
-  for (uint32_t sequence = 1; sequence <= run; ++sequence) {
-    WriteDatagramHeader(Header(666, 1, sequence, count, 1), bytes);
-    reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
-    FreeAll(delivered);
+      (DatagramReassembler::kMaxHeldBytesPerSource - PartialMessageTable::kEntryBytes - room) / perSeqnumber);
+  const auto count = static_cast<uint16_t>(std::min<uint32_t>(run / 2 + 1, DatagramReassembler::kMaxFragmentCount));
+  std::vector<uint8_t> bytes(kDatagramHeaderSize + length, 0x5A);
+  const auto send = [&](uint32_t sequence, uint8_t copy) {
+    WriteDatagramHeader(Header(666, 1, sequence, count, length), bytes.data());
+    bytes[kDatagramHeaderSize] = copy;
+    reassembler.OnDatagram(bytes.data(), bytes.size(), "10.66.0.1", 1024, kNow, delivered);
+  };
+  for (uint8_t copy = 0; copy < copiesEach; ++copy) {
+    for (uint32_t sequence = 1; sequence <= run; ++sequence) {
+      send(sequence, copy);
+      FreeAll(delivered);
+    }
   }
   uint8_t copy = 0;
+  int64_t joins = 0;
   for (auto _ : state) {
-    WriteDatagramHeader(Header(666, 1, run / 2 + 1, count, 1), bytes);
-    bytes[kDatagramHeaderSize] = ++copy;
-    reassembler.OnDatagram(bytes, sizeof bytes, "10.66.0.1", 1024, kNow, delivered);
+    send(run / 2 + 1, ++copy);
+    joins += static_cast<int64_t>(delivered.size());
     FreeAll(delivered);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["run"] = run;
+  state.counters["count"] = count;
+  state.counters["joins"] = static_cast<double>(joins) / static_cast<double>(state.iterations());
   state.counters["held bytes"] = static_cast<double>(reassembler.Held().Bytes());
 }
-BENCHMARK(CopyIntoAForgersLongestRun);
+BENCHMARK(CopyIntoAForgersLongestRun)->ArgsProduct({{1, 4}, {1, kFragmentPayloadSize}});
 
 }  // namespace

@@ -26,6 +26,7 @@ class NetworkContact : public Indexable {
   IndexableMap sessionRequests;  // RequestInfos by session id
   IndexableMap sessions;         // NetworkSession by session id
   std::string sessionInfos;      // the live session for a recorder: holds its key, never logged
+  uint64_t lastNamed = 0;        // when it was filed or named again, in its table's own order
 };
 
 // Deletes every contact of the table together with the records of its maps.

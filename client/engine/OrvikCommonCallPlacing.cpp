@@ -62,7 +62,7 @@ void OrvikCommon::FileCallee() {
   callee.UserName = record.DEST_UIDNAME;
   callee.UserFullName = record.DEST_FULL_NAME;
   callee.UserNumericID = record.DEST_USER_NUMERIC_ID;
-  AddOrUpdateContact(&callee, agent_->Contacts(), false);
+  AddOrUpdateContact(&callee, agent_->Contacts(), false, mainLogPath_);
   agent_->AddPendingSessionPeer(record.DEST_USER_NUMERIC_ID, record.CALL_SESSION_ID, std::string());
   agent_->ConnectToUserHosts(record.DEST_UIDNAME, record.DEST_USER_NUMERIC_ID);
 }

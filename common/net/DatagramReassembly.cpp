@@ -64,6 +64,10 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
       DeliverWhole(header, chunk, source, out);
       return;
     }
+    if (header.fragment_count > kMaxFragmentCount) {
+      ReportUnjoinableCount(source, header);
+      return;
+    }
     FileFragment(header, chunk, MessageKey::Of(source, header), out);
   } catch (const std::bad_alloc&) {
     LogToFileRaw("a+", logPath_.c_str(),
@@ -104,8 +108,9 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
     ReportForgery(key);
   }
   const Holder holder = HolderOf(key, startsMessage);
-  const size_t bytes =
-      PartialMessage::FilingBytes(header, arrival) + (startsMessage ? PartialMessageTable::kEntryBytes : 0);
+  const size_t bytes = startsMessage
+                           ? PartialMessageTable::kEntryBytes + PartialMessage::FirstFilingBytes(header.length)
+                           : held->FilingBytes(header, arrival);
   if (!MakeRoom(key.source, bytes, startsMessage, holder)) return;
   // Making room may have dropped the message's earlier fragments: then it
   // can never complete.
@@ -177,4 +182,15 @@ void DatagramReassembler::ReportForgery(const MessageKey& key) {
             "sending them; every copy competes; %llu in the burst before ",
             key.source.address.c_str(), key.source.port, key.senderID, key.sessionID, key.group,
             static_cast<unsigned long long>(forgeries_.PreviousBurstSize()));
+}
+
+void DatagramReassembler::ReportUnjoinableCount(const DatagramSource& source, const DatagramHeader& header) {
+  if (!unjoinableCounts_.Count(now_)) return;
+  LogToFile("a+", logPath_,
+            " [WARNING] datagram reassembly: fragments claiming %s:%u (sender %u, session %u, message %u) count %u "
+            "fragments, more than a source's bound can hold (%u): no sender writes such a message, so they are "
+            "dropped; %llu in the burst before ",
+            source.address.c_str(), source.port, header.Sender_ID, header.session_ssrc, header.group_timestamp,
+            header.fragment_count, static_cast<unsigned>(kMaxFragmentCount),
+            static_cast<unsigned long long>(unjoinableCounts_.PreviousBurstSize()));
 }

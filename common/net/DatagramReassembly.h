@@ -5,9 +5,10 @@
 // fragment-count consecutive Seqnumbers (in sending order, across the
 // counter's wrap). A single-fragment message is delivered as it arrives,
 // without being held. Each datagram costs the work of finding its own message
-// by key and, once its message holds enough Seqnumbers, of a walk through at
-// most one message's worth of them on either side: never a walk over what
-// else is held.
+// by key and, once its message holds enough Seqnumbers, a few dozen walks of
+// the message's tree of Seqnumbers (SeqnumberLine) and the copying of the
+// messages it completes: never a walk over what else is held, nor over a
+// forger's run.
 //
 // Nothing on the wire tells a forged fragment from the sender's, so a
 // fragment that contradicts a held one (another count or headers for the
@@ -43,6 +44,15 @@
 #include "common/net/DatagramSource.h"
 #include "common/net/PartialMessageTable.h"
 
+// The largest fragment count of a message that can be joined within `bound`.
+constexpr uint16_t LargestJoinableCount(size_t bound) {
+  uint16_t count = 1;
+  while (count < 0xFFFF && PartialMessageTable::kEntryBytes + PartialMessage::BytesToComplete(count + 1u) <= bound) {
+    ++count;
+  }
+  return count;
+}
+
 class DatagramReassembler {
  public:
   // A call's media bundle with a 640x480 key frame is some tens of kilobytes
@@ -61,6 +71,12 @@ class DatagramReassembler {
   // lost a fragment of every frame would hold 60; the bound is four times
   // that.
   static constexpr size_t kMaxPartialMessagesPerSource = 256;
+  // The most fragments a message can have and still be joined: all of it is
+  // held under its source's bound before it completes, and every fragment but
+  // the last carries the full chunk. A sender's largest message, a bundle with
+  // a 704x576 key frame, stays below the frame's raw size (608,256 bytes, 466
+  // fragments), so a claim of more fragments is a forger's alone.
+  static constexpr uint16_t kMaxFragmentCount = LargestJoinableCount(kMaxHeldBytesPerSource);
 
   // Whether a source is a bound peer; asked once for each message that a
   // datagram starts.
@@ -93,12 +109,14 @@ class DatagramReassembler {
   bool DropOldestWhile(const DatagramSource& source, Oldest oldest, Full full);
   void ReportDrop(const std::string& address);
   void ReportForgery(const MessageKey& key);
+  void ReportUnjoinableCount(const DatagramSource& source, const DatagramHeader& header);
 
   std::string logPath_;
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;
   DropBurst forgeries_;
+  DropBurst unjoinableCounts_;
   BoundSourceTest isBound_;
   PartialMessageTable messages_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/net/DatagramHeader.h"
@@ -187,7 +188,7 @@ Fragment FloodFragment(Flood flood, uint32_t i) {
   const std::string chunk(35000, 'f');
   switch (flood) {
     case Flood::kOneSession:
-      return Fragment{1, i, 0xFFFF, chunk};
+      return Fragment{1, i, DatagramReassembler::kMaxFragmentCount, chunk};
     case Flood::kSessionPerDatagram:
       return Fragment{1, i, 2, chunk, 1000 + i};
     case Flood::kGroupPerDatagram:
@@ -206,6 +207,39 @@ int CountLines(const std::string& text, const std::string& part) {
   int count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// A source's bound holds the largest message that can ever be joined: full
+// fragments but the last, of the largest count taken. One more fragment is
+// no message a sender writes, and is dropped as it comes, one line a burst.
+TEST(DatagramReassembly, TakesEveryCountThatItsSourceCanHoldAndNoMore) {
+  ScratchFolder folder;
+  DatagramReassembler reassembler(folder.File("main.log"));
+  std::list<job_unit_context> delivered;
+  const uint16_t most = DatagramReassembler::kMaxFragmentCount;
+  const std::string full(kFragmentPayloadSize, 'f');
+  for (uint32_t seq = 1; seq <= most; ++seq) {
+    const std::vector<uint8_t> bytes = Datagram(Fragment{5, seq, most, seq < most ? full : std::string("!")});
+    reassembler.OnDatagram(bytes.data(), bytes.size(), "10.1.2.3", 5555, 100, delivered);
+  }
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered.front().length, (most - 1u) * kFragmentPayloadSize + 1);
+  free(delivered.front().data_buffer);
+  delivered.clear();
+
+  const DatagramSource source{"10.1.2.3", 5555};
+  const size_t held = reassembler.Held().BytesOfSource(source);
+  for (uint16_t count : {static_cast<uint16_t>(most + 1), uint16_t{0xFFFF}}) {
+    for (uint32_t seq = 1; seq <= 3; ++seq) {
+      const std::vector<uint8_t> bytes = Datagram(Fragment{6, seq, count, "x"});
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "10.1.2.3", 5555, 101, delivered);
+    }
+  }
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(reassembler.Held().BytesOfSource(source), held);
+  const std::string log = ReadWholeFile(folder.File("main.log"));
+  EXPECT_EQ(CountLines(log, "more than a source's bound can hold"), 1);
+  EXPECT_EQ(CountLines(log, "claiming 10.1.2.3:5555 (sender 7, session 287454020, message 6)"), 1);
 }
 
 TEST(DatagramReassembly, AFloodFromOneAddressHoldsAtMostItsBoundAndOneLogLine) {
@@ -259,7 +293,7 @@ TEST(DatagramReassembly, AFloodingSourceStaysWithinItsBoundsAndOthersStillDelive
       {"a one-byte message each", [](uint32_t i, const std::string&) { return Fragment{i, i, 2, "f", 1, 66}; }},
       {"a full message each", [](uint32_t i, const std::string& chunk) { return Fragment{i, i, 2, chunk, 1, 66}; }},
       {"one message that never ends",
-       [](uint32_t i, const std::string& chunk) { return Fragment{1, i, 0xFFFF, chunk, 1, 66}; }},
+       [](uint32_t i, const std::string& chunk) { return Fragment{1, i, DatagramReassembler::kMaxFragmentCount, chunk, 1, 66}; }},
   };
   const DatagramSource flooder{"10.9.0.2", 4000};
   const DatagramSource others[] = {{"10.9.0.3", 5000}, {"10.9.0.2", 4001}};
@@ -481,7 +515,7 @@ TEST_F(ForgedFragments, AheadOfTheMessageTheyNeitherBlockNorSpliceIt) {
         for (uint16_t count : {2, 3, 5}) forged.push_back(Forged(seq, count, round));
       }
     }
-    for (uint16_t count : {6, 7, 8, 0xFFFF}) forged.push_back(Forged(kFirst + 1, count, 9));
+    for (uint16_t count : {uint16_t{6}, uint16_t{7}, uint16_t{8}, DatagramReassembler::kMaxFragmentCount}) forged.push_back(Forged(kFirst + 1, count, 9));
     return forged;  // 76
   }();
   const Case cases[] = {
@@ -548,6 +582,50 @@ TEST_F(ForgedFragments, AmongItsFragmentsTheGenuineMessageStillCompletes) {
     const std::vector<std::string> messages = Receive(reassembler, c.arrivals);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kGenuine), 1);
     for (const std::string& message : messages) EXPECT_TRUE(IsWhole(message)) << message;
+  }
+}
+
+// Where the sender's counter wraps inside the message, or started at 0 or
+// 4,294,967,295: with forged copies of its Seqnumbers and of those around
+// them ahead of it, the message is still delivered once and whole, and every
+// other join is of one fragment each of four Seqnumbers that follow one
+// another (the receive gate refuses those).
+TEST(DatagramReassembly, ForgedCopiesAcrossTheCountersWrapLetTheMessageThrough) {
+  const uint32_t starts[] = {4294967293u, 4294967294u, 0u, 4294967295u};
+  for (const auto& [start, reversed] : {std::pair{starts[0], false}, std::pair{starts[0], true},
+                                        std::pair{starts[1], false}, std::pair{starts[2], true},
+                                        std::pair{starts[3], false}}) {
+    SCOPED_TRACE(std::to_string(start) + (reversed ? ", genuine fragments reversed" : ""));
+    std::vector<uint32_t> genuine{start};
+    while (genuine.size() < 4) genuine.push_back(NextCounterValue(genuine.back()));
+    std::vector<Fragment> arrivals;
+    for (int round = 0; round < 2; ++round) {
+      for (uint32_t seq : genuine) arrivals.push_back(Fragment{40, seq, 4, round == 0 ? "x" : "y"});
+      arrivals.push_back(Fragment{40, NextCounterValue(genuine.back()), 4, "z"});
+      if (start != 0 && start != 4294967295u) arrivals.push_back(Fragment{40, start - 1, 4, "z"});
+    }
+    for (size_t i = 0; i < genuine.size(); ++i) {
+      const size_t at = reversed ? genuine.size() - 1 - i : i;
+      arrivals.push_back(Fragment{40, genuine[at], 4, std::string(1, "ABCD"[at])});
+    }
+    DatagramReassembler reassembler("");
+    std::list<job_unit_context> delivered;
+    int whole = 0;
+    for (const Fragment& fragment : arrivals) {
+      const std::vector<uint8_t> bytes = Datagram(fragment);
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "10.0.0.5", 6000, 100, delivered);
+      for (job_unit_context& message : delivered) {
+        const std::string text(reinterpret_cast<char*>(message.data_buffer), message.length);
+        free(message.data_buffer);
+        if (text == "ABCD") {
+          ++whole;
+          EXPECT_EQ(message.Seqnumber, start);
+        }
+        EXPECT_EQ(text.size(), 4u) << text;
+      }
+      delivered.clear();
+    }
+    EXPECT_EQ(whole, 1);
   }
 }
 

@@ -18,7 +18,7 @@ class NetDataPack {
   NetDataPack& operator=(const NetDataPack&) = delete;
 
   // The memory a datagram of `payloadLength` bytes takes while held.
-  static size_t HeldSize(size_t payloadLength) { return payloadLength + kOverheadBytes; }
+  static constexpr size_t HeldSize(size_t payloadLength) { return payloadLength + kOverheadBytes; }
 
   // False when the payload could not be allocated.
   bool HasPayload() const { return payload != nullptr || header.length == 0; }

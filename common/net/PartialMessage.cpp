@@ -11,21 +11,6 @@
 
 namespace {
 
-// The smallest of `values` in each window of `width` of them, by the
-// window's start.
-std::vector<uint64_t> SmallestInEachWindow(const std::vector<uint64_t>& values, size_t width) {
-  std::vector<uint64_t> smallest;
-  std::vector<size_t> candidates;  // positions from `first` on, whose values ascend
-  size_t first = 0;
-  for (size_t at = 0; at < values.size(); ++at) {
-    while (candidates.size() > first && values[candidates.back()] >= values[at]) candidates.pop_back();
-    candidates.push_back(at);
-    if (candidates[first] + width <= at) ++first;
-    if (at + 1 >= width) smallest.push_back(values[candidates[first]]);
-  }
-  return smallest;
-}
-
 PartialMessage::Joined Join(const std::vector<const NetDataPack*>& fragments) {
   PartialMessage::Joined joined;
   joined.first = fragments.front()->header;
@@ -70,7 +55,8 @@ void PartialMessage::Add(std::unique_ptr<NetDataPack> pack, int64_t now) {
     --copies_;
   }
   bytes_ += NetDataPack::HeldSize(pack->header.length) + (isNew ? kSeqnumberBytes : 0);
-  copies.PushNewest(Copy{std::move(pack), filings_++});
+  copies.PushNewest(Copy{std::move(pack), ++filings_});
+  line_.Set(sequence, copies.front().arrival, copies.size() > 1 ? copies[1].arrival : 0);
   ++copies_;
   lastSeqnumber_ = sequence;
   lastArrival_ = now;
@@ -83,143 +69,170 @@ PartialMessage::Slots::const_iterator PartialMessage::Following(Slots::const_ite
   return candidate != slots_.end() && candidate->first == next ? candidate : slots_.end();
 }
 
-// The Seqnumber that comes before in sending order, when it is held. Only 1
-// follows a counter's wrap (and a counter that started at 0 or at the top);
-// 0 and 4,294,967,295 are never a counter's next value.
-PartialMessage::Slots::const_iterator PartialMessage::Preceding(Slots::const_iterator at) const {
-  const uint32_t sequence = at->first;
-  if (sequence == 0 || sequence == 0xFFFFFFFFu) return slots_.end();
-  if (sequence == 1) {
-    for (uint32_t before : {0xFFFFFFFEu, 0u, 0xFFFFFFFFu}) {
-      const auto found = slots_.find(before);
-      if (found != slots_.end()) return found;
-    }
-    return slots_.end();
+// The newest copy of each Seqnumber of the window from `first`, all held.
+PartialMessage::Choice PartialMessage::NewestFrom(uint32_t first) const {
+  Choice choice;
+  choice.reserve(fragmentCount_);
+  for (auto at = slots_.find(first); choice.size() < fragmentCount_; at = Following(at)) {
+    choice.push_back(at->second.front().pack.get());
   }
-  if (at == slots_.begin()) return slots_.end();
-  const auto candidate = std::prev(at);
-  return candidate->first == sequence - 1 ? candidate : slots_.end();
+  return choice;
 }
 
-// The held Seqnumbers that follow one another through the one filed last:
-// at most a message's worth on either side; `lastAt` is its place.
-PartialMessage::Run PartialMessage::RunThroughLast(size_t& lastAt) const {
-  const auto last = slots_.find(lastSeqnumber_);
-  Run run;
-  for (auto at = Preceding(last); at != slots_.end() && run.size() + 1 < fragmentCount_; at = Preceding(at))
-    run.push_back(&at->second);
-  std::reverse(run.begin(), run.end());
-  lastAt = run.size();
-  run.push_back(&last->second);
-  for (auto at = Following(last); at != slots_.end() && run.size() - lastAt < fragmentCount_; at = Following(at))
-    run.push_back(&at->second);
-  return run;
-}
-
-// Each window of fragment-count Seqnumbers of the run through the last
-// arrival is a message: the freshest window (whose oldest newest copy came
-// last) first, each with the newest copy of every Seqnumber, and after the
-// freshest one the choices that take one shadowed copy instead.
+// Each window of fragment-count held Seqnumbers through the last arrival is
+// a message: the freshest window first, each with the newest copy of every
+// Seqnumber, and after the freshest one the choices that take one shadowed
+// copy instead.
 std::vector<PartialMessage::Choice> PartialMessage::ChoicesOfLast() const {
   std::vector<Choice> choices;
   if (slots_.size() < fragmentCount_) return choices;
-  size_t lastAt = 0;
-  const Run run = RunThroughLast(lastAt);
-  const size_t width = fragmentCount_;
-  if (run.size() < width) return choices;
-  const auto newestOf = [&](size_t start) {
-    Choice choice;
-    for (size_t at = start; at < start + width; ++at) choice.push_back(run[at]->front().pack.get());
-    return choice;
-  };
-  std::vector<uint64_t> newest;
-  for (const Copies* copies : run) newest.push_back(copies->front().arrival);
-  const std::vector<size_t> starts = FreshestWindows(newest, lastAt);
-  for (size_t start : starts) {
-    if (choices.size() >= kMaxJoinsPerDatagram) break;
-    choices.push_back(newestOf(start));
-    if (start == starts.front()) AddShadowedChoices(run, newest, start, lastAt, choices);
+  const std::vector<uint32_t> windows = FreshestWindows();
+  for (size_t at = 0; at < windows.size() && choices.size() < kMaxJoinsPerDatagram; ++at) {
+    choices.push_back(NewestFrom(windows[at]));
+    if (at == 0) AddShadowedChoices(windows[at], choices);
   }
   return choices;
 }
 
-// The starts of the windows through the last arrival, freshest first, as
-// many as may be joined. They start from lastAt + 1 - width (or 0) to lastAt
-// (or the last start there is).
-std::vector<size_t> PartialMessage::FreshestWindows(const std::vector<uint64_t>& newest, size_t lastAt) const {
-  const size_t width = fragmentCount_;
-  const std::vector<uint64_t> oldest = SmallestInEachWindow(newest, width);
-  std::vector<size_t> starts;
-  for (size_t start = lastAt + 1 >= width ? lastAt + 1 - width : 0; start <= std::min(lastAt, newest.size() - width);
-       ++start) {
-    starts.push_back(start);
+// The windows through the last arrival, freshest first (of two as fresh, the
+// one that starts earlier), as many as may be joined. A window that takes
+// `before` Seqnumbers before the last arrival is as fresh as the older of its
+// part before it and its part after it; as `before` grows, the part before
+// only gets older and the part after only younger, so freshness rises to one
+// peak and falls behind it. The peak is found by halving, and the windows are
+// taken outwards from it, so that the work does not grow with the run.
+std::vector<uint32_t> PartialMessage::FreshestWindows() const {
+  const uint32_t reach = fragmentCount_ - 1u;
+  const SeqnumberLine::Stretch held = line_.HeldThrough(lastSeqnumber_, reach);
+  std::vector<uint32_t> windows;
+  if (held.before + held.after < reach) return windows;
+  const auto firstOf = [&](uint32_t before) { return SeqnumberLine::Advance(held.first, held.before - before); };
+  const auto partBefore = [&](uint32_t before) {
+    return before == 0 ? UINT64_MAX : line_.Oldest(firstOf(before), before).arrival;
+  };
+  const auto partAfter = [&](uint32_t before) {
+    return before == reach ? UINT64_MAX : line_.Oldest(NextCounterValue(lastSeqnumber_), reach - before).arrival;
+  };
+  // From `peak` on, the part before is the older one.
+  const int64_t fewest = reach - held.after;
+  const int64_t most = held.before;
+  int64_t peak = fewest;
+  for (int64_t past = most + 1; peak < past;) {
+    const int64_t middle = peak + (past - peak) / 2;
+    const auto before = static_cast<uint32_t>(middle);
+    if (partBefore(before) < partAfter(before)) {
+      past = middle;
+    } else {
+      peak = middle + 1;
+    }
   }
-  const auto tried = starts.begin() + static_cast<std::ptrdiff_t>(std::min(starts.size(), kMaxJoinsPerDatagram));
-  std::partial_sort(starts.begin(), tried, starts.end(),
-                    [&](size_t a, size_t b) { return std::tie(oldest[b], a) < std::tie(oldest[a], b); });
-  starts.erase(tried, starts.end());
-  return starts;
+  // Windows from `peak` on grow older with more before; of the ones as fresh
+  // as the next of them, the one that starts earliest comes first.
+  const auto lastAsFresh = [&](int64_t from, uint64_t freshness) {
+    int64_t low = from;
+    for (int64_t high = most; low < high;) {
+      const int64_t middle = low + (high - low + 1) / 2;
+      if (partBefore(static_cast<uint32_t>(middle)) == freshness) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  };
+  int64_t fewer = peak - 1;
+  int64_t more = peak;
+  while (windows.size() < kMaxJoinsPerDatagram && (fewer >= fewest || more <= most)) {
+    const uint64_t fewerFreshness = fewer >= fewest ? partAfter(static_cast<uint32_t>(fewer)) : 0;
+    const uint64_t moreFreshness = more <= most ? partBefore(static_cast<uint32_t>(more)) : 0;
+    if (more <= most && moreFreshness > fewerFreshness) {
+      const int64_t end = lastAsFresh(more, moreFreshness);
+      for (int64_t before = end; before >= more && windows.size() < kMaxJoinsPerDatagram; --before) {
+        windows.push_back(firstOf(static_cast<uint32_t>(before)));
+      }
+      more = end + 1;
+    } else {
+      windows.push_back(firstOf(static_cast<uint32_t>(fewer)));
+      --fewer;
+    }
+  }
+  return windows;
 }
 
-// The choices that take, at one Seqnumber of the window from `start`, a
+// The choices that take, at one Seqnumber of the window from `first`, a
 // shadowed copy that came after the oldest newest copy of the window's other
 // Seqnumbers, the latest first; `choices` ends with the window's newest.
-void PartialMessage::AddShadowedChoices(const Run& run, const std::vector<uint64_t>& newest, size_t start,
-                                        size_t lastAt, std::vector<Choice>& choices) const {
-  const size_t width = fragmentCount_;
-  if (width < 2) return;
-  const auto begin = newest.begin() + static_cast<std::ptrdiff_t>(start);
-  const auto oldestAt = std::min_element(begin, begin + static_cast<std::ptrdiff_t>(width));
-  uint64_t secondOldest = UINT64_MAX;
-  for (auto at = begin; at != begin + static_cast<std::ptrdiff_t>(width); ++at) {
-    if (at != oldestAt) secondOldest = std::min(secondOldest, *at);
-  }
-  std::vector<std::tuple<uint64_t, size_t, size_t>> shadowed;  // arrival, place, copy
-  for (size_t at = start; at < start + width; ++at) {
-    if (at == lastAt) continue;
-    const uint64_t othersOldest = newest[at] == *oldestAt ? secondOldest : *oldestAt;
-    for (size_t copy = 1; copy < run[at]->size(); ++copy) {
-      if ((*run[at])[copy].arrival > othersOldest) shadowed.emplace_back((*run[at])[copy].arrival, at, copy);
+// Only the Seqnumbers with the latest shadowed copies can give the few
+// choices that may still be joined.
+void PartialMessage::AddShadowedChoices(uint32_t first, std::vector<Choice>& choices) const {
+  const uint32_t lastAt = SeqnumberLine::Steps(first, lastSeqnumber_);
+  const SeqnumberLine::Extreme oldest = line_.Oldest(first, fragmentCount_);
+  const uint32_t oldestAt = SeqnumberLine::Steps(first, oldest.seqnumber);
+  std::vector<std::tuple<uint64_t, uint32_t, size_t>> shadowed;  // arrival, step, copy
+  const auto takeCopies = [&](uint32_t step, uint64_t after) {
+    const Copies& copies = slots_.at(SeqnumberLine::Advance(first, step));
+    for (size_t copy = 1; copy < copies.size(); ++copy) {
+      if (copies[copy].arrival > after) shadowed.emplace_back(copies[copy].arrival, step, copy);
     }
+  };
+  if (oldestAt != lastAt) takeCopies(oldestAt, OldestExcept(first, {oldestAt}).arrival);
+  std::vector<uint32_t> skipped{lastAt, oldestAt};
+  for (size_t round = 1; round < kMaxJoinsPerDatagram; ++round) {
+    const SeqnumberLine::Extreme latest = LatestShadowedExcept(first, skipped);
+    if (latest.arrival <= oldest.arrival) break;
+    const uint32_t step = SeqnumberLine::Steps(first, latest.seqnumber);
+    takeCopies(step, oldest.arrival);
+    skipped.push_back(step);
   }
   std::sort(shadowed.rbegin(), shadowed.rend());
   const Choice base = choices.back();
-  for (const auto& [arrival, at, copy] : shadowed) {
+  for (const auto& [arrival, step, copy] : shadowed) {
     if (choices.size() >= kMaxJoinsPerDatagram) break;
     Choice choice = base;
-    choice[at - start] = (*run[at])[copy].pack.get();
+    choice[step] = slots_.at(SeqnumberLine::Advance(first, step))[copy].pack.get();
     choices.push_back(std::move(choice));
   }
+}
+
+SeqnumberLine::Extreme PartialMessage::OldestExcept(uint32_t first, std::vector<uint32_t> skipped) const {
+  return BestExcept(
+      first, std::move(skipped), [&](uint32_t from, uint32_t count) { return line_.Oldest(from, count); },
+      [](uint64_t a, uint64_t b) { return a < b; }, SeqnumberLine::Extreme{UINT64_MAX, 0});
+}
+
+SeqnumberLine::Extreme PartialMessage::LatestShadowedExcept(uint32_t first, std::vector<uint32_t> skipped) const {
+  return BestExcept(
+      first, std::move(skipped), [&](uint32_t from, uint32_t count) { return line_.LatestShadowed(from, count); },
+      [](uint64_t a, uint64_t b) { return a > b; }, SeqnumberLine::Extreme{0, 0});
+}
+
+// The window cut at the skipped steps: each stretch between them asked.
+template <typename Query, typename Better>
+SeqnumberLine::Extreme PartialMessage::BestExcept(uint32_t first, std::vector<uint32_t> skipped, Query query,
+                                                  Better better, SeqnumberLine::Extreme none) const {
+  std::sort(skipped.begin(), skipped.end());
+  skipped.push_back(fragmentCount_);
+  SeqnumberLine::Extreme best = none;
+  uint32_t from = 0;
+  for (uint32_t until : skipped) {
+    if (until > from) {
+      const SeqnumberLine::Extreme found = query(SeqnumberLine::Advance(first, from), until - from);
+      if (better(found.arrival, best.arrival)) best = found;
+    }
+    from = std::max(from, until + 1);
+  }
+  return best;
 }
 
 std::vector<PartialMessage::Joined> PartialMessage::JoinsOfLast() const {
   std::vector<Joined> joins;
   if (IsOneRun()) {
-    JoinOneRun(joins);
+    // What a sender's message alone leaves, without the search: joined when
+    // its Seqnumbers follow one another.
+    const SeqnumberLine::Stretch held = line_.HeldThrough(lastSeqnumber_, fragmentCount_ - 1u);
+    if (held.before + held.after + 1u == fragmentCount_) joins.push_back(Join(NewestFrom(held.first)));
     return joins;
   }
   for (const Choice& choice : ChoicesOfLast()) joins.push_back(Join(choice));
   return joins;
-}
-
-// What a sender's message alone leaves, without the search: the Seqnumbers
-// held, when they follow one another, joined from the first in sending order.
-void PartialMessage::JoinOneRun(std::vector<Joined>& joins) const {
-  auto first = slots_.find(lastSeqnumber_);
-  for (auto before = Preceding(first); before != slots_.end(); before = Preceding(before)) first = before;
-  Joined joined;
-  joined.first = first->second.front().pack->header;
-  size_t held = 0;
-  for (auto at = first; at != slots_.end(); at = Following(at), ++held) {
-    joined.length += at->second.front().pack->header.length;
-  }
-  if (held != fragmentCount_) return;
-  joined.data.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(joined.length, 1))));
-  size_t offset = 0;
-  for (auto at = first; joined.data && at != slots_.end(); at = Following(at)) {
-    const NetDataPack& pack = *at->second.front().pack;
-    if (pack.header.length > 0) std::memcpy(joined.data.get() + offset, pack.payload.get(), pack.header.length);
-    offset += pack.header.length;
-  }
-  joins.push_back(std::move(joined));
 }

@@ -30,6 +30,7 @@
 #include "common/base/MallocBytes.h"
 #include "common/net/DatagramHeader.h"
 #include "common/net/NetDataPack.h"
+#include "common/net/SeqnumberLine.h"
 
 class PartialMessage {
  public:
@@ -52,9 +53,26 @@ class PartialMessage {
     kDuplicate,     // a copy with the same bytes is held: nothing to file
   };
   Arrival Classify(const DatagramHeader& header, const uint8_t* chunk) const;
-  // The memory that filing an arrival adds at most.
-  static size_t FilingBytes(const DatagramHeader& header, Arrival arrival) {
-    return NetDataPack::HeldSize(header.length) + (arrival == Arrival::kNewSeqnumber ? kSeqnumberBytes : 0);
+  // What a Seqnumber held with one copy of `payloadLength` bytes costs,
+  // beside its place on the line.
+  static constexpr size_t SeqnumberBytes(size_t payloadLength) {
+    return NetDataPack::HeldSize(payloadLength) + kSeqnumberBytes;
+  }
+  // The memory that filing the first datagram of a message adds, and that
+  // filing an arrival adds at most.
+  static constexpr size_t FirstFilingBytes(size_t payloadLength) {
+    return SeqnumberBytes(payloadLength) + SeqnumberLine::kFirstBytes;
+  }
+  size_t FilingBytes(const DatagramHeader& header, Arrival arrival) const {
+    return arrival == Arrival::kNewSeqnumber ? SeqnumberBytes(header.length) + line_.BytesAddedBySetting(header.Seqnumber)
+                                             : NetDataPack::HeldSize(header.length);
+  }
+  // The most that a sender's message of `count` fragments (full ones, the
+  // last of one byte) takes once its last fragment is filed, its line's
+  // spare room included: the room a source needs to join it.
+  static constexpr size_t BytesToComplete(size_t count) {
+    return (count - 1) * SeqnumberBytes(kFragmentPayloadSize) + SeqnumberBytes(1) +
+           SeqnumberLine::MostBytesOfRun(count);
   }
 
   // Files a datagram that is no duplicate, at `now` (seconds); the oldest copy
@@ -75,13 +93,13 @@ class PartialMessage {
   bool IsOneRun() const { return slots_.size() == fragmentCount_ && copies_ == fragmentCount_; }
   // When a datagram was filed last, in seconds.
   int64_t LastArrival() const { return lastArrival_; }
-  // The memory the held copies take.
-  size_t Bytes() const { return bytes_; }
+  // The memory the held copies and their line take.
+  size_t Bytes() const { return bytes_ + line_.Bytes(); }
 
  private:
   struct Copy {
     std::unique_ptr<NetDataPack> pack;
-    uint64_t arrival = 0;  // the order of filing within the message
+    uint64_t arrival = 0;  // the order of filing within the message, from 1
   };
   // The copies of one Seqnumber, newest first, held in place.
   class Copies {
@@ -101,16 +119,20 @@ class PartialMessage {
 
   // The fragments of one join, in sending order.
   using Choice = std::vector<const NetDataPack*>;
-  using Run = std::vector<const Copies*>;  // Seqnumbers in sending order
-
-  Run RunThroughLast(size_t& lastAt) const;
   Slots::const_iterator Following(Slots::const_iterator at) const;
-  Slots::const_iterator Preceding(Slots::const_iterator at) const;
+  Choice NewestFrom(uint32_t first) const;
   std::vector<Choice> ChoicesOfLast() const;
-  void JoinOneRun(std::vector<Joined>& joins) const;
-  std::vector<size_t> FreshestWindows(const std::vector<uint64_t>& newest, size_t lastAt) const;
-  void AddShadowedChoices(const Run& run, const std::vector<uint64_t>& newest, size_t start, size_t lastAt,
-                          std::vector<Choice>& choices) const;
+  // The first Seqnumbers of the windows (fragment-count Seqnumbers each)
+  // through the last arrival that are joined, in order.
+  std::vector<uint32_t> FreshestWindows() const;
+  void AddShadowedChoices(uint32_t first, std::vector<Choice>& choices) const;
+  // Over the window from `first` but the Seqnumbers at the `skipped` steps
+  // from it: the oldest newest copy, or the latest shadowed one.
+  SeqnumberLine::Extreme OldestExcept(uint32_t first, std::vector<uint32_t> skipped) const;
+  SeqnumberLine::Extreme LatestShadowedExcept(uint32_t first, std::vector<uint32_t> skipped) const;
+  template <typename Query, typename Better>
+  SeqnumberLine::Extreme BestExcept(uint32_t first, std::vector<uint32_t> skipped, Query query, Better better,
+                                    SeqnumberLine::Extreme none) const;
 
   uint16_t fragmentCount_;
   int64_t lastArrival_;
@@ -119,4 +141,5 @@ class PartialMessage {
   size_t copies_ = 0;
   size_t bytes_ = 0;
   Slots slots_;
+  SeqnumberLine line_;
 };

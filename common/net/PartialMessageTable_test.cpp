@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+
+#include "common/net/SeqnumberLine.h"
 
 namespace {
 
@@ -23,9 +26,17 @@ std::unique_ptr<NetDataPack> Pack(uint32_t sequence, uint8_t fill = 0) {
   return std::make_unique<NetDataPack>(header, chunk);
 }
 
-// What a message of one 10-byte fragment costs, and each further fragment.
+// What a line of these Seqnumbers takes.
+size_t LineBytes(std::initializer_list<uint32_t> seqnumbers) {
+  SeqnumberLine line;
+  for (uint32_t seqnumber : seqnumbers) line.Set(seqnumber, 1, 0);
+  return line.Bytes();
+}
+
+// What a message of one 10-byte fragment costs, and each further fragment
+// beside its place on the line.
 constexpr size_t kFragmentBytes = PartialMessage::kSeqnumberBytes + NetDataPack::kOverheadBytes + 10;
-constexpr size_t kMessageBytes = PartialMessageTable::kEntryBytes + kFragmentBytes;
+const size_t kMessageBytes = PartialMessageTable::kEntryBytes + kFragmentBytes + LineBytes({1});
 
 std::string Named(const MessageKey* key) {
   if (key == nullptr) return "none";
@@ -45,9 +56,10 @@ TEST(PartialMessageTable, FindsTheLongestIdleOfEachScopeAndCountsItsBytes) {
   EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "a:1/10");
   EXPECT_EQ(Named(table.OldestOfSource(a1)), "a:1/10");
   EXPECT_EQ(table.File(Key("a", 1, 10), Pack(2), 100).JoinsOfLast().size(), 1u);
-  EXPECT_EQ(table.Bytes(), 4 * kMessageBytes + kFragmentBytes);
-  EXPECT_EQ(table.StrangerBytesOfAddress("a"), 3 * kMessageBytes + kFragmentBytes);
-  EXPECT_EQ(table.BytesOfSource(a1), 2 * kMessageBytes + kFragmentBytes);
+  const size_t secondFragment = kFragmentBytes + LineBytes({1, 2}) - LineBytes({1});
+  EXPECT_EQ(table.Bytes(), 4 * kMessageBytes + secondFragment);
+  EXPECT_EQ(table.StrangerBytesOfAddress("a"), 3 * kMessageBytes + secondFragment);
+  EXPECT_EQ(table.BytesOfSource(a1), 2 * kMessageBytes + secondFragment);
   EXPECT_EQ(table.CountOfSource(a1), 2u);
   EXPECT_EQ(Named(table.Oldest(Holder::kStranger)), "b:1/20");
   EXPECT_EQ(Named(table.OldestStrangerOfAddress("a")), "a:2/30");
