@@ -509,6 +509,15 @@ class Scene:
         return "\n".join(parts)
 
 
+def sanitized(build):
+    """Whether the client was built with AddressSanitizer: several times
+    slower per datagram, and its allocator keeps freed blocks in quarantine,
+    so that neither its speed under a flood nor its resident size tell what
+    a Release build does."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        return "VISTREL_SANITIZE:BOOL=ON" in cache.read()
+
+
 def send_udp(namespace, source, destination, payloads):
     """Sends each payload from `source` (address, port) to `destination`
     from inside `namespace`."""

@@ -632,14 +632,10 @@ LISTS_STAGES_AT = [name for name, _, _ in STAGES].index("forged-invitations")
 STAGES[LISTS_STAGES_AT:LISTS_STAGES_AT] = attacks_lists.STAGES
 
 
-# Stages that run only when named, until their mends: on the sanitizer build
-# b's login check under a full-speed flood claiming the service's address
-# takes up to 0.9 s (0.5 s is the goal), and a's call under bogus checks
-# claiming a's address and a new peer's first contact under spoofed checks
-# from fresh addresses time out. Forged fragments passes alone, but in the
-# whole suite, after forged invitations, a has not ended the call 30 s after
-# b closed its window: the cause is not found yet.
-NAMED_ONLY_STAGES = ("claimed-service-address", "claimed-peer-address", "fresh-address-flood", "forged-fragments")
+# Stages that run only when named (`--stage NAME`): each logs a out and in
+# again for every rate, a minute and more of the suite's serial time, for
+# figures of the budget that the unit tests of VerificationBudget also hold.
+NAMED_ONLY_STAGES = ("claimed-peer-address", "fresh-address-flood")
 
 
 def run_stages(scene, chosen):

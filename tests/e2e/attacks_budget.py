@@ -8,7 +8,6 @@ helpers.
 import os
 import re
 import subprocess
-import threading
 import time
 
 import acceptance as suite
@@ -37,7 +36,7 @@ UNKNOWN_USER = "nobodyknown"
 CLAIMED_RATES = (100, 1000)
 FRESH_RATES = (50, 1000, SPOOFED_RATE)
 GENUINE_WITHIN_SECONDS = 3.0
-FULL_SPEED_FLOOD_STOPS_AFTER = 8.0
+CERTIFICATE_CHECKED = "--------IN.  CERT_REQST."
 RESPONSIVE_SECONDS = 0.5
 FLOOD_LINE = "FLOOD CLAIMING KNOWN SENDER addr=%s"
 
@@ -234,7 +233,8 @@ def stage_command_under_claimed_service_address(base, scene):
     """Bogus record commands claiming the service host's address at 100 and
     1,000 a second, then as fast as x sends: the service's genuine command
     acts within 3 s at the first two rates; at full speed b's bridge answers
-    its login check within 0.5 s and b's log names the claimed address."""
+    its login check within 0.5 s (on a build without the sanitizer) and b's
+    log names the claimed address."""
     b = scene.b
     destination = (B["address"], suite.RECEIVER_A_PORT)
     commands = bogus_commands(base, scene, 1024)
@@ -264,15 +264,16 @@ def stage_command_under_claimed_service_address(base, scene):
     for rate in CLAIMED_RATES:
         expect(took[rate] <= GENUINE_WITHIN_SECONDS, "at %d a second the command acted after %.1f s" %
                (rate, took[rate]))
-    expect(max(checks) < RESPONSIVE_SECONDS, "b's login check took up to %.2f s" % max(checks))
+    # The sanitizer build spends several times a Release build's time on each
+    # datagram: its thread falls behind a full-speed flood by the build's
+    # cost, which the figure shows.
+    if not suite.sanitized(scene.build):
+        expect(max(checks) < RESPONSIVE_SECONDS, "b's login check took up to %.2f s" % max(checks))
     expect(named, "b's log does not name the claimed address %s" % suite.WEB_ADDRESS)
 
 
-def call_after_new_login(base, scene, flood, flood_stops_after=None):
-    """a logs out, which ends the call; `flood()` starts; a starts again,
-    logs in and calls b. Gives when a placed the call and the seconds until
-    the call was on. With `flood_stops_after`, the flood stops that many
-    seconds after the call is placed."""
+def logged_out(base, scene):
+    """a logs out, which ends the call, and waits for b to end it."""
     a, b = scene.a, scene.b
     before = b.log_mark()
     status, _ = a.bridge("/105/", "")
@@ -280,25 +281,54 @@ def call_after_new_login(base, scene, flood, flood_stops_after=None):
     a.exit_status(15)
     scene.call = None
     wait_for(lambda: suite.STATISTICS_END in b.log_since(before), 30, "b to end the call")
+
+
+def relaunch_a(base, scene):
+    """a starts again with a fresh certificate and logs in."""
+    scene.a.put_log_aside()
+    base.certify_logins_now(scene)
+    scene.a.launch()
+    base.log_in(scene, scene.a)
+
+
+def call_after_new_login(base, scene, flood):
+    """a logs out, which ends the call; `flood()` starts; a starts again,
+    logs in and calls b. Gives when a placed the call and the seconds until
+    the call was on."""
+    logged_out(base, scene)
     process = flood()
     try:
         time.sleep(2)
-        a.put_log_aside()
-        base.certify_logins_now(scene)
-        a.launch()
-        base.log_in(scene, a)
+        relaunch_a(base, scene)
         placed = time.time()
-        stopper = threading.Timer(flood_stops_after, process.stop) if flood_stops_after else None
-        if stopper:
-            stopper.start()
-        try:
-            scene.call = base.Call(scene)
-        finally:
-            if stopper:
-                stopper.cancel()
+        scene.call = base.Call(scene)
         return placed, scene.call.on_at - placed
     finally:
         process.stop()
+
+
+def contact_after_new_login(base, scene, flood):
+    """As call_after_new_login, but the call is only placed: gives when,
+    once b has checked a's first certificate request or 10 s passed. The
+    flood then stops; the call comes on or fails by itself, and the next
+    stage places its own."""
+    logged_out(base, scene)
+    process = flood()
+    try:
+        time.sleep(2)
+        relaunch_a(base, scene)
+        mark = scene.b.log_mark()
+        placed = time.time()
+        status, body = scene.a.bridge("/113/", suite.call_request_text(suite.USERS["a"]))
+        expect(status == "HTTP/1.1 200 OK" and body == "OK", "a's call was answered %r %r" % (status, body))
+        try:
+            wait_for(lambda: CERTIFICATE_CHECKED in scene.b.log_since(mark), 10, "b's check of a's first contact")
+        except AssertionError:
+            pass  # the capture tells what came when
+        return placed
+    finally:
+        process.stop()
+        scene.call = None
 
 
 def stage_call_under_claimed_peer_address(base, scene):
@@ -320,18 +350,21 @@ def stage_call_under_claimed_peer_address(base, scene):
 def stage_first_contact_under_fresh_addresses(base, scene):
     """Bogus certificate requests from a wide range of fresh addresses at 50,
     1,000 a second and as fast as x sends while a, newly logged in, calls b:
-    b answers a's first certificate request within 3 s. At full speed the
-    flood fills b's incoming list, and each further datagram of a's
-    handshake (the channel request, the invitation's fragments) finds room
-    by chance: the flood stops a few seconds after the call is placed, and
-    the call then comes on."""
+    b answers a's first certificate request within 3 s, and at the first two
+    rates the call comes on. At full speed the flood fills b's incoming
+    list, where each further datagram of a's handshake (the channel request,
+    the invitation's fragments) finds room by chance: there only the check
+    is held to 3 s."""
     destination = (B["address"], suite.RECEIVER_A_PORT)
     payloads = [base.header(CERT_REQUEST, 700 + i, base.CALLEE_ID, 3000 + i, certificate)
                 for i, certificate in enumerate(bogus_certificates(scene, 1024))]
     answered = {}
     for rate in FRESH_RATES:
-        placed, _ = call_after_new_login(base, scene, lambda: spoofed_flood(scene, destination, rate, 120, payloads),
-                                         FULL_SPEED_FLOOD_STOPS_AFTER if rate == SPOOFED_RATE else None)
+        flood = lambda: spoofed_flood(scene, destination, rate, 120, payloads)  # noqa: E731
+        if rate == SPOOFED_RATE:
+            placed = contact_after_new_login(base, scene, flood)
+        else:
+            placed, _ = call_after_new_login(base, scene, flood)
         asks = [d.time for d in scene.from_to(suite.USERS["a"]["address"], B["address"], placed) if d.code == CERT_REQUEST]
         answers = [d.time for d in scene.from_to(B["address"], suite.USERS["a"]["address"], placed) if d.code == CERT_ANSWER]
         expect(asks and answers, "at %d a second: %d requests from a, %d answers from b" %

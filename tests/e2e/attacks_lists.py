@@ -7,7 +7,6 @@ bound. attacks.py registers the stages.
 """
 
 import importlib
-import os
 import re
 import time
 
@@ -33,14 +32,6 @@ ROOM_BOUND = 16 << 20
 LIST_FULL = "incoming message list full: dropping new messages from the network"
 HELD = re.compile(r"%s \(first: code \d+ from [0-9.:]+; (\d+) held, counted at (\d+) bytes\)" % re.escape(LIST_FULL))
 RESPONSIVE_SECONDS = 1.0
-
-
-def sanitized(build):
-    """Whether the client was built with AddressSanitizer, whose allocator
-    keeps freed blocks in quarantine: its resident size then tells nothing
-    of what the list holds."""
-    with open(os.path.join(build, "CMakeCache.txt")) as cache:
-        return "VISTREL_SANITIZE:BOOL=ON" in cache.read()
 
 
 def attacks():
@@ -133,7 +124,7 @@ def stage_header_only_flood_while_held(scene):
               (held.group(1), int(held.group(2)) / 2**20))
     print("figure: a's bridge answered at once %.1f s after the question was answered" % backlog)
     expect(held and int(held.group(2)) <= ROOM_BOUND, "a's incoming list did not log what it held when full")
-    if not sanitized(scene.build):
+    if not suite.sanitized(scene.build):
         expect(growth <= RESIDENT_GROWTH_BOUND, "a's resident memory grew by %.1f MiB" % (growth / 2**20))
     expect(log.count(LIST_FULL) == 1, "a logged %d lines of a full incoming list for one burst" % log.count(LIST_FULL))
 
