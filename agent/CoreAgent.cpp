@@ -172,4 +172,11 @@ void CoreAgent::LogSystemInfo() {
 void CoreAgent::SetLogFileName(const std::string& path) {
   logPath_.Set(path);
   builder_.SetLogPath(path);
+  for (NetDatagramModule* transport : {transportA_.get(), transportB_.get(), transportC_.get()})
+    if (transport != nullptr) transport->SetLogPath(path);
+}
+
+void CoreAgent::SetSendFailureClock(const SendFailureLog::Clock& now) {
+  for (NetDatagramModule* transport : {transportA_.get(), transportB_.get(), transportC_.get()})
+    if (transport != nullptr) transport->SetSendFailureClock(now);
 }

@@ -109,7 +109,11 @@ class CoreAgent {
   void LogSystemInfo();
   const std::string& AgentName() const { return agentName_; }
   std::string LogPath() const { return logPath_.Get(); }
+  // Points the agent and its transports at the log's new file.
   void SetLogFileName(const std::string& path);
+  // The clock that spaces the transports' reports of failed sends (tests
+  // move it by hand).
+  void SetSendFailureClock(const SendFailureLog::Clock& now);
   bool StopFlag() const { return stopFlag_; }
 
   // --- Sending (manager thread).

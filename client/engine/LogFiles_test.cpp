@@ -40,6 +40,14 @@ class ScopedEnvironment {
 
 enum class Marker { kReadable, kAbsent, kUnreadable };
 
+constexpr const char* kFailedSendReport = "Network Error : UDPsend \n send failed:";
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 TEST(GetDataFolder, SharedFolderOnlyWhenItsMarkerCanBeRead) {
   ScratchFolder scratch;
   const std::string shared = scratch.Path() + "/shared";
@@ -76,6 +84,7 @@ TEST(GetDataFolder, SharedFolderOnlyWhenItsMarkerCanBeRead) {
 // A controller whose log can be rotated and uploaded by the test.
 class LogKeeping : public OrvikCommon {
  public:
+  using OrvikCommon::CheckLogFlood;
   using OrvikCommon::CheckLogRotation;
   using OrvikCommon::SendLogFileReport;
   bool registered = false;
@@ -187,6 +196,54 @@ TEST(LogRotationByTheManager, RegularlyWhenQuietAndAtOnceWhenFlooded) {
     controller.ClientManagerStep();
     EXPECT_EQ(controller.MainLogPath() != firstLog, row.rotates) << controller.MainLogPath();
   }
+}
+
+// A ten-minute outage, on a clock the test moves: each of a call's 17 sends a
+// second fails (a datagram too large for the socket fails as the network's
+// absence does), and the log's size is checked at each pass as in a call, and
+// by the stricter limit that rotates a log out of a call. The failures write
+// no more than a report a second, so the three files still hold the lines
+// from before the outage; the reports land in the current file, where the
+// log had rotated to before the outage.
+TEST_F(LogFiles, ATenMinuteOutageKeepsTheLinesFromBeforeIt) {
+  int64_t nowMs = 0;
+  ClientCoreAgent* agent = controller_.Agent();
+  agent->Initialize("outage test", 0);  // the transports
+  agent->SetSendFailureClock([&nowMs] { return nowMs; });
+  GrowMainLogTo(131073);
+  controller_.CheckLogRotation();
+  ASSERT_EQ(controller_.MainLogPath(), LogFile(1));
+  LogToFile("a+", controller_.MainLogPath(), "the call before the outage");
+
+  const std::vector<uint8_t> tooLarge(65600, 0x55);
+  uint32_t sequence = 1;
+  uint32_t group = 1;
+  auto reports = [this] {
+    size_t count = 0;
+    for (int index = 0; index < 3; ++index) count += Occurrences(ReadWholeFile(LogFile(index)), kFailedSendReport);
+    return count;
+  };
+  size_t reportsBefore = 0;
+  for (int second = 0; second < 600; ++second) {
+    for (int send = 0; send < 17; ++send) {
+      nowMs += 1000 / 17;
+      ASSERT_EQ(agent->SendAppDatagramPack(CoreAgent::kSendToPeer, "127.0.0.1", 9, 217, 2, 3003, 77, sequence, group,
+                                           tooLarge.data(), static_cast<uint32_t>(tooLarge.size()), false),
+                -1);
+      controller_.CheckLogFlood();
+      controller_.CheckLogRotation();
+    }
+    nowMs = int64_t{second + 1} * 1000;
+    const size_t reportsNow = reports();
+    ASSERT_LE(reportsNow, reportsBefore + 1) << "second " << second;
+    reportsBefore = reportsNow;
+  }
+
+  std::string kept;
+  for (int index = 0; index < 3; ++index) kept += ReadWholeFile(LogFile(index));
+  EXPECT_NE(kept.find("the call before the outage"), std::string::npos);
+  EXPECT_GE(Occurrences(ReadWholeFile(controller_.MainLogPath()), kFailedSendReport), 5u);
+  EXPECT_EQ(Occurrences(ReadWholeFile(LogFile(0)), kFailedSendReport), 0u);
 }
 
 TEST_F(LogFiles, AMissingLogNeitherRotatesNorUploads) {

@@ -70,7 +70,7 @@ void DatagramReassembler::OnDatagram(const uint8_t* datagram, size_t size, const
     }
     FileFragment(header, chunk, MessageKey::Of(source, header), out);
   } catch (const std::bad_alloc&) {
-    LogToFileRaw("a+", logPath_.c_str(),
+    LogToFileRaw("a+", logPath_.Get().c_str(),
                  " catch(...) NetDatagramModule::AddSessionPacket::UserList.insert FAILED::user=(%u) :::::: "
                  "session_ssrc=(%u)    \n",
                  header.Sender_ID, header.session_ssrc);

@@ -40,6 +40,7 @@
 
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "common/net/DatagramHeader.h"
 #include "common/net/DatagramSource.h"
 #include "common/net/PartialMessageTable.h"
@@ -86,6 +87,9 @@ class DatagramReassembler {
   DatagramReassembler(const DatagramReassembler&) = delete;
   DatagramReassembler& operator=(const DatagramReassembler&) = delete;
 
+  // The log that the reassembler writes to from now on.
+  void SetLogPath(const std::string& logPath) { logPath_.Set(logPath); }
+
   // Without a test every source is a stranger.
   void SetBoundSourceTest(BoundSourceTest test) { isBound_ = std::move(test); }
 
@@ -111,7 +115,7 @@ class DatagramReassembler {
   void ReportForgery(const MessageKey& key);
   void ReportUnjoinableCount(const DatagramSource& source, const DatagramHeader& header);
 
-  std::string logPath_;
+  LogPathHolder logPath_;
   int64_t now_ = 0;
   int64_t lastExpiry_ = 0;
   DropBurst drops_;

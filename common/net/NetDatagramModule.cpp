@@ -32,7 +32,7 @@ NetDatagramModule::NetDatagramModule(const std::string& logPath, int socket)
       lastTraffic_(NowSeconds()),
       reassembler_(logPath) {
   if (!batch_.IsUsable()) {
-    ReportNetworkError("malloc", "malloc() failed.:", "", logPath_.c_str());
+    ReportNetworkError("malloc", "malloc() failed.:", "", logPath.c_str());
     EndProcess(-1);
   }
   CreateRecursiveMutex(&socketLock_, "Create NetDatagramModule socket");
@@ -48,6 +48,16 @@ void NetDatagramModule::SetShortLived(int seconds) {
   shortLived_ = true;
   timeoutSeconds_ = seconds;
   lastTraffic_ = NowSeconds();
+}
+
+void NetDatagramModule::SetLogPath(const std::string& logPath) {
+  logPath_.Set(logPath);
+  reassembler_.SetLogPath(logPath);
+}
+
+void NetDatagramModule::SetSendFailureClock(SendFailureLog::Clock now) {
+  MutexGuard guard(&socketLock_, "Get NetDatagramModule socket");
+  sendFailures_ = SendFailureLog(std::move(now));
 }
 
 void NetDatagramModule::StopReceiver() {
@@ -67,7 +77,7 @@ int NetDatagramModule::StartUDPReceiver(uint16_t port, DatagramCallback callback
 }
 
 int NetDatagramModule::StartRandomPortReceiver(DatagramCallback callback, void* context) {
-  port_ = SocketBind(socket_, nullptr, logPath_.c_str());
+  port_ = SocketBind(socket_, nullptr, logPath_.Get().c_str());
   return StartReceiverThread(port_, callback, context);
 }
 
@@ -121,7 +131,7 @@ int NetDatagramModule::WaitLimitMs() const {
 
 bool NetDatagramModule::EnsureSocket() {
   if (socket_ != kNoSocket) return true;
-  const int fresh = CreateUDPsocket(logPath_.c_str());
+  const int fresh = CreateUDPsocket(logPath_.Get().c_str());
   std::this_thread::sleep_for(kPauseAfterNewSocket);
   if (fresh == kNoSocket || SocketBind(fresh, static_cast<uint16_t>(port_), false, nullptr) < 0) {
     if (fresh != kNoSocket) CloseSocket(fresh);
@@ -243,14 +253,15 @@ int64_t NetDatagramModule::SendData(const uint8_t* payload, int64_t length, uint
     sequence = NextCounterValue(sequence);
     if (socket_ == kNoSocket) continue;
     int error = 0;
-    const int result =
-        UDPsend(socket_, datagram.get(), piece + kDatagramHeaderSize, ipText, port, &error, logPath_.c_str());
+    const int result = SendDatagramTo(socket_, datagram.get(), piece + kDatagramHeaderSize, ipText, port, &error);
     if (result < 0) {
+      sendFailures_.Failed(error, logPath_);
       sent = -1;
       break;
     }
     sent += result;
   }
+  if (sent > 0) sendFailures_.Succeeded(logPath_);
   group = NextCounterValue(group);
   return sent;
 }

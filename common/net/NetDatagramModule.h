@@ -22,8 +22,10 @@
 #include <utility>
 
 #include "common/base/JobUnitContext.h"
+#include "common/base/LogPathHolder.h"
 #include "common/net/DatagramBatch.h"
 #include "common/net/DatagramReassembly.h"
+#include "common/net/SendFailureLog.h"
 #include "common/net/SocketWaker.h"
 
 // Receives each complete message on the receiver thread. The record lives only
@@ -51,6 +53,10 @@ class NetDatagramModule {
   NetDatagramModule& operator=(const NetDatagramModule&) = delete;
 
   void SetShortLived(int seconds);
+  // The log that the module writes to from now on (the owner's log rotated).
+  void SetLogPath(const std::string& logPath);
+  // The clock that spaces the reports of failed sends (tests move it by hand).
+  void SetSendFailureClock(SendFailureLog::Clock now);
   // Tells which sources are bound peers, whose partial messages strangers'
   // never push out; called on the receiver thread, so set it before the
   // receiver starts.
@@ -68,7 +74,8 @@ class NetDatagramModule {
   // advance). Returns the bytes that the socket accepted, headers included; 0
   // when nothing could be sent; -1 for a failed send or a refused length (below
   // 1, above kMaxMessageLength, or more fragments than the 16-bit count holds),
-  // which moves no counter.
+  // which moves no counter. Failed sends are logged a few per outage, not one
+  // each (SendFailureLog).
   int64_t SendData(const uint8_t* payload, int64_t length, uint8_t messageCode, uint8_t datatype, uint32_t senderId,
                    uint32_t receiverId, uint32_t sessionId, const std::string& ipText, uint16_t port,
                    uint32_t& sequence, uint32_t& group, bool fragment);
@@ -101,10 +108,11 @@ class NetDatagramModule {
   void ReplaceSocket(int descriptor);
   void WaitForReceiverToLeave();
 
-  std::string logPath_;
+  LogPathHolder logPath_;
   DatagramBatch batch_{kBatchSize, kMaxReceiveSize};
   bool queueSizeLogged_ = false;
   pthread_mutex_t socketLock_;  // sends against socket replacement
+  SendFailureLog sendFailures_;  // under socketLock_
   std::atomic<int> socket_;
   int port_ = -1;
   DatagramCallback callback_ = nullptr;

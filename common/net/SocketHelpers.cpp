@@ -17,13 +17,22 @@ namespace {
 
 constexpr int kRandomBindAttempts = 50;
 
-bool IsQuietError(int number) { return number == EAGAIN || number == EINPROGRESS || number == ECONNRESET; }
-
 }  // namespace
+
+bool IsUnreportedNetworkError(int number) {
+  return number == EAGAIN || number == EINPROGRESS || number == ECONNRESET;
+}
 
 int ReportNetworkError(const char* what, const char* detail, const char* extra, const char* logPath) {
   const int number = errno;
-  if (IsQuietError(number)) return number;
+  ReportNetworkErrorNumber(number, what, detail, extra, logPath);
+  errno = number;
+  return number;
+}
+
+void ReportNetworkErrorNumber(int number, const char* what, const char* detail, const char* extra,
+                              const char* logPath) {
+  if (IsUnreportedNetworkError(number)) return;
   char message[256];
   const char* messageText = strerror_r(number, message, sizeof message);
   const time_t now = time(nullptr);
@@ -38,8 +47,6 @@ int ReportNetworkError(const char* what, const char* detail, const char* extra, 
     std::printf("The current local time is: %s", when);
     std::fflush(stdout);
   }
-  errno = number;
-  return number;
 }
 
 int CreateUDPsocket(const char* logPath) {
@@ -136,8 +143,8 @@ int UDPreceive(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, s
   return static_cast<int>(received);
 }
 
-int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port, int* error,
-            const char* logPath) {
+int SendDatagramTo(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port,
+                   int* error) {
   sockaddr_in destination{};
   destination.sin_family = AF_INET;
   destination.sin_port = htons(port);
@@ -146,11 +153,17 @@ int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string&
   const ssize_t sent =
       sendto(socket, buffer, length, 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
   if (sent < 0) {
-    const int number = ReportNetworkError("UDPsend", "send failed:", "", logPath);
-    if (error != nullptr) *error = number;
+    if (error != nullptr) *error = errno;
     return -1;
   }
   return static_cast<int>(sent);
+}
+
+int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port, int* error,
+            const char* logPath) {
+  const int sent = SendDatagramTo(socket, buffer, length, ipText, port, error);
+  if (sent < 0) ReportNetworkError("UDPsend", "send failed:", "", logPath);  // errno is still the send's
+  return sent;
 }
 
 void CloseSocket(int socket) { close(socket); }

@@ -20,6 +20,11 @@ inline constexpr int kDatagramTypeOfService = 0x28;
 // EAGAIN, EINPROGRESS and ECONNRESET are returned without a report. Returns
 // errno and leaves it as it was.
 int ReportNetworkError(const char* what, const char* detail, const char* extra, const char* logPath);
+// The same report for an error number taken earlier.
+void ReportNetworkErrorNumber(int number, const char* what, const char* detail, const char* extra,
+                              const char* logPath);
+// The errors that a report leaves out: EAGAIN, EINPROGRESS and ECONNRESET.
+bool IsUnreportedNetworkError(int number);
 
 // A UDP socket with SO_BROADCAST on and the type of service set; -1 when the
 // system refuses one. Option failures are reported, the socket is still given.
@@ -46,7 +51,10 @@ int UDPreceive(int socket, uint8_t* buffer, size_t size, sockaddr_in* address, s
                int* error);
 // One datagram to `ipText`:`port`: the byte count, 0 when nothing was sent
 // (port 0, or a destination that is not a dotted-quad IPv4 address), or -1
-// with errno in `error`.
+// with errno in `error`. SendDatagramTo leaves the failure to its caller to
+// report; UDPsend reports it.
+int SendDatagramTo(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port,
+                   int* error);
 int UDPsend(int socket, const uint8_t* buffer, size_t length, const std::string& ipText, uint16_t port, int* error,
             const char* logPath);
 
