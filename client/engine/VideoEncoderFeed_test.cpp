@@ -9,9 +9,9 @@
 #include <string>
 
 #include "client/engine/EncoderQueue.h"
-#include "client/engine/VideoTestController.h"
 #include "media/video/CameraFramePool.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 
