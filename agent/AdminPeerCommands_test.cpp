@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/MsgBuilder.h"
 #include "agent/records/NetworkContact.h"
@@ -23,6 +22,7 @@
 #include "common/base/SecondsClock.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

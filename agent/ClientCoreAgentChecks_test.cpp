@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
 #include "common/net/NetDatagramModule.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/AgentTestInbox.h"
+#include "testsupport/agent/SessionTestKeys.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/records/NetworkSession.h"
 #include "common/base/SecondsClock.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

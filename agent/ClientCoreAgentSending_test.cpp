@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/ContactTable.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/AgentTestInbox.h"
+#include "testsupport/agent/SessionTestKeys.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "agent/CoreAgent.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,18 +9,10 @@
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "common/base/SystemInfo.h"
 #include "common/crypto/Cryptographer.h"
 #include "common/crypto/RSAModule.h"
-
-namespace {
-
-int64_t SteadyMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : callback_(callback),

@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "agent/CertificateDocument.h"
-#include "agent/CertifiedTestIdentity.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/ContactTable.h"
 #include "agent/SecureEnvelope.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/CloudUser.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
@@ -26,6 +24,8 @@
 #include "common/net/DatagramHeader.h"
 #include "testsupport/RecordingUdpForwarder.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/CertifiedTestIdentity.h"
+#include "testsupport/agent/SessionTestKeys.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "common/base/Base64.h"
 #include "common/net/SocketHelpers.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

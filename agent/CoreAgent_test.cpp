@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "common/net/SocketHelpers.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/PeerHandshake.h"
 #include "agent/records/NetworkContact.h"
@@ -25,6 +24,7 @@
 #include "testsupport/SignallingDatagram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "agent/CertificateDocument.h"
-#include "agent/CertifiedTestIdentity.h"
 #include "agent/ContactTable.h"
 #include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
@@ -22,6 +21,7 @@
 #include "common/xml/XmlDataParser.h"
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/CertifiedTestIdentity.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "agent/PeerHandshake.h"
 #include "agent/ReceiveRules.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/bundles/MediaBundles.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/SessionTestKeys.h"
 
 namespace {
 

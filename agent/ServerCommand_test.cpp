@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "agent/MsgBuilder.h"
-#include "agent/SignedCommandRecut.h"
 #include "common/base/Base64.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/SignedCommandRecut.h"
 
 namespace {
 

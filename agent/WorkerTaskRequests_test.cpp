@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "common/base/Base64.h"
 #include "common/base/FileHelpers.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

@@ -68,8 +68,10 @@ function(vistrel_module)
 endfunction()
 
 # What every test program gets: the module under test, the shared helpers and
-# the source and build folders (for scripts and data kept in the tree).
+# the source and build folders (for scripts and data kept in the tree). The
+# mark keeps it out of the targets that ship (cmake/ProductionTargets.cmake).
 function(vistrel_test_program program)
+  set_target_properties(${program} PROPERTIES VISTREL_TEST_CODE TRUE)
   target_link_libraries(${program} PRIVATE ${ARGN} vistrel_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${program} PRIVATE
     VISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

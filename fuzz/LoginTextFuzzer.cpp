@@ -19,9 +19,9 @@
 #include <list>
 #include <string>
 
-#include "client/engine/TestController.h"
 #include "common/base/SplitString.h"
 #include "fuzz/InvariantCheck.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

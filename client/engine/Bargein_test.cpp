@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "client/engine/BargeinPromptDownload.h"
-#include "client/engine/TestController.h"
 #include "common/base/FileHelpers.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/engine/VideoTestController.h"
 #include "testsupport/HeapInUse.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <list>
 #include <thread>
 
-#include "client/engine/CallTestSupport.h"
 #include "testsupport/OwnKeyPairTest.h"
+#include "testsupport/client/engine/CallTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "client/engine/CallTestSupport.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/CallTestSupport.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "agent/PeerSessionDocuments.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/records/CloudUser.h"
-#include "client/engine/CallTestSupport.h"
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/RecordingUdpForwarder.h"
+#include "testsupport/client/engine/CallTestSupport.h"
 
 namespace {
 

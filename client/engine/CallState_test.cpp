@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "agent/records/CloudUser.h"
-#include "client/engine/CallTestSupport.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/CallTestSupport.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "common/base/SteadyMilliseconds.h"
+
 time_t Clock::Now() const { return time(nullptr); }
 
 int64_t Clock::WallMs() const {
@@ -10,10 +12,7 @@ int64_t Clock::WallMs() const {
 }
 
 std::chrono::steady_clock::time_point Clock::SteadyNow() const { return std::chrono::steady_clock::now(); }
-int64_t Clock::SteadyMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t Clock::SteadyMs() const { return SteadyMillisecondsAt(SteadyNow()); }
 
 void Clock::Pause(std::chrono::microseconds duration) const { std::this_thread::sleep_for(duration); }
 

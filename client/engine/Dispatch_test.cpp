@@ -14,14 +14,14 @@
 #include <mutex>
 
 #include "agent/ContactTable.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
-#include "client/engine/CallTestSupport.h"
 #include "client/engine/LoginSession.h"
-#include "client/engine/TestController.h"
 #include "common/base/Base64.h"
 #include "common/net/DatagramHeader.h"
+#include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/client/engine/CallTestSupport.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "agent/ReceiveGate.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/bundles/MediaBundles.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/audio/AudioStreamUnit.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/adminpeer/LegacyMedia.h"
+#include "testsupport/agent/SessionTestKeys.h"
 
 namespace {
 

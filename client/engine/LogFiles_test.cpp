@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "agent/WorkerTask.h"
-#include "client/engine/CallTestSupport.h"
 #include "client/engine/DataFolder.h"
-#include "client/engine/TestController.h"
 #include "common/base/FileHelpers.h"
 #include "common/base/Log.h"
 #include "media/audio/AudioInOutStreamManager.h"
+#include "testsupport/client/engine/CallTestSupport.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "client/engine/LoginSession.h"
-#include "client/engine/TestController.h"
 #include "common/xml/XmlDataParser.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

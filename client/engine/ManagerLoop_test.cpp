@@ -12,7 +12,7 @@
 
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
-#include "client/engine/TestController.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -13,12 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/bundles/MediaBundles.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RequestInfos.h"
-#include "client/engine/TestController.h"
 #include "client/engine/VideoReorderBuffer.h"
 #include "common/base/Base64.h"
 #include "common/base/SecondsClock.h"
@@ -26,6 +24,8 @@
 #include "media/audio/AudioInOutStreamManager.h"
 #include "testsupport/PrivatePulseAudio.h"
 #include "testsupport/SoundRecording.h"
+#include "testsupport/agent/AgentTestInbox.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // the user (a user of type 1 at once) takes or declines it, and the answer
 // goes back to the caller.
 
-#include <chrono>
-
 #include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
 #include "agent/SecureEnvelope.h"
@@ -90,8 +88,7 @@ void OrvikCommon::OnIncomingCall(job_unit_context& job) {
 // sends no flood on to an address of a flooder's choosing. What goes
 // unanswered is one log line a burst.
 bool OrvikCommon::AnswerBusy(const job_unit_context& job) {
-  const int64_t nowMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Time().SteadyNow().time_since_epoch()).count();
+  const int64_t nowMs = Time().SteadyMs();
   const std::string destination = job.Str + ":" + std::to_string(job.remote_port);
   if (agent_->OpensAsGenuineInvitation(job) || busyAnswers_.Allow(destination, nowMs, [&] {
         return HasSecureEnvelopeForm(job.data_buffer, static_cast<int32_t>(job.length));

@@ -14,9 +14,6 @@ constexpr int kLogRotationCheckSeconds = 420;
 // flood check has no deadline of its own: it looks at least this often, and
 // a flood of them grows the log by at most this long's worth.
 constexpr int kLogFloodCheckSeconds = 1;
-// The flood check always names a deadline, so the manager never waits this
-// long; its wait is only ever a timed one.
-constexpr std::chrono::hours kWaitWithoutDeadline{1};
 // The longest wait between two passes while a call runs: one audio packet's
 // time, so that a call whose own audio stopped still ends within it.
 constexpr std::chrono::milliseconds kCallPassBound{60};
@@ -36,8 +33,10 @@ void OrvikCommon::ThreadClientManagerTask() {
     agent_->RunAgentStep();
     ClientManagerStep();
     // Work that came during the pass wakes the next one at once; whatever
-    // came meanwhile, that one pass takes it all.
-    managerWake_.WaitFor(NextPassWait().value_or(kWaitWithoutDeadline));
+    // came meanwhile, that one pass takes it all. (The flood check names a
+    // deadline at every pass; without one, only work would wake the loop.)
+    const std::optional<std::chrono::milliseconds> wait = NextPassWait();
+    managerWake_.WaitFor(wait ? std::chrono::microseconds(*wait) : WakeSignal::kNoDeadline);
   }
 }
 

@@ -13,13 +13,13 @@
 #include <mutex>
 
 #include "agent/ContactTable.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/CloudUser.h"
 #include "agent/records/NetworkSession.h"
 #include "agent/records/RecordCommandInfos.h"
 #include "client/engine/JobText.h"
-#include "client/engine/TestController.h"
 #include "common/net/DatagramHeader.h"
+#include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

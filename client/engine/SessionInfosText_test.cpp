@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "agent/AgentTestInbox.h"
 #include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
-#include "agent/SessionTestKeys.h"
-#include "client/engine/CallTestSupport.h"
 #include "client/engine/JobText.h"
 #include "common/net/NetDatagramModule.h"
+#include "testsupport/agent/AgentTestInbox.h"
+#include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/client/engine/CallTestSupport.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <mutex>
 
 #include "agent/ContactTable.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkSession.h"
-#include "client/engine/TestController.h"
 #include "common/base/Base64.h"
 #include "common/net/DatagramHeader.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
+#include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "agent/records/NetworkContact.h"
 #include "client/engine/EchoCancellationRule.h"
-#include "client/engine/TestController.h"
 #include "common/base/ProcessExit.h"
 #include "media/audio/AudioEchoCancelModule.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/engine/TestController.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "client/engine/VideoTestController.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

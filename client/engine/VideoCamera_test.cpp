@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/engine/VideoTestController.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "client/engine/EncoderQueue.h"
-#include "client/engine/VideoTestController.h"
 #include "media/video/CameraFramePool.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 
@@ -219,6 +219,7 @@ class StampWatchingController : public VideoController {
 // not take the encoder's clock back.
 TEST(EncoderTimes, CaptureTimesReachTheEncoderInOrderAndARepeatMovesOnWithThePasses) {
   Prepared<StampWatchingController> controller;
+  controller.TestClock().HoldSteadyNow();
   controller.PrepareAudio();
   controller.Session()->sendVideo = 1;
   const Bytes pattern = ScaledPatternFrame(0, 640, 480);

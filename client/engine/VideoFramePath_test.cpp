@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "client/engine/VideoTestController.h"
 #include "media/video/I420ToXRGB32.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "client/engine/VideoTestController.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

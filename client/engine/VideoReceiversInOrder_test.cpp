@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/engine/VideoTestController.h"
+#include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/video/TestI420Pictures.h"
+#include "testsupport/media/video/TestI420Pictures.h"
 
 namespace {
 

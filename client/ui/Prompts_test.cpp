@@ -3,8 +3,8 @@
 #include <atomic>
 #include <future>
 
-#include "client/engine/TestController.h"
 #include "client/ui/wxVistrel.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

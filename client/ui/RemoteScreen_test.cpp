@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "client/engine/TestController.h"
-#include "client/ui/ScreenCommandListener.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/client/ui/ScreenCommandListener.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "client/engine/TestController.h"
-#include "client/ui/ScreenTestSupport.h"
 #include "client/ui/wxCamPanel.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/client/ui/ScreenTestSupport.h"
 
 namespace {
 

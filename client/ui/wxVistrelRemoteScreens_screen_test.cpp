@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "client/engine/TestController.h"
 #include "client/ui/DrawPosition.h"
 #include "client/ui/RemoteScreen.h"
-#include "client/ui/ScreenCommandListener.h"
-#include "client/ui/ScreenTestSupport.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
 #include "media/video/I420Picture.h"
-#include "media/video/TestI420Pictures.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/client/ui/ScreenCommandListener.h"
+#include "testsupport/client/ui/ScreenTestSupport.h"
+#include "testsupport/media/video/TestI420Pictures.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <future>
 #include <string>
 
-#include "client/engine/TestController.h"
-#include "client/ui/ScreenTestSupport.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "client/ui/wxVistrel.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/client/ui/ScreenTestSupport.h"
 
 namespace {
 

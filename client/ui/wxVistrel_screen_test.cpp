@@ -10,12 +10,12 @@
 #include <future>
 #include <vector>
 
-#include "client/engine/TestController.h"
-#include "client/ui/ScreenTestSupport.h"
 #include "client/ui/wxCamBox.h"
 #include "client/ui/wxCamPanel.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/video/RGB24Image.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/client/ui/ScreenTestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/engine/TestController.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/client/engine/TestController.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 #pragma once
 // "Now" for intervals finer than a second, on a clock that no setting of the
-// system time moves.
+// system time moves: milliseconds from an arbitrary start.
 
 #include <chrono>
 #include <cstdint>
 
-inline int64_t SteadyMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// A time of that clock in those milliseconds.
+inline int64_t SteadyMillisecondsAt(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
+
+inline int64_t SteadyMilliseconds() { return SteadyMillisecondsAt(std::chrono::steady_clock::now()); }

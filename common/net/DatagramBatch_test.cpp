@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/net/SocketHelpers.h"
-#include "common/net/LoopbackTestSocket.h"
+#include "testsupport/common/net/LoopbackTestSocket.h"
 
 namespace {
 

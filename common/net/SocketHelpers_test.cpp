@@ -9,7 +9,7 @@
 #include <string>
 
 #include "testsupport/TestSupport.h"
-#include "common/net/LoopbackTestSocket.h"
+#include "testsupport/common/net/LoopbackTestSocket.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/net/LoopbackTestSocket.h"
+#include "testsupport/common/net/LoopbackTestSocket.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "media/audio/OfflineEchoCancel.h"
-#include "media/ilbc/testsupport/ConformanceVectors.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/ilbc/PcmSample.h"
-#include "media/ilbc/testsupport/ConformanceVectors.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "media/ilbc/StorageFile.h"
-#include "media/ilbc/testsupport/ConformanceVectors.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/ilbc/testsupport/ConformanceVectors.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/ilbc/IlbcEncoder.h"
-#include "media/ilbc/testsupport/ConformanceVectors.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 namespace {
 

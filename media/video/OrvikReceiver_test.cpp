@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/video/TestFramePackets.h"
+#include "testsupport/media/video/TestFramePackets.h"
 
 namespace {
 

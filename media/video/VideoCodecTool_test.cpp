@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/video/TestFramePackets.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/media/video/TestFramePackets.h"
 
 namespace {
 

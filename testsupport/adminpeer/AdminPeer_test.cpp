@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "agent/AgentMessageCodes.h"
-#include "agent/AgentTestInbox.h"
 #include "agent/ClientCoreAgent.h"
 #include "agent/WebSettingsSnapshot.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
 #include "testsupport/adminpeer/AdminPeer.h"
+#include "testsupport/agent/AgentTestInbox.h"
 
 namespace {
 

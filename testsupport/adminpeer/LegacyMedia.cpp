@@ -4,7 +4,7 @@
 
 #include "agent/bundles/MediaBundles.h"
 #include "media/audio/AudioPacket.h"
-#include "media/video/TestFramePackets.h"
+#include "testsupport/media/video/TestFramePackets.h"
 
 namespace {
 

@@ -29,19 +29,17 @@ class FakeClock : public Clock {
     std::lock_guard<std::mutex> lock(mutex_);
     return int64_t{now_} * 1000 + wallSubsecondMs_;
   }
-  int64_t SteadyMs() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return steadyMs_;
-  }
-  // The steady clock's time, which runs on by itself unless HoldSteadyNow
-  // was called: it then stands at SteadyMs.
+  // The steady clock runs on by itself (the threads of the engine wait on
+  // it) unless HoldSteadyNow was called: it then moves only with the test's
+  // pauses and AdvanceMs, from zero.
   std::chrono::steady_clock::time_point SteadyNow() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!steadyNowHeld_) return Clock::SteadyNow();
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(steadyMs_));
   }
   // From now on SteadyNow moves only with the test: what is limited over it
-  // (the BUSY answers) earns nothing back while the test runs.
+  // (the BUSY answers) earns nothing back while the test runs, and the
+  // encoder's passes are as far apart as the test says.
   void HoldSteadyNow() {
     std::lock_guard<std::mutex> lock(mutex_);
     steadyNowHeld_ = true;

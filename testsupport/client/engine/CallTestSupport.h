@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "agent/CertifiedTestIdentity.h"
 #include "agent/ContactTable.h"
-#include "agent/SessionTestKeys.h"
 #include "agent/records/NetworkContact.h"
 #include "agent/records/NetworkSession.h"
-#include "client/engine/TestController.h"
 #include "common/net/DatagramHeader.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/agent/CertifiedTestIdentity.h"
+#include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/client/engine/TestController.h"
 
 // A controller whose prompts and boxes are recorded and answered by the test
 // at once.

@@ -1,4 +1,4 @@
-#include "media/ilbc/testsupport/ConformanceVectors.h"
+#include "testsupport/media/ilbc/ConformanceVectors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: a plain UDP socket on a loopback port that the system picks,
-// standing where the client's own receiver stands for the remote screens'
-// commands, and keeping each datagram with its source address.
+// Test helper: a loopback socket standing where the client's own receiver
+// stands for the remote screens' commands, keeping each datagram with its
+// source address.
 
 #include <poll.h>
 
@@ -10,6 +10,7 @@
 
 #include "common/net/SocketHelpers.h"
 #include "testsupport/SignallingDatagram.h"
+#include "testsupport/common/net/LoopbackTestSocket.h"
 
 struct ReceivedDatagram {
   std::vector<uint8_t> bytes;
@@ -18,23 +19,18 @@ struct ReceivedDatagram {
 
 class ScreenCommandListener {
  public:
-  ScreenCommandListener() : descriptor_(CreateUDPsocket(nullptr)), port_(SocketBind(descriptor_, "127.0.0.1", nullptr)) {}
-  ~ScreenCommandListener() { CloseSocket(descriptor_); }
-  ScreenCommandListener(const ScreenCommandListener&) = delete;
-  ScreenCommandListener& operator=(const ScreenCommandListener&) = delete;
-
-  uint16_t Port() const { return static_cast<uint16_t>(port_); }
+  uint16_t Port() const { return socket_.Port(); }
 
   // The datagrams that arrive until the socket stays quiet for `quietMs`.
   std::vector<ReceivedDatagram> ReceiveAll(int quietMs = 200) {
     std::vector<ReceivedDatagram> datagrams;
     std::vector<uint8_t> buffer(70000);
-    pollfd watched{descriptor_, POLLIN, 0};
+    pollfd watched{socket_.Descriptor(), POLLIN, 0};
     while (poll(&watched, 1, quietMs) == 1) {
       sockaddr_in from{};
       socklen_t length = sizeof from;
       int error = 0;
-      const int received = UDPreceive(descriptor_, buffer.data(), buffer.size(), &from, &length, &error);
+      const int received = UDPreceive(socket_.Descriptor(), buffer.data(), buffer.size(), &from, &length, &error);
       if (received < 0) break;
       ReceivedDatagram datagram{{buffer.begin(), buffer.begin() + received}, ""};
       IPv4ToString(from, datagram.sourceAddress);
@@ -44,8 +40,7 @@ class ScreenCommandListener {
   }
 
  private:
-  int descriptor_;
-  int port_;
+  LoopbackSocket socket_;
 };
 
 // The datagram a screen sends for command `code` with the given counters,

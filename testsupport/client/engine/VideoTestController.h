@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "client/engine/TestController.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "media/video/CameraFramePool.h"
 #include "media/video/I420Picture.h"
 #include "media/video/MACVideoSourceManager.h"
-#include "media/video/TestFramePackets.h"
 #include "testsupport/PrivatePulseAudio.h"
+#include "testsupport/client/engine/TestController.h"
+#include "testsupport/media/video/TestFramePackets.h"
 
 class CapturingAudioEngine : public AudioInOutStreamManager {
  public:
