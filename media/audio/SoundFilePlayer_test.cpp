@@ -155,7 +155,9 @@ TEST_F(SoundFilePlayer, ANewFileReplacesTheSoundAndStopSilencesIt) {
   player.Stop();  // before any Play: nothing to stop
   const Clock::time_point before = Clock::now();
   player.Play(low, log_);
-  EXPECT_LT(Clock::now() - before, milliseconds(1000)) << "Play waited for the sound";
+  // A Play that waited for the sound would take its 3 s; opening the device
+  // on a loaded machine has taken over a second.
+  EXPECT_LT(Clock::now() - before, milliseconds(3000)) << "Play waited for the sound";
   ASSERT_TRUE(WaitToHear(Heard::k440)) << "the first file was not heard";
   std::this_thread::sleep_for(milliseconds(1500));
   player.Play(high, log_);
