@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "agent/records/NetworkSession.h"
 #include "common/base/Log.h"
 #include "common/base/SecondsClock.h"
 
@@ -12,12 +13,6 @@ constexpr const char* kRefreshedEndpointType = "35";
 constexpr uint8_t kSignallingDatatype = 2;
 // A best link whose address is shorter than this is no usable link.
 constexpr size_t kShortestLinkAddress = 7;
-
-// Live sessions of one contact, after its expired ones are deleted.
-int CountLiveSessions(NetworkContact& contact) {
-  PurgeExpiredIndexables(contact.sessions);
-  return static_cast<int>(contact.sessions.size());
-}
 
 }  // namespace
 
@@ -63,15 +58,29 @@ NetworkContact* ClientCoreAgent::FindContact(uint32_t numericId) {
   return entry == contacts_.end() ? nullptr : static_cast<NetworkContact*>(entry->second);
 }
 
+int ClientCoreAgent::CountLiveSessions(uint32_t contactId, NetworkContact& contact) {
+  for (auto entry = contact.sessions.begin(); entry != contact.sessions.end();) {
+    auto* session = static_cast<NetworkSession*>(entry->second);
+    if (session != nullptr && !session->IsExpired()) {
+      ++entry;
+      continue;
+    }
+    if (session != nullptr && sessionExpiry_) sessionExpiry_(contactId, *session);
+    delete session;
+    entry = contact.sessions.erase(entry);
+  }
+  return static_cast<int>(contact.sessions.size());
+}
+
 int ClientCoreAgent::GetContactSessionCount(uint32_t numericId) {
   NetworkContact* contact = FindContact(numericId);
-  return contact == nullptr ? 0 : CountLiveSessions(*contact);
+  return contact == nullptr ? 0 : CountLiveSessions(numericId, *contact);
 }
 
 int ClientCoreAgent::GetActiveSessionCount() {
   int count = 0;
   for (auto& entry : contacts_)
-    if (entry.second != nullptr) count += CountLiveSessions(*static_cast<NetworkContact*>(entry.second));
+    if (entry.second != nullptr) count += CountLiveSessions(entry.first, *static_cast<NetworkContact*>(entry.second));
   return count;
 }
 
@@ -81,7 +90,7 @@ int ClientCoreAgent::GetSessionEntryCount() {
     auto* contact = static_cast<NetworkContact*>(entry.second);
     if (contact == nullptr) continue;
     PurgeExpiredIndexables(contact->sessionRequests);
-    count += static_cast<int>(contact->sessionRequests.size()) + CountLiveSessions(*contact);
+    count += static_cast<int>(contact->sessionRequests.size()) + CountLiveSessions(entry.first, *contact);
   }
   return count;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "agent/ClientCoreAgent.h"
 #include "agent/records/NetworkSession.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "common/net/NetDatagramModule.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
@@ -231,6 +234,89 @@ TEST_F(Checks, EachSecondTheReceiversLearnWhereThePeersContactsAndRelaysAreBound
   agent_.RunAgentStep();
   EXPECT_EQ(known(), "01110") << "a binding is published at the step that made it";
   EXPECT_TRUE(bound.IsKnownAddress("10.0.0.7")) << "the incoming list's and the budget's answer";
+}
+
+// Only what the receive gate opened under a key that its sender alone holds
+// keeps the endpoint it came from alive, as a binding answer would: a call's
+// media and messages hold its path through a silence of the bindings, and
+// the 31 s rule counts from the last of them. A forgery, or a genuine message
+// from elsewhere, moves nothing.
+TEST_F(Checks, TrafficOpenedUnderItsSendersKeyKeepsTheEndpointItCameFromAlive) {
+  constexpr uint32_t kPeer = 2000;  // above the own id: the peer's numbers are odd
+  constexpr uint32_t kCall = 4242;
+  agent_.SetMyID(kOwnId);
+  CloudUser* peer = AddPeer(kPeer, "2", "bob");
+  AddEndpoint(peer, "10.0.0.9", 4000);
+  AddEndpoint(peer, "10.0.0.8", 4000);  // the best one, last
+  auto* session = new NetworkSession(kCall);
+  ASSERT_TRUE(session->Init(SeededExchange(kCall, 1), kOwnId, kPeer));
+  session->Touch();
+  AddContact(kPeer, "bob")->sessions[kCall] = session;
+  NetworkSession peerSide(kCall);
+  ASSERT_TRUE(peerSide.Init(SeededExchange(kCall, 1), kPeer, kOwnId));
+  const std::string text(80, 'x');  // long enough that a forged try costs the key little
+
+  struct Case {
+    const char* name;
+    const char* from;
+    bool genuine;
+    int64_t second;
+    int64_t alive;  // the endpoint's last activity afterwards, from the start
+  };
+  uint32_t number = 11;
+  for (const Case& c : {Case{"forged, at its endpoint", "10.0.0.9", false, 10, 0},
+                        Case{"genuine, from an address it is not bound at", "10.0.0.7", true, 12, 0},
+                        Case{"genuine, at its endpoint", "10.0.0.9", true, 20, 20}}) {
+    SCOPED_TRACE(c.name);
+    now_ = kStart + c.second;
+    job_unit_context job;
+    job.message_code = 142;  // a peer's text under the call's session
+    job.datatype = 2;
+    job.Sender_ID = kPeer;
+    job.Receiver_ID = kOwnId;
+    job.session_ssrc = kCall;
+    job.group_timestamp = number;
+    job.Str = c.from;
+    job.remote_port = 4000;
+    job.length = static_cast<uint32_t>(text.size() + 1);
+    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
+    if (c.genuine) {
+      ASSERT_TRUE(peerSide.Crypt(reinterpret_cast<const uint8_t*>(text.c_str()), number, job.length, job.data_buffer));
+      number += 2;
+    } else {
+      std::memset(job.data_buffer, 0x5a, job.length);
+    }
+    agent_.RouteMessage(job);
+    EXPECT_EQ(peer->endpoints.front().lastActivity, kStart + c.alive);
+    EXPECT_EQ(peer->lastActivity, kStart + c.alive);
+  }
+  EXPECT_EQ(peer->endpoints.back().HostIP, "10.0.0.8") << "the best endpoint stays the binding's";
+  EXPECT_EQ(agent_.RefusedFromNetwork(), 2u);
+
+  agent_.RemoveDeadUDPConnections(kStart + 50, peer);
+  ASSERT_EQ(peer->endpoints.size(), 1u) << "the endpoint that carried traffic 30 s ago stays";
+  EXPECT_EQ(peer->endpoints.front().HostIP, "10.0.0.9");
+}
+
+// A bad-host pass that falls in the second a call's session runs out lets
+// the call's own rule speak before the contact goes with the peer.
+TEST_F(Checks, ABadHostsExpiredCallSessionIsHandedOverBeforeItsContactGoes) {
+  agent_.SetMyID(kOwnId);
+  std::vector<std::string> expired;
+  agent_.SetSessionExpiryHandler([&](uint32_t contactId, NetworkSession& session) {
+    expired.push_back(std::to_string(contactId) + " " + std::to_string(session.SessionID) + " " +
+                      (agent_.FindContact(contactId) != nullptr ? "with contact" : "without"));
+  });
+  AddPeer(7, "2", "bob");
+  NetworkContact* contact = AddContact(7, "bob");
+  auto* session = new NetworkSession(4242);
+  session->activityMs = SteadyMilliseconds() - 31000;
+  contact->sessions[4242] = session;
+
+  agent_.RemoveBadHosts(kStart + 21);
+  EXPECT_EQ(expired, std::vector<std::string>{"7 4242 with contact"});
+  EXPECT_EQ(agent_.Contacts().count(7), 0u);
+  EXPECT_EQ(agent_.CloudUsers().count(7), 0u);
 }
 
 TEST_F(Checks, RemovingAContactTellsItsNameOnlyWhenItExisted) {

@@ -9,7 +9,7 @@
 
 #include "agent/ClientCoreAgent.h"
 #include "agent/records/NetworkSession.h"
-#include "common/base/SecondsClock.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/agent/AgentTestInbox.h"
 
@@ -78,7 +78,7 @@ TEST_F(Endpoints, SessionCountsLeaveExpiredSessionsOut) {
   NetworkContact* contact = AddContact(9);
   auto* live = new NetworkSession(1);
   auto* expired = new NetworkSession(2);
-  expired->activityTime = NowSeconds() - 100;
+  expired->activityMs = SteadyMilliseconds() - 100000;
   contact->sessions[1] = live;
   contact->sessions[2] = expired;
   contact->sessionRequests[3] = new RequestInfos();

@@ -71,6 +71,14 @@ class CoreAgent {
   // After a transport failure: removes the address from every peer and from
   // the own host list.
   virtual void ForgetUDPEndpoint(const std::string& ip, uint16_t port);
+  // A message that the receive gate opened under a key only its sender
+  // holds (the sender's handshake cipher or the own call's session) came
+  // from one of the sender's endpoints: that endpoint and the peer are alive
+  // at `now`, as a binding answer would show, so a call's media keeps its
+  // path for as long as it flows. Nothing else touches them: not a refused
+  // message, not plain traffic, not a monitored call's media, which a relay
+  // vouches for. The endpoints keep their order.
+  void KeepEndpointAlive(const job_unit_context& job, int64_t now);
 
   // --- Receivers. Port `port` (receiver A) and `port` - 1 (receiver B) on all
   // interfaces, port 0 for system-chosen ones, and receiver C on a port that

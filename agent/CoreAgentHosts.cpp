@@ -82,6 +82,17 @@ void CoreAgent::ForgetUDPEndpoint(const std::string& ip, uint16_t port) {
   if (guard.Held()) RemoveHostsByEndpoint(myHosts_, ip, port);
 }
 
+void CoreAgent::KeepEndpointAlive(const job_unit_context& job, int64_t now) {
+  if (job.opened != OpenedPayload::kPeerCipher && job.opened != OpenedPayload::kCallSession) return;
+  CloudUser* peer = FindCloudUser(job.Sender_ID);
+  if (peer == nullptr) return;
+  for (HostDataSet& endpoint : peer->endpoints) {
+    if (endpoint.HostIP != job.Str || endpoint.HostPort != job.remote_port) continue;
+    endpoint.lastActivity = now;
+    peer->lastActivity = now;
+  }
+}
+
 bool CoreAgent::IsBadHost(int64_t now, const CloudUser* peer) const {
   return peer != nullptr && peer->endpoints.empty() && now - peer->lastActivity > kBadHostSeconds;
 }

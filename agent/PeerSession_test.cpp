@@ -414,9 +414,9 @@ TEST_F(PeerSession, IdleSessionIsGoneAtTheNextCount) {
   NetworkSession* session = MsgBuilder::TouchContactSession(callee_.contacts, kCallerId, kSession);
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(MsgBuilder::FindSessionInContacts(callee_.contacts, kSession), session);
-  session->activityTime -= 30;
+  session->activityMs -= 29900;
   EXPECT_EQ(MsgBuilder::CountContactSessions(callee_.contacts, kCallerId), 1u);
-  session->activityTime -= 1;
+  session->activityMs -= 1100;
   EXPECT_EQ(MsgBuilder::CountContactSessions(callee_.contacts, kCallerId), 0u);
   EXPECT_EQ(MsgBuilder::CountContactSessions(callee_.contacts, 99), 0u);
 }

@@ -209,12 +209,12 @@ TEST_F(Gate, RefusesReflectionsAndReplaysWithoutMovingTheWindow) {
   // message with that number still opens, and only once.
   job_unit_context forged = Arrival(139, {1, 2, 3, 4, 5, 6, 7, 8}, nullptr, 9);
   EXPECT_EQ(Admit(forged), Refusal::kContent);
-  const int64_t idle = keyring_.call->activityTime;
+  const int64_t idle = keyring_.call->activityMs;
   job_unit_context genuine = Arrival(139, close, call.get(), 9);
   EXPECT_EQ(Admit(genuine), Refusal::kNone);
   job_unit_context replayed = Arrival(139, close, call.get(), 9);
   EXPECT_EQ(Admit(replayed), Refusal::kReplayed);
-  EXPECT_GE(keyring_.call->activityTime, idle);
+  EXPECT_GE(keyring_.call->activityMs, idle);
 
   // A late message within the window still opens; one from before it does not.
   const std::vector<uint8_t> status = TextBytes("Recording storage lost");

@@ -4,6 +4,7 @@
 
 #include "agent/records/RequestInfos.h"
 #include "common/base/SecondsClock.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "common/crypto/RSAModule.h"
 
 namespace {
@@ -19,15 +20,15 @@ void WipeAndFree(MallocBytes& bytes, int& length) {
 }  // namespace
 
 NetworkSession::NetworkSession(uint32_t sessionId) : SessionID(sessionId) {
-  activityTime = NowSeconds();
-  timeLimitStart = activityTime;
+  activityMs = SteadyMilliseconds();
+  timeLimitStart = NowSeconds();
 }
 
 NetworkSession::~NetworkSession() { Release(); }
 
-bool NetworkSession::IsExpired() { return IsExpiredAt(NowSeconds()); }
+bool NetworkSession::IsExpired() { return IsExpiredAt(SteadyMilliseconds()); }
 
-void NetworkSession::Touch() { activityTime = NowSeconds(); }
+void NetworkSession::Touch() { activityMs = SteadyMilliseconds(); }
 
 void NetworkSession::Release() {
   WipeAndFree(key, keyLength);
@@ -38,8 +39,8 @@ void NetworkSession::Release() {
 
 bool NetworkSession::Init(const RequestInfos& exchange, uint32_t ownNumericId, uint32_t peerNumericId) {
   Release();
-  activityTime = NowSeconds();
-  timeLimitStart = activityTime;
+  activityMs = SteadyMilliseconds();
+  timeLimitStart = NowSeconds();
   ownParity = ownNumericId < peerNumericId ? 0 : 1;
   highestOwnMessageNumber = 0;
   replayWindow = ReplayWindow();

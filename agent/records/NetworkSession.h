@@ -32,9 +32,11 @@ class NetworkSession : public Indexable {
   NetworkSession(const NetworkSession&) = delete;
   NetworkSession& operator=(const NetworkSession&) = delete;
 
-  // Expired more than 30 whole seconds after the last activity.
+  // Expired once more than 30 s passed since the last activity, to the
+  // millisecond of the steady clock: an outage of 29 s keeps a call, one of
+  // 31 s ends it, wherever the seconds of the clock fall.
   bool IsExpired() override;
-  bool IsExpiredAt(int64_t now) const { return now - activityTime > kIdleSeconds; }
+  bool IsExpiredAt(int64_t nowMs) const { return nowMs - activityMs > kIdleSeconds * 1000; }
   void Touch() override;
 
   // Builds the cipher from the exchange's key and vector texts (Base64, 16
@@ -64,7 +66,7 @@ class NetworkSession : public Indexable {
   int keyLength = 0;
   MallocBytes iv;
   int ivLength = 0;
-  int64_t activityTime = 0;
+  int64_t activityMs = 0;  // steady clock
   int64_t timeLimitStart = 0;
   std::unique_ptr<AESModule> module;
   uint32_t TimeLeft = 0;  // seconds the call may last, 0 = no limit

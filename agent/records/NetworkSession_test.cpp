@@ -138,9 +138,9 @@ TEST(NetworkSession, TimeLeftAndExpiry) {
     session.TimeLeft = c.timeLeft;
     EXPECT_EQ(session.GetTimeLeftAt(c.now), c.expected) << c.timeLeft << " at " << c.now;
   }
-  session.activityTime = 1000;
-  EXPECT_FALSE(session.IsExpiredAt(1030));
-  EXPECT_TRUE(session.IsExpiredAt(1031));
+  session.activityMs = 1000000;
+  EXPECT_FALSE(session.IsExpiredAt(1030000));
+  EXPECT_TRUE(session.IsExpiredAt(1030001));
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "agent/MsgBuilder.h"
 #include "agent/PeerSessionDocuments.h"
 #include "agent/SecureEnvelope.h"
 #include "agent/records/CloudUser.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/RecordingUdpForwarder.h"
 #include "testsupport/client/engine/CallTestSupport.h"
@@ -231,6 +234,65 @@ TEST_F(CallSignalling, AnAcceptedCallIsOnAtBothSidesAndItsSessionCarriesTheirMes
   EXPECT_EQ(entries.front().session_ssrc, kSession);
   EXPECT_TRUE(entries.front().abort);
   EXPECT_TRUE(Shows(*alice_, "The session has been temporary put on hold - will resume as soon as user is back"));
+}
+
+// Bob hears nothing from alice for the session's idle time (her datagrams
+// are lost on the way): he gives the call up, tells his user and the web
+// service, and tells alice, whose side then ends at once and tells hers.
+// Neither reports "finished"; alice sends no CLOSE back.
+TEST_F(CallSignalling, ASideThatHearsNothingForTheIdleTimeGivesUpAndItsPartnerEndsAtOnceToldAlike) {
+  Meet();
+  // Alice's call button names the call and its callee.
+  SessionRecord& atAlice = *alice_->controller.Session();
+  atAlice.CALL_SESSION_ID = kSession;
+  atAlice.DEST_USER_NUMERIC_ID = kBobId;
+  atAlice.DEST_UIDNAME = "bob";
+  IdentityConfirmed();
+  ASSERT_TRUE(Pump([&] {
+    return alice_->controller.Session()->inCall && bob_->controller.Session()->inCall &&
+           alice_->CountTasks(8, "status=caller_received_accepted") == 1;
+  }));
+  // Bob's critical report of the acceptance fails here (no web service): he
+  // passes its server error on as a peer text. The give-up notice that
+  // follows must not be a repeat of it for alice's control queue.
+  ASSERT_TRUE(PumpUntil({alice_.get(), bob_.get()},
+                        [&] {
+                          for (const auto& shown : alice_->controller.ShownMessages())
+                            if (shown.text == "Non-recoverable Error: Status Report Failed") return true;
+                          return false;
+                        },
+                        std::chrono::seconds(30)));
+  Later();
+  const size_t texts = Recorded(142, false).size();
+  std::map<CallParty*, size_t> lostReports;
+  for (CallParty* party : {alice_.get(), bob_.get()})
+    lostReports[party] = party->CountTasks(8, "status=err_badnet&sessionid=4242");
+  NetworkSession* atBob = MsgBuilder::FindContactSession(bob_->Agent().Contacts(), kAliceId, kSession);
+  ASSERT_NE(atBob, nullptr);
+  atBob->activityMs = SteadyMilliseconds() - (NetworkSession::kIdleSeconds + 1) * 1000;
+
+  // Turning a call off stops its sound devices, which takes its time on a
+  // loaded machine.
+  ASSERT_TRUE(PumpUntil(
+      {alice_.get(), bob_.get()},
+      [&] { return !alice_->controller.Session()->inCall && !bob_->controller.Session()->inCall; },
+      std::chrono::seconds(30)))
+      << "alice in call " << int(alice_->controller.Session()->inCall) << ", bob in call "
+      << int(bob_->controller.Session()->inCall);
+  EXPECT_EQ(Recorded(142, false).size(), texts + 1) << "the give-up notice";
+  EXPECT_EQ(Recorded(139, false).size(), 1u) << "the CLOSE after it";
+  EXPECT_TRUE(Recorded(139, true).empty()) << "no CLOSE back to a side that gave up";
+  EXPECT_TRUE(Shows(*alice_, CallEndCause::kGiveUpNotice));
+  EXPECT_TRUE(Pump([&] {
+    for (const auto& shown : bob_->controller.ShownMessages())
+      if (shown.text.find("nothing was heard from the other party") != std::string::npos) return true;
+    return false;
+  }));
+  for (CallParty* party : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ(party->CountTasks(8, "status=err_badnet&sessionid=4242"), lostReports[party] + 1);
+    EXPECT_EQ(party->CountTasks(8, "status=finished"), 0u);
+    EXPECT_EQ(party->CountLogged("call 4242 lost"), 1u);
+  }
 }
 
 TEST_F(CallSignalling, TheCalleesAnswerDecidesWhatGoesBackAndWhatIsReported) {

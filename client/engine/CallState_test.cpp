@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "agent/records/CloudUser.h"
+#include "common/base/SteadyMilliseconds.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/client/engine/CallTestSupport.h"
 
@@ -92,18 +94,27 @@ TEST_F(CallState, NoStatisticsWithoutAWholeSecondOrASessionId) {
   EXPECT_EQ(CountLogged(kBlockBegin), 0u);
 }
 
-// Only a call that the agent gave up for the partner's silence is reported as
-// lost; a hang-up of either side, which removes the contact or notes the
-// partner's close, is not.
-TEST_F(CallState, ACallGivenUpForThePartnersSilenceIsShownAndReportedAsANetworkFailure) {
+// A call ends for the network when this side gave its session up for the
+// partner's silence, or when the partner announced that it gave it up;
+// either way the user is told once and err_badnet is reported once. A
+// hang-up of either side is no loss, even when the session runs out after
+// it.
+TEST_F(CallState, ACallThatTheNetworkEndedIsShownAndReportedAsANetworkFailure) {
+  enum class Step { kPartnerGivesUp, kPartnerCloses, kSessionRunsOut, kThisSideHangsUp };
   struct Case {
     const char* name;
-    bool contactHeld;
-    bool partnerClosed;
-    bool lost;
+    std::vector<Step> steps;
+    const char* shown;  // the notice, or null
+    const char* logged;
   };
-  for (const Case& c : {Case{"given up", true, false, true}, Case{"partner hung up", true, true, false},
-                        Case{"this side hung up", false, false, false}}) {
+  const char* const ownNotice = "nothing was heard from the other party";
+  const char* const partnersNotice = "the other party heard nothing from you";
+  for (const Case& c :
+       {Case{"given up here", {Step::kSessionRunsOut}, ownNotice, "call 4242 lost: no message from bob"},
+        Case{"given up there", {Step::kPartnerGivesUp, Step::kPartnerCloses}, partnersNotice,
+             "call 4242 lost: bob (900) heard nothing from here"},
+        Case{"partner hung up", {Step::kPartnerCloses, Step::kSessionRunsOut}, nullptr, nullptr},
+        Case{"this side hung up", {Step::kThisSideHangsUp}, nullptr, nullptr}}) {
     SCOPED_TRACE(c.name);
     Prepared<CallRecorder> controller;
     ClientCoreAgent& agent = *controller.Agent();
@@ -118,31 +129,49 @@ TEST_F(CallState, ACallGivenUpForThePartnersSilenceIsShownAndReportedAsANetworkF
     record.CALL_SESSION_ID = 4242;
     record.DEST_USER_NUMERIC_ID = 900;
     record.DEST_UIDNAME = "bob";
-    if (c.contactHeld) AddTestContact(agent, 900, "bob");
+    NetworkSession& session = AddTestSession(AddTestContact(agent, 900, "bob"), 77, 4242, 1);
     controller.UpdateCallState(true);
-    if (c.partnerClosed) {
-      job_unit_context close = PeerMessage(139, "TERMINATION_STATUS_FINISHED", 900, 77, 4242, 1);
-      controller.OnCloseSessionMessage(close);
-      std::free(close.data_buffer);
+    uint32_t number = 1;
+    for (Step step : c.steps) {
+      if (step == Step::kPartnerGivesUp || step == Step::kPartnerCloses) {
+        job_unit_context job = step == Step::kPartnerGivesUp
+                                   ? PeerMessage(142, CallEndCause::kGiveUpNotice, 900, 77, 4242, number)
+                                   : PeerMessage(139, "TERMINATION_STATUS_FINISHED", 900, 77, 4242, number);
+        number += 2;
+        if (step == Step::kPartnerGivesUp) {
+          controller.OnPeerTextMessage(job);
+        } else {
+          controller.OnCloseSessionMessage(job);
+        }
+        std::free(job.data_buffer);
+      } else if (step == Step::kSessionRunsOut) {
+        if (agent.FindContact(900) != nullptr) session.activityMs = SteadyMilliseconds() - 31000;
+        agent.GetActiveSessionCount();
+      } else {
+        agent.ClearContactTable();
+      }
     }
+    EXPECT_EQ(agent.GetSessionEntryCount(), 0);
     controller.TestClock().Set(controller.TestClock().Now() + 40);
     controller.UpdateCallState(false);
+    controller.UpdateCallState(false);
 
-    if (c.lost) {
+    if (c.shown != nullptr) {
       ASSERT_TRUE(Eventually([&] { return !controller.ShownMessages().empty(); }));
-      EXPECT_NE(controller.ShownMessages()[0].text.find("nothing was heard from the other party"), std::string::npos);
+      EXPECT_NE(controller.ShownMessages()[0].text.find(c.shown), std::string::npos);
     }
     // The notice's thread ends right after it showed its text.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!c.lost) {
-      EXPECT_TRUE(controller.ShownMessages().empty());
-    }
+    EXPECT_EQ(controller.ShownMessages().size(), c.shown != nullptr ? 1u : 0u);
     std::lock_guard<std::mutex> lock(reportsMutex);
-    const bool reportedLost = std::any_of(reports.begin(), reports.end(), [](const std::string& report) {
+    const auto lostReports = std::count_if(reports.begin(), reports.end(), [](const std::string& report) {
       return report.find("status=err_badnet&sessionid=4242") != std::string::npos;
     });
-    EXPECT_EQ(reportedLost, c.lost);
-    EXPECT_EQ(CountOccurrences(controller.Log(), "call 4242 lost"), c.lost ? 1u : 0u);
+    EXPECT_EQ(lostReports, c.shown != nullptr ? 1 : 0);
+    EXPECT_EQ(CountOccurrences(controller.Log(), "call 4242 lost"), c.shown != nullptr ? 1u : 0u);
+    if (c.logged != nullptr) {
+      EXPECT_NE(controller.Log().find(c.logged), std::string::npos);
+    }
   }
 }
 

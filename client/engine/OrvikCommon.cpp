@@ -50,6 +50,8 @@ bool OrvikCommon::AllocComponents() {
     EndProcess(-1);
   }
   agent_->SetArrivalHook([this] { managerWake_.Notify(); });
+  agent_->SetSessionExpiryHandler(
+      [this](uint32_t contactId, NetworkSession& session) { GiveUpSilentCall(contactId, session); });
   audio_->SetPacketsReadyHook([this] { managerWake_.Notify(); });
   // The window-command and frame lists carry locks of their own.
   CreateRecursiveMutex(&VideoMutexToken_, "Create VideoMutexToken");

@@ -302,6 +302,10 @@ class OrvikCommon {
   virtual void UpdateCallState(bool on);
   virtual void SendLogFileReport(int unused);
   virtual bool OnIncomingMediaPacket(job_unit_context& job);
+  // The partner's media arrived. When it comes back after a silence of a few
+  // seconds the path is back, and the next picture sent is a key frame: the
+  // partner's picture resumes at once rather than at the intra period.
+  void NotePartnerMedia();
   virtual void ApplyUserOptionsCode(uint32_t /*optionsCode*/) {}
   virtual void CleanLocalScreen() {}
   // The audio engine that AllocComponents makes.
@@ -465,9 +469,18 @@ class OrvikCommon {
   bool AnswerBusy(const job_unit_context& job);
   void ShowAudioFailure(const std::string& text);
   void TurnCallOff();
-  // The partner fell silent until its session was given up: the user and
-  // the web service are told that the network ended the call.
-  void ReportCallLost();
+  // The agent found the session expired: when it is the running call's, the
+  // partner was silent for the session's idle time and the call is given
+  // up. The partner is told best effort, under the session while its key
+  // still serves: the give-up notice as a peer text, then CLOSE, once each.
+  void GiveUpSilentCall(uint32_t contactId, NetworkSession& session);
+  // The partner gave the call up for silence and closed: the call ends now,
+  // with no CLOSE back and no hang-up of its window.
+  void EndCallGivenUpByPartner(const job_unit_context& close);
+  // The network ended the call (`cause` is not a hang-up): the user is told
+  // unless the partner's notice already did, and the web service gets
+  // err_badnet once.
+  void ReportCallLost(CallEndCause::Cause cause);
   void ResetCallCounters();
   // MEDIA_PACKET to every session of every contact, each copy encrypted for
   // its session; the last transport result, 0 when nothing was sent.

@@ -107,6 +107,10 @@ void OrvikCommon::OnBusySession(job_unit_context& job) {
 }
 
 void OrvikCommon::OnCloseSessionMessage(job_unit_context& job) {
+  if (callEndCause_.PartnerGaveUp(job.session_ssrc)) {
+    EndCallGivenUpByPartner(job);
+    return;
+  }
   callEndCause_.NotePartnerClose(job.session_ssrc);
   // The video path drops the peer's player when it meets this entry.
   job_unit_context close;
@@ -130,7 +134,19 @@ void OrvikCommon::OnCloseSessionMessage(job_unit_context& job) {
 
 void OrvikCommon::OnPeerTextMessage(job_unit_context& job) {
   onHoldMessage_ = true;
-  StartUIMessageTask(this, kPeerNotice, PayloadText(job));
+  const std::string text = PayloadText(job);
+  callEndCause_.NotePartnerText(job.session_ssrc, text);
+  StartUIMessageTask(this, kPeerNotice, text);
+}
+
+// The partner's session is gone: a CLOSE back could not open there. Without
+// the contact the next manager pass turns the call off, which closes the
+// partner's window quietly and reports the loss.
+void OrvikCommon::EndCallGivenUpByPartner(const job_unit_context& close) {
+  LogToFile("a+", mainLogPath_, "RORVIKMSG_CLOSE_SESSION : session %u given up by %u for silence; the call ends ",
+            close.session_ssrc, close.Sender_ID);
+  std::string name;
+  agent_->RemoveContact(close.Sender_ID, name);
 }
 
 void OrvikCommon::SendCloseSession(bool suspended) {

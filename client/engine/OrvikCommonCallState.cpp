@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kAudioFailureShownMs = 12000;
+constexpr uint8_t RORVIKMSG_CLOSE_SESSION = 139;
+constexpr uint8_t PEER_TEXT_MESSAGE = 142;
+constexpr uint8_t kSignallingDatatype = 2;
 constexpr int kErrorNotice = 0;
 constexpr const char* kCallLostText =
     "The call has ended: nothing was heard from the other party for 30 seconds. The network connection may have "
@@ -67,11 +70,8 @@ void OrvikCommon::TurnCallOff() {
   audio_->StopPlaying();
   const time_t now = Time().Now();
   const auto seconds = static_cast<float>(now - record.callStartTime);
-  if (record.inCall && record.CALL_SESSION_ID != 0 &&
-      callEndCause_.Classify(record.CALL_SESSION_ID, agent_->FindContact(record.DEST_USER_NUMERIC_ID) != nullptr) ==
-          CallEndCause::Cause::kPartnerSilent) {
-    ReportCallLost();
-  }
+  const CallEndCause::Cause cause = callEndCause_.Classify(record.CALL_SESSION_ID);
+  if (record.inCall && cause != CallEndCause::Cause::kHungUp) ReportCallLost(cause);
   if (seconds > 0 && record.inCall && record.CALL_SESSION_ID != 0) {
     const std::string logPath = MainLogPath();
     audio_->LogAudioStatistics(record.CALL_SESSION_ID, seconds, logPath);
@@ -84,12 +84,37 @@ void OrvikCommon::TurnCallOff() {
   record.callStartTime = now;
 }
 
-void OrvikCommon::ReportCallLost() {
-  const SessionRecord& record = *session_;
-  LogToFile("a+", mainLogPath_, " [ERROR] call %u lost: no message from %s (%u) for %lld s ", record.CALL_SESSION_ID,
-            record.DEST_UIDNAME.c_str(), record.DEST_USER_NUMERIC_ID,
+void OrvikCommon::GiveUpSilentCall(uint32_t contactId, NetworkSession& session) {
+  SessionRecord& record = *session_;
+  if (!record.inCall || session.SessionID != record.CALL_SESSION_ID || contactId != record.DEST_USER_NUMERIC_ID) {
+    return;
+  }
+  callEndCause_.NoteGivenUp(session.SessionID);
+  LogToFile("a+", mainLogPath_, " [ERROR] call %u given up: no message from %s (%u) for %lld s; telling it ",
+            record.CALL_SESSION_ID, record.DEST_UIDNAME.c_str(), contactId,
             static_cast<long long>(NetworkSession::kIdleSeconds));
-  StartUIMessageTask(this, kErrorNotice, kCallLostText);
+  const auto tell = [&](uint8_t code, const std::string& text) {
+    agent_->SEND_RemoteContact(contactId, code, kSignallingDatatype, session.SessionID,
+                               record.datagramSequenceCounters[0], record.signallingMessageCounter,
+                               reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1),
+                               true, true);
+  };
+  tell(PEER_TEXT_MESSAGE, CallEndCause::kGiveUpNotice);
+  tell(RORVIKMSG_CLOSE_SESSION, record.finishedTag);
+}
+
+void OrvikCommon::ReportCallLost(CallEndCause::Cause cause) {
+  const SessionRecord& record = *session_;
+  if (cause == CallEndCause::Cause::kPartnerGaveUp) {
+    LogToFile("a+", mainLogPath_, " [ERROR] call %u lost: %s (%u) heard nothing from here for %lld s and gave it up ",
+              record.CALL_SESSION_ID, record.DEST_UIDNAME.c_str(), record.DEST_USER_NUMERIC_ID,
+              static_cast<long long>(NetworkSession::kIdleSeconds));
+  } else {
+    LogToFile("a+", mainLogPath_, " [ERROR] call %u lost: no message from %s (%u) for %lld s ",
+              record.CALL_SESSION_ID, record.DEST_UIDNAME.c_str(), record.DEST_USER_NUMERIC_ID,
+              static_cast<long long>(NetworkSession::kIdleSeconds));
+    StartUIMessageTask(this, kErrorNotice, kCallLostText);
+  }
   agent_->ReportSessionStatus(false, "err_badnet", record.CALL_SESSION_ID, record.DEST_UIDNAME,
                               static_cast<int32_t>(record.DEST_USER_NUMERIC_ID), 0);
 }

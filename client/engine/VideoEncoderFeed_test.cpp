@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 #include <string>
 
@@ -166,6 +167,29 @@ TEST_F(EncoderFeed, EachCallStartsWithAKeyFrame) {
   std::vector<int> datatypes;
   for (const job_unit_context& record : records) datatypes.push_back(record.datatype);
   EXPECT_EQ(datatypes, (std::vector<int>{50, 51, 51, 51, 51, 50, 51}));
+  FreeJobs(records);
+}
+
+// When the partner's media comes back after a silence (an outage of the
+// path), the next picture is a key frame, from which the partner's decoder
+// starts at once; media that flows on changes nothing.
+TEST_F(EncoderFeed, ThePartnersMediaBackAfterASilenceBringsAKeyFrame) {
+  controller_.UpdateCallState(true);
+  controller_.ResumeCapture();
+  const struct {
+    int64_t silence;  // seconds since the partner's last media
+    int datatype;     // of the picture sent next
+  } steps[] = {{0, 50}, {0, 51}, {1, 51}, {2, 51}, {3, 50}, {0, 51}, {29, 50}};
+  std::vector<int> expected, datatypes;
+  for (uint64_t n = 0; n < std::size(steps); ++n) {
+    controller_.TestClock().Set(controller_.TestClock().Now() + steps[n].silence);
+    controller_.NotePartnerMedia();
+    CaptureAndPass(n, 176, 144);
+    expected.push_back(steps[n].datatype);
+  }
+  std::list<job_unit_context> records = controller_.TakeEncodedRecords();
+  for (const job_unit_context& record : records) datatypes.push_back(record.datatype);
+  EXPECT_EQ(datatypes, expected);
   FreeJobs(records);
 }
 

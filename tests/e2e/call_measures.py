@@ -5,6 +5,7 @@ Only what a user or the web service sees is read: the microphones and
 speakers, the capture, the stand-in's records and the main logs' lines.
 """
 
+import re
 import time
 
 import acceptance as suite
@@ -23,6 +24,8 @@ NEAR_DELAY_MS = 300
 ACCEPTANCE, CLOSE = 133, 139
 # How long what was captured may take to be read back from the capture.
 CAPTURE_LAG_SECONDS = 5
+# The line each side logs when the network ended its call, with its time.
+LOST_LINE = re.compile(r"(\d{4}\.\d\d\.\d\d\.\d\d\.\d\d\.\d\d)\s+\[ERROR\] call \d+ lost")
 # A close request to a remote window, and how long until its CLOSE shows in the capture.
 CLOSE_ATTEMPTS = 3
 CLOSE_SECONDS = 5
@@ -199,7 +202,11 @@ class Call:
                 signs.append("%s sent CLOSE %.1f s after %s" % (side, closes[0].time - reference, what))
             if suite.STATISTICS_BEGIN in self.log(side):
                 signs.append("%s wrote the call's statistics" % side)
-        signs += ["the stand-in got %r" % report for report in self.new_reports() if "status=finished" in report]
+            lost = LOST_LINE.search(self.log(side))
+            if lost:
+                signs.append("%s logged the call lost at %s" % (side, lost.group(1)))
+        signs += ["the stand-in got %r" % report for report in self.new_reports()
+                  if "status=finished" in report or "status=err_badnet" in report]
         return signs
 
     def statistics(self, side):

@@ -14,8 +14,10 @@ Rows (--rows picks them by name):
   jitter    each datagram held 50 +/- 30 ms (mean and standard deviation of a
             normal distribution, drawn per datagram): they reorder
   delay200  each datagram held 200 ms
-  outage8, outage20
-            nothing passes for 8 s, 20 s
+  outage8, outage20, outage26, outage29, outage31, outage40
+            nothing passes for 8 s ... 40 s: the call's 30 s rule keeps the
+            call through 29 s and ends it, told on both sides, from 31 s
+  oneway35  nothing of a's reaches b for 35 s; b's datagrams reach a
 
 Columns:
   heard     the share of the partner's tone bursts that each speaker played
@@ -83,6 +85,10 @@ def cut(faults):
     faults.cut()
 
 
+def cut_toward(side):
+    return lambda faults: faults.cut_toward(side)
+
+
 def nothing(_faults):
     pass
 
@@ -99,6 +105,11 @@ ROWS = [
     ("delay200", "delay 200 ms", hold(delay_ms=200), None, True),
     ("outage8", "outage 8 s", cut, 8, False),
     ("outage20", "outage 20 s", cut, 20, False),
+    ("outage26", "outage 26 s", cut, 26, False),
+    ("outage29", "outage 29 s", cut, 29, False),
+    ("outage31", "outage 31 s", cut, 31, False),
+    ("outage40", "outage 40 s", cut, 40, False),
+    ("oneway35", "a>b cut 35 s", cut_toward("b"), 35, False),
 ]
 
 COLUMNS = "%-13s %5s %5s %6s %6s %5s %5s %6s %8s %9s  %s"

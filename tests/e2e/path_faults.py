@@ -4,7 +4,8 @@ from the other one, so that both ways suffer alike. The kernel has no
 traffic shaping here; iptables does the rest:
 
   loss        -m statistic --mode random --probability P -j DROP
-  outage      -j DROP
+  outage      -j DROP (both ways, or one way: only in the namespace of the
+              side that hears nothing)
   hold        -j NFQUEUE to net-fault-queue (testsupport/netfault), which
               holds each datagram for a delay plus or minus a jitter drawn per
               datagram (so that they reorder) and may lose some in bursts
@@ -45,8 +46,12 @@ class PathFaults:
         clients = (self.scene.a, self.scene.b)
         return [(client, other.user["address"]) for client, other in zip(clients, reversed(clients))]
 
-    def add_rule(self, *target):
+    def add_rule(self, *target, at=None):
+        """The rule in each side's namespace, or only at side `at` (for the
+        datagrams that come to it)."""
         for client, peer in self.peers():
+            if at is not None and client.side != at:
+                continue
             namespace = client.namespace
             rule = ["INPUT", "-p", "udp", "-s", peer, *target]
             inside(namespace, "iptables", "-A", *rule)
@@ -57,6 +62,10 @@ class PathFaults:
 
     def cut(self):
         self.add_rule("-j", "DROP")
+
+    def cut_toward(self, side):
+        """Nothing reaches `side` from the other; the other way stays open."""
+        self.add_rule("-j", "DROP", at=side)
 
     def can_hold(self):
         return bool(self.program) and os.access(self.program, os.X_OK)

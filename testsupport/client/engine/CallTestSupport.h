@@ -57,6 +57,7 @@ class CallRecorder : public OrvikCommon {
 
   using OrvikCommon::GetSessionMessageFromContact;
   using OrvikCommon::OnCloseSessionMessage;
+  using OrvikCommon::OnPeerTextMessage;
   using OrvikCommon::SendCloseSession;
   using OrvikCommon::UpdateCallState;
 

@@ -27,6 +27,7 @@ class CapturingAudioEngine : public AudioInOutStreamManager {
 class VideoController : public OrvikCommon {
  public:
   using OrvikCommon::FlushEncoderQueue;
+  using OrvikCommon::NotePartnerMedia;
   using OrvikCommon::OnIncomingMediaPacket;
   using OrvikCommon::UpdateCallState;
   using OrvikCommon::outgoingVideoBatch_;
