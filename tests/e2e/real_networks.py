@@ -312,13 +312,19 @@ STAGES = [
 ]
 
 
+# Outages that the 29 s and 31 s stages bound from both sides: they run only
+# when named (`--stage NAME`), for the serial time of the suite.
+NAMED_ONLY_STAGES = ("outage", "outage26", "outage40")
+
+
 def run_stages(scene, chosen, queue_program):
-    """Runs the stages; gives their failures as one text, or None."""
+    """Runs the stages (those named, or all but NAMED_ONLY_STAGES); gives
+    their failures as one text, or None."""
     scene.watches = call_measures.start_world(scene)
     scene.faults = path_faults.PathFaults(scene, queue_program)
     failures = []
     for name, title, step in STAGES:
-        if chosen and name not in chosen:
+        if (chosen and name not in chosen) or (not chosen and name in NAMED_ONLY_STAGES):
             continue
         started = time.time()
         try:
