@@ -240,7 +240,7 @@ class OrvikCommon {
   // manager thread, under one lock; the newest frame belongs to the manager
   // thread; the receiver table to the video receiver thread. The camera
   // thread sleeps until a command arrives; the video receiver thread until a
-  // media entry arrives or, during a call, its period has passed.
+  // media entry arrives, a held video unit is due or the call ends.
   static constexpr std::chrono::seconds kRemoteCloseDelay{1};
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
   void PostCameraCommand(int kind, const std::string& text);
@@ -272,11 +272,7 @@ class OrvikCommon {
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();
   virtual void ProcessRelayedMediaQueue();
-  // The video receiver thread's longest wait after a pass: none without a
-  // call, whose end wakes it to close the receivers.
-  static std::chrono::microseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
-  // Purges the expired monitoring targets and publishes how many are left to
-  // the video receiver thread (manager thread, every pass).
+  // Purges the expired monitoring targets (manager thread, every pass).
   void ReviewMonitorTargets();
 
   SessionRecord* Session() const { return session_.get(); }
@@ -389,9 +385,6 @@ class OrvikCommon {
   // to see it.
   void SetStopping();
   void VideoReceiverLoop();
-  // The longest wait of the video receiver thread between two passes; tests
-  // put in periods of their own.
-  virtual std::chrono::microseconds VideoReceiverWait() const;
   void RingPlayerLoop();
   // The controller's own periodic rules for the manager's next pass.
   void NextDue(PassSchedule& schedule, time_t now);
@@ -506,7 +499,6 @@ class OrvikCommon {
   // Each media queue's video units in sending order (video receiver thread).
   VideoReorderBuffer directVideoOrder_;
   VideoReorderBuffer relayedVideoOrder_;
-  std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
   pthread_mutex_t OutgoingVideoMutex_;
   pthread_mutex_t VideoMutexToken_;
