@@ -300,8 +300,9 @@ class OrvikCommon {
   virtual bool OnIncomingMediaPacket(job_unit_context& job);
   virtual void ApplyUserOptionsCode(uint32_t /*optionsCode*/) {}
   virtual void CleanLocalScreen() {}
-  // The audio engine that AllocComponents makes.
+  // The audio engine and the camera source that AllocComponents makes.
   virtual std::unique_ptr<AudioInOutStreamManager> MakeAudioEngine();
+  virtual std::unique_ptr<MACVideoSourceManager> MakeCameraSource();
   // The two control dispatchers (manager thread). Each sets the job's handled
   // byte when it starts and clears it for the codes it has no entry for.
   void ProcessNetworkControlMessage(job_unit_context& job);
@@ -433,6 +434,9 @@ class OrvikCommon {
   // Pauses or resumes capture as the preview's visibility and the call's
   // sending require.
   void FollowCameraUse();
+  void ResumeCamera();
+  // What a start command's `result` brought.
+  CameraUse::Capture CaptureAfterStart(int result) const;
   void OpenEncoderFor(int width, int height);
   void ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order);
   // Until the first held video unit's wait runs out (0 when it has);
@@ -490,6 +494,7 @@ class OrvikCommon {
   EncoderQueue encoderQueue_{kFrameBufferBytes};
   WakeSignal cameraWork_;  // camera commands, the camera's use and the stopping flag
   CameraUse cameraUse_;
+  bool resumingCamera_ = false;  // camera thread
   WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   CallEndCause callEndCause_;

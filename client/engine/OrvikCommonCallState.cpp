@@ -24,6 +24,7 @@ void OrvikCommon::UpdateCallState(bool on) {
   if (on) {
     agent_->ResetCaptureEventCountDown();
     record.inCall = 1;
+    if (!record.sendVideo) cameraUse_.CallStarted();
     record.sendVideo = 1;
     cameraWork_.Notify();  // a paused camera resumes for the call
     record.acceptRemoteVideo = 1;
