@@ -30,6 +30,7 @@
 #include "client/engine/EncoderTimeStamps.h"
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
+#include "client/engine/HiddenScreens.h"
 #include "client/engine/JumboTextMap.h"
 #include "client/engine/CameraUse.h"
 #include "client/engine/LocalPreview.h"
@@ -260,7 +261,7 @@ class OrvikCommon {
   // The bit rate the encoder was last opened with; 0 before.
   int EncoderBitRate();
   // Leaves the frame for the window timer, which shows it at 176 x 144 (256 x
-  // 192 embedded).
+  // 192 embedded); nothing while the main window's preview is not seen.
   virtual void PushLocalVideoFrame(SharedCameraFrame frame);
   // Kind 1: a picture, whose planes the remote list takes over, or, with an
   // empty picture, an open event (`context` the PlayerRecord) or a session
@@ -285,6 +286,7 @@ class OrvikCommon {
   bool EmbedMode() const { return embed_; }
   GuiJobList& GuiJobs() { return guiJobs_; }
   LocalPreview& LocalFrames() { return localPreview_; }
+  HiddenScreens& HiddenRemoteScreens() { return hiddenScreens_; }
   FrameList& RemoteFrames() { return remoteFrames_; }
   MediaQueue& DirectMediaQueue() { return directMediaQueue_; }
   MediaQueue& RelayedMediaQueue() { return relayedMediaQueue_; }
@@ -511,6 +513,7 @@ class OrvikCommon {
   bool mutexesCreated_ = false;
   GuiJobList guiJobs_;
   LocalPreview localPreview_;
+  HiddenScreens hiddenScreens_;
   FrameList remoteFrames_{RemotePictureBound()};
   MediaQueue directMediaQueue_{videoWork_, MediaQueueBound()};
   MediaQueue relayedMediaQueue_{videoWork_, MediaQueueBound()};

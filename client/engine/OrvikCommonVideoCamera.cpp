@@ -171,6 +171,9 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
 }
 
 void OrvikCommon::PushLocalVideoFrame(SharedCameraFrame frame) {
+  // A minimised window would drop the frame, after the main thread was woken
+  // for it. The embedded mode's map is read by a renderer that we cannot see.
+  if (!embed_ && !cameraUse_.PreviewSeen()) return;
   localPreview_.Put(std::move(frame), embed_ ? LocalPreview::Waiting::kFirst : LocalPreview::Waiting::kNewest);
   FramesQueued();
 }

@@ -163,6 +163,7 @@ void OrvikCommon::DecodeAndPost(OrvikReceiver& receiver, const job_unit_context&
     statistics[SessionRecord::VideoDecoderErrCnt] += 1;
     return;
   }
+  if (hiddenScreens_.IsHidden(entry.Sender_ID)) return;
   // The decoder's planes are overwritten by the sender's next picture: the
   // window timer gets a copy of its own, the picture's one copy on its way
   // to the screen.

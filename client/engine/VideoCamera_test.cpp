@@ -119,6 +119,14 @@ size_t PreviewFramesWithin(Prepared<CameraThreadController>& controller, std::ch
   return frames;
 }
 
+// Frames handed to the call's encoder over a while.
+uint32_t EncoderFramesWithin(Prepared<CameraThreadController>& controller, std::chrono::milliseconds window) {
+  const auto& captured = controller.Session()->statistics[SessionRecord::VideoCapturedCounter];
+  const uint32_t before = captured;
+  std::this_thread::sleep_for(window);
+  return captured - before;
+}
+
 bool Logged(Prepared<CameraThreadController>& controller, const std::string& line, size_t times) {
   return CountOccurrences(controller.Log(), line) == times;
 }
@@ -141,7 +149,8 @@ TEST(CameraThread, CapturePausesWhileTheMinimisedPreviewAndNoCallUseItsFrames) {
 
   controller.UpdateCallState(true);
   ASSERT_TRUE(Eventually([&] { return Logged(controller, resumed, 1); }));
-  EXPECT_GT(PreviewFramesWithin(controller, kWindow), 0u) << "a call's video needs the camera";
+  EXPECT_GT(EncoderFramesWithin(controller, kWindow), 0u) << "a call's video needs the camera";
+  EXPECT_EQ(PreviewFramesWithin(controller, kWindow), 0u) << "the preview is still not seen";
 
   controller.UpdateCallState(false);
   ASSERT_TRUE(Eventually([&] { return Logged(controller, paused, 2); }));
