@@ -14,6 +14,7 @@ import time
 import acceptance as suite
 import admin_stages
 import attacks_budget
+import thread_costs
 from testsupport.harness import expect, wait_for
 
 A = suite.USERS["a"]
@@ -50,11 +51,10 @@ def attacks():
 
 
 def resident_bytes(pid, field="VmRSS"):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no %s for process %d" % (field, pid))
+    found = thread_costs.memory_bytes(pid, field)
+    if found is None:
+        raise AssertionError("no %s for process %d" % (field, pid))
+    return found
 
 
 def reset_peak(pid):
