@@ -16,9 +16,12 @@
 #include "client/ui/wxVistrel.h"
 #include "common/base/Log.h"
 #include "common/base/SingleInstanceLock.h"
+#include "common/gui/ToolkitWithoutGl.h"
 
 class MyApp : public wxApp {
  public:
+  // The toolkit starts after its application object is made.
+  MyApp() { KeepToolkitFromLoadingGl(); }
   bool OnInit() override;
 
  private:

@@ -42,7 +42,7 @@ bool OrvikCommon::AllocComponents() {
   encoderOutput_.reset(new (std::nothrow) uint8_t[kEncoderOutputBytes]);
   codecHolder_.reset(new (std::nothrow) VideoCodecHolder());
   agent_.reset(new (std::nothrow) ClientCoreAgent(&OrvikCommon::OnAgentMessage, this, mainLogPath_));
-  cameraSource_.reset(new (std::nothrow) MACVideoSourceManager());
+  cameraSource_ = MakeCameraSource();
 
   const bool allocated = session_ && audio_ && encoderOutput_ && codecHolder_ && agent_;
   if (!allocated) {
@@ -119,6 +119,10 @@ bool OrvikCommon::SplitLoginData(const std::string& text) {
 
 std::unique_ptr<AudioInOutStreamManager> OrvikCommon::MakeAudioEngine() {
   return std::unique_ptr<AudioInOutStreamManager>(new (std::nothrow) AudioInOutStreamManager());
+}
+
+std::unique_ptr<MACVideoSourceManager> OrvikCommon::MakeCameraSource() {
+  return std::unique_ptr<MACVideoSourceManager>(new (std::nothrow) MACVideoSourceManager());
 }
 
 void* OrvikCommon::ManagerThreadEntry(void* controller) {

@@ -30,6 +30,7 @@
 #include "client/engine/EncoderTimeStamps.h"
 #include "client/engine/FrameList.h"
 #include "client/engine/GuiJobList.h"
+#include "client/engine/HiddenScreens.h"
 #include "client/engine/JumboTextMap.h"
 #include "client/engine/CameraUse.h"
 #include "client/engine/LocalPreview.h"
@@ -240,7 +241,7 @@ class OrvikCommon {
   // manager thread, under one lock; the newest frame belongs to the manager
   // thread; the receiver table to the video receiver thread. The camera
   // thread sleeps until a command arrives; the video receiver thread until a
-  // media entry arrives or, during a call, its period has passed.
+  // media entry arrives, a held video unit is due or the call ends.
   static constexpr std::chrono::seconds kRemoteCloseDelay{1};
   // Kind 1 start (640 x 480), 2 stop, 3 a text command.
   void PostCameraCommand(int kind, const std::string& text);
@@ -260,7 +261,7 @@ class OrvikCommon {
   // The bit rate the encoder was last opened with; 0 before.
   int EncoderBitRate();
   // Leaves the frame for the window timer, which shows it at 176 x 144 (256 x
-  // 192 embedded).
+  // 192 embedded); nothing while the main window's preview is not seen.
   virtual void PushLocalVideoFrame(SharedCameraFrame frame);
   // Kind 1: a picture, whose planes the remote list takes over, or, with an
   // empty picture, an open event (`context` the PlayerRecord) or a session
@@ -272,11 +273,7 @@ class OrvikCommon {
   virtual void SuperviseReceivers();
   virtual void ProcessDirectMediaQueue();
   virtual void ProcessRelayedMediaQueue();
-  // The video receiver thread's longest wait after a pass: none without a
-  // call, whose end wakes it to close the receivers.
-  static std::chrono::microseconds VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring);
-  // Purges the expired monitoring targets and publishes how many are left to
-  // the video receiver thread (manager thread, every pass).
+  // Purges the expired monitoring targets (manager thread, every pass).
   void ReviewMonitorTargets();
 
   SessionRecord* Session() const { return session_.get(); }
@@ -289,6 +286,7 @@ class OrvikCommon {
   bool EmbedMode() const { return embed_; }
   GuiJobList& GuiJobs() { return guiJobs_; }
   LocalPreview& LocalFrames() { return localPreview_; }
+  HiddenScreens& HiddenRemoteScreens() { return hiddenScreens_; }
   FrameList& RemoteFrames() { return remoteFrames_; }
   MediaQueue& DirectMediaQueue() { return directMediaQueue_; }
   MediaQueue& RelayedMediaQueue() { return relayedMediaQueue_; }
@@ -308,8 +306,9 @@ class OrvikCommon {
   void NotePartnerMedia();
   virtual void ApplyUserOptionsCode(uint32_t /*optionsCode*/) {}
   virtual void CleanLocalScreen() {}
-  // The audio engine that AllocComponents makes.
+  // The audio engine and the camera source that AllocComponents makes.
   virtual std::unique_ptr<AudioInOutStreamManager> MakeAudioEngine();
+  virtual std::unique_ptr<MACVideoSourceManager> MakeCameraSource();
   // The two control dispatchers (manager thread). Each sets the job's handled
   // byte when it starts and clears it for the codes it has no entry for.
   void ProcessNetworkControlMessage(job_unit_context& job);
@@ -393,9 +392,6 @@ class OrvikCommon {
   // to see it.
   void SetStopping();
   void VideoReceiverLoop();
-  // The longest wait of the video receiver thread between two passes; tests
-  // put in periods of their own.
-  virtual std::chrono::microseconds VideoReceiverWait() const;
   void RingPlayerLoop();
   // The controller's own periodic rules for the manager's next pass.
   void NextDue(PassSchedule& schedule, time_t now);
@@ -444,6 +440,9 @@ class OrvikCommon {
   // Pauses or resumes capture as the preview's visibility and the call's
   // sending require.
   void FollowCameraUse();
+  void ResumeCamera();
+  // What a start command's `result` brought.
+  CameraUse::Capture CaptureAfterStart(int result) const;
   void OpenEncoderFor(int width, int height);
   void ProcessMediaQueue(MediaQueue& queue, VideoReorderBuffer& order);
   // Until the first held video unit's wait runs out (0 when it has);
@@ -510,6 +509,7 @@ class OrvikCommon {
   EncoderQueue encoderQueue_{kFrameBufferBytes};
   WakeSignal cameraWork_;  // camera commands, the camera's use and the stopping flag
   CameraUse cameraUse_;
+  bool resumingCamera_ = false;  // camera thread
   WakeSignal videoWork_;   // media entries and the stopping flag
   WakingJobList<job_unit_context> cameraCommands_{cameraWork_};  // kind in message_code, text in message_text
   CallEndCause callEndCause_;
@@ -519,7 +519,6 @@ class OrvikCommon {
   // Each media queue's video units in sending order (video receiver thread).
   VideoReorderBuffer directVideoOrder_;
   VideoReorderBuffer relayedVideoOrder_;
-  std::atomic<size_t> monitorTargetCount_{0};
   pthread_mutex_t mutexVideoBufferToDeliverToEncoder_;
   pthread_mutex_t OutgoingVideoMutex_;
   pthread_mutex_t VideoMutexToken_;
@@ -527,6 +526,7 @@ class OrvikCommon {
   bool mutexesCreated_ = false;
   GuiJobList guiJobs_;
   LocalPreview localPreview_;
+  HiddenScreens hiddenScreens_;
   FrameList remoteFrames_{RemotePictureBound()};
   MediaQueue directMediaQueue_{videoWork_, MediaQueueBound()};
   MediaQueue relayedMediaQueue_{videoWork_, MediaQueueBound()};

@@ -27,6 +27,7 @@ void OrvikCommon::UpdateCallState(bool on) {
   if (on) {
     agent_->ResetCaptureEventCountDown();
     record.inCall = 1;
+    if (!record.sendVideo) cameraUse_.CallStarted();
     record.sendVideo = 1;
     cameraWork_.Notify();  // a paused camera resumes for the call
     record.acceptRemoteVideo = 1;
@@ -58,10 +59,15 @@ void OrvikCommon::TurnCallOff() {
     cameraWork_.Notify();  // the camera may pause again
   }
   // Every manager pass without a session turns the call off: only the end of
-  // a call or of a listening has receivers to close.
+  // a call or of a listening has receivers to close. They go now, with their
+  // decoders: a receiver its sender closed would otherwise drop the next
+  // call's pictures of that sender when the service gives the call the same
+  // session id. The flag is cleared before the notice: a receiver thread
+  // woken first would find the call still on and sleep on, with nothing to
+  // wake it again.
   if (record.acceptRemoteVideo) {
     record.acceptRemoteVideo = 0;
-    videoWork_.Notify();  // the receivers and their decoders go now, not at the next call's first video
+    videoWork_.Notify();
   }
   // The recorder stops on the pass that ends the call or the listening: a
   // recorder stop waits out the device's drain time even when nothing

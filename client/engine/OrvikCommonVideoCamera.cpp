@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kCameraStart = 1;
 constexpr int kCameraStop = 2;
+constexpr char kCameraStartFailedText[] = "Failed to start video device";
+constexpr char kCameraStandsInText[] =
+    "The camera could not be opened again: the other party sees a test pattern in its place.";
 // User types above this one start with the main window minimised.
 constexpr uint32_t kHighestRestoredUserType = 2;
 
@@ -20,6 +23,18 @@ int BitRateForOptionsCode(uint32_t optionsCode) {
   if (optionsCode <= 20) return 450000;
   if (optionsCode <= 40) return 150000;
   return 800000;
+}
+
+const char* ResumeLogLine(CameraUse::Capture capture) {
+  switch (capture) {
+    case CameraUse::Capture::kCamera:
+      return "Camera capture resumed";
+    case CameraUse::Capture::kStandIn:
+      return "Camera capture resumed with the test pattern in the camera's place";
+    case CameraUse::Capture::kNothing:
+      break;
+  }
+  return "Camera capture not resumed: tried again when a call starts or the window is restored";
 }
 
 }  // namespace
@@ -51,8 +66,8 @@ void OrvikCommon::RunCameraCommand(const job_unit_context& command) {
   const int result = cameraSource_->Control(kind, command.message_text.c_str(), 0, 0,
                                             &OrvikCommon::OnCameraFrameCallback, this);
   if (kind == kCameraStart) {
-    cameraUse_.Started(result >= 0);
-    if (result < 0) ShowErrorMessage("Failed to start video device");
+    cameraUse_.Started(CaptureAfterStart(result));
+    if (result < 0) ShowErrorMessage(kCameraStartFailedText);
     ApplyUserOptionsCode(session_->optionsCode);
     if (session_->userType > kHighestRestoredUserType) {
       LogToFile("a+", mainLogPath_, "[START] CameraController ::next::SW_MINIMIZE");
@@ -82,20 +97,35 @@ void OrvikCommon::FollowCameraUse() {
       LogToFile("a+", mainLogPath_, "Camera capture paused: the preview is not seen and no call sends video");
       break;
     case CameraUse::Change::kResume:
-      if (cameraSource_->Control(kCameraStart, "", 0, 0, &OrvikCommon::OnCameraFrameCallback, this) < 0) {
-        cameraUse_.ResumeFailed();
-        ShowErrorMessage("Failed to start video device");
-      } else {
-        LogToFile("a+", mainLogPath_, "Camera capture resumed");
-      }
+      ResumeCamera();
       break;
     case CameraUse::Change::kNone:
       break;
   }
 }
 
+// A resume runs when a call starts or the window is restored: its failure is
+// told once, without holding the camera thread, and not by the source's own
+// alert for every try.
+void OrvikCommon::ResumeCamera() {
+  resumingCamera_ = true;
+  const int result = cameraSource_->Control(kCameraStart, "", 0, 0, &OrvikCommon::OnCameraFrameCallback, this);
+  resumingCamera_ = false;
+  const CameraUse::Capture capture = CaptureAfterStart(result);
+  LogToFile("a+", mainLogPath_, "%s", ResumeLogLine(capture));
+  if (!cameraUse_.Resumed(capture)) return;
+  const char* text = capture == CameraUse::Capture::kStandIn ? kCameraStandsInText : kCameraStartFailedText;
+  QueueGuiJob(kGuiErrorBox, 0, text, kErrorMessageTimeoutMs, 0);
+}
+
+CameraUse::Capture OrvikCommon::CaptureAfterStart(int result) const {
+  if (result < 0) return CameraUse::Capture::kNothing;
+  return cameraSource_->CapturesStandIn() ? CameraUse::Capture::kStandIn : CameraUse::Capture::kCamera;
+}
+
 void OrvikCommon::ShowCameraAlert(const std::string& text, void* controller) {
-  static_cast<OrvikCommon*>(controller)->ShowErrorMessage(text);
+  auto* self = static_cast<OrvikCommon*>(controller);
+  if (!self->resumingCamera_) self->ShowErrorMessage(text);
 }
 
 int OrvikCommon::OnCameraFrameCallback(int /*status*/, const CameraFrameInfo* info, const uint8_t* pixels,
@@ -141,6 +171,9 @@ void OrvikCommon::OpenEncoderFor(int width, int height) {
 }
 
 void OrvikCommon::PushLocalVideoFrame(SharedCameraFrame frame) {
+  // A minimised window would drop the frame, after the main thread was woken
+  // for it. The embedded mode's map is read by a renderer that we cannot see.
+  if (!embed_ && !cameraUse_.PreviewSeen()) return;
   localPreview_.Put(std::move(frame), embed_ ? LocalPreview::Waiting::kFirst : LocalPreview::Waiting::kNewest);
   FramesQueued();
 }

@@ -26,24 +26,14 @@ constexpr time_t kLateAfterSeconds = 2;
 
 }  // namespace
 
-std::chrono::microseconds OrvikCommon::VideoReceiverPeriod(bool acceptingRemoteVideo, bool monitoring) {
-  if (!acceptingRemoteVideo) return WakeSignal::kNoDeadline;
-  return std::chrono::milliseconds(monitoring ? 20 : 60);
-}
-
-std::chrono::microseconds OrvikCommon::VideoReceiverWait() const {
-  // The monitoring targets are purged by the manager pass, which alone
-  // touches the agent's table; here only their count is read.
-  return VideoReceiverPeriod(session_->acceptRemoteVideo, monitorTargetCount_.load() > 0);
-}
-
-// A media entry or the end of the call wakes the thread at once; during a
-// call the period still bounds the wait, and so does the wait of a video
-// unit held back for an earlier one.
+// Its work comes as media entries and with the end of a call, which wake the
+// thread at once; nothing else is due but a video unit held back for an
+// earlier one, whose wait bounds the sleep. Receivers stay however long
+// their senders are silent, so no period is needed to look at them.
 void OrvikCommon::VideoReceiverLoop() {
   while (!stopping_) {
     SuperviseReceivers();
-    videoWork_.WaitFor(std::min(VideoReceiverWait(), UntilHeldVideoDue()));
+    videoWork_.WaitFor(UntilHeldVideoDue());
   }
 }
 
@@ -53,7 +43,7 @@ std::chrono::microseconds OrvikCommon::UntilHeldVideoDue() const {
     const std::optional<VideoReorderBuffer::TimePoint> next = order->NextDeadline();
     if (next && (!due || *next < *due)) due = next;
   }
-  if (!due) return std::chrono::microseconds::max();
+  if (!due) return WakeSignal::kNoDeadline;
   const auto left = std::chrono::ceil<std::chrono::microseconds>(*due - Time().SteadyNow());
   return std::max(left, std::chrono::microseconds(0));
 }
@@ -173,6 +163,7 @@ void OrvikCommon::DecodeAndPost(OrvikReceiver& receiver, const job_unit_context&
     statistics[SessionRecord::VideoDecoderErrCnt] += 1;
     return;
   }
+  if (hiddenScreens_.IsHidden(entry.Sender_ID)) return;
   // The decoder's planes are overwritten by the sender's next picture: the
   // window timer gets a copy of its own, the picture's one copy on its way
   // to the screen.

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "media/video/FallbackCameraSource.h"
+#include "testsupport/ScriptedCameraSource.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/client/engine/VideoTestController.h"
 
@@ -115,6 +119,14 @@ size_t PreviewFramesWithin(Prepared<CameraThreadController>& controller, std::ch
   return frames;
 }
 
+// Frames handed to the call's encoder over a while.
+uint32_t EncoderFramesWithin(Prepared<CameraThreadController>& controller, std::chrono::milliseconds window) {
+  const auto& captured = controller.Session()->statistics[SessionRecord::VideoCapturedCounter];
+  const uint32_t before = captured;
+  std::this_thread::sleep_for(window);
+  return captured - before;
+}
+
 bool Logged(Prepared<CameraThreadController>& controller, const std::string& line, size_t times) {
   return CountOccurrences(controller.Log(), line) == times;
 }
@@ -137,7 +149,8 @@ TEST(CameraThread, CapturePausesWhileTheMinimisedPreviewAndNoCallUseItsFrames) {
 
   controller.UpdateCallState(true);
   ASSERT_TRUE(Eventually([&] { return Logged(controller, resumed, 1); }));
-  EXPECT_GT(PreviewFramesWithin(controller, kWindow), 0u) << "a call's video needs the camera";
+  EXPECT_GT(EncoderFramesWithin(controller, kWindow), 0u) << "a call's video needs the camera";
+  EXPECT_EQ(PreviewFramesWithin(controller, kWindow), 0u) << "the preview is still not seen";
 
   controller.UpdateCallState(false);
   ASSERT_TRUE(Eventually([&] { return Logged(controller, paused, 2); }));
@@ -173,6 +186,84 @@ TEST(CameraThread, ACommandRunsAtOnceAndTheStopFlagEndsTheWait) {
   cameraThread.join();
   EXPECT_LT(steady_clock::now() - stopped, kMuchSooner);
   unsetenv("VISTREL_CAMERA");
+}
+
+// A camera that the test opens and closes, alone or (the automatic choice)
+// with a stand-in behind it.
+class ScriptedCameraController : public CameraThreadController {
+ public:
+  std::shared_ptr<ScriptedCameraSource::Script> camera = std::make_shared<ScriptedCameraSource::Script>();
+
+  std::unique_ptr<MACVideoSourceManager> MakeCameraSource() override {
+    auto source = std::make_unique<ScriptedCameraSource>(camera);
+    if (!standIn_) return std::make_unique<MACVideoSourceManager>(std::move(source));
+    return std::make_unique<MACVideoSourceManager>(std::make_unique<FallbackCameraSource>(
+        std::move(source), "the scripted camera", std::make_unique<ScriptedCameraSource>(standIn_), MainLogPath()));
+  }
+  // The error boxes queued for the user, taken from the window commands.
+  std::vector<std::string> Notices() {
+    while (std::optional<GuiJob> job = GuiJobs().TakeFirst())
+      if (job->command.message_code == kGuiErrorBox) notices_.push_back(job->command.message_text);
+    return notices_;
+  }
+
+ protected:
+  std::shared_ptr<ScriptedCameraSource::Script> standIn_;
+
+ private:
+  std::vector<std::string> notices_;
+};
+
+class ScriptedCameraWithStandIn : public ScriptedCameraController {
+ public:
+  ScriptedCameraWithStandIn() { standIn_ = std::make_shared<ScriptedCameraSource::Script>(); }
+};
+
+// A call placed while the window is minimised reopens the camera. When that
+// brings nothing, or only the stand-in, the user is told once, and each
+// later call tries the camera again, nothing in between.
+template <typename Controller>
+void LoseTheCameraForTwoCallsAndGetItBackInTheThird(const std::string& told, const std::string& resumeLine) {
+  constexpr std::chrono::milliseconds kQuietSpell{200};
+  Prepared<Controller> controller;
+  ScriptedCameraSource::Script& camera = *controller.camera;
+  std::thread cameraThread([&controller] { controller.CameraController(); });
+  controller.PostCameraCommand(1, "");
+  ASSERT_TRUE(Eventually([&] { return camera.running.load(); }));
+  controller.SetPreviewSeen(false);
+  ASSERT_TRUE(Eventually([&] { return !camera.running; }));
+
+  camera.opens = false;
+  for (int call = 2; call <= 3; ++call) {
+    controller.UpdateCallState(true);
+    ASSERT_TRUE(Eventually([&] { return camera.starts == call; }));
+    ASSERT_TRUE(Eventually([&] { return CountOccurrences(controller.Log(), resumeLine) == size_t(call - 1); }));
+    std::this_thread::sleep_for(kQuietSpell);
+    EXPECT_EQ(camera.starts, call) << "tried again only when a use began";
+    controller.UpdateCallState(false);
+  }
+  camera.opens = true;
+  controller.UpdateCallState(true);
+  ASSERT_TRUE(Eventually([&] { return camera.running.load(); }));
+  ASSERT_TRUE(Eventually([&] { return CountOccurrences(controller.Log(), "Camera capture resumed\n") == 1; }));
+  controller.StopEngine();
+  cameraThread.join();
+
+  EXPECT_EQ(camera.starts, 4);
+  EXPECT_EQ(controller.Notices(), std::vector<std::string>{told});
+  EXPECT_EQ(controller.Errors(), std::vector<std::string>{}) << "no alert of the source's own, no box that waits";
+}
+
+TEST(CameraThread, ACameraThatDoesNotReopenIsToldOnceAndTriedAgainAtTheNextCall) {
+  LoseTheCameraForTwoCallsAndGetItBackInTheThird<ScriptedCameraController>(
+      "Failed to start video device",
+      "Camera capture not resumed: tried again when a call starts or the window is restored");
+}
+
+TEST(CameraThread, AStandInInTheCamerasPlaceIsToldOnceAndTheCameraTriedAgainAtTheNextCall) {
+  LoseTheCameraForTwoCallsAndGetItBackInTheThird<ScriptedCameraWithStandIn>(
+      "The camera could not be opened again: the other party sees a test pattern in its place.",
+      "Camera capture resumed with the test pattern in the camera's place");
 }
 
 }  // namespace

@@ -277,6 +277,22 @@ TEST_F(EncoderFeed, ThePreviewKeepsTheNewestFrameForAWindowAndTheFirstForTheMap)
   }
 }
 
+// A minimised window would only drop the frame, after the main thread was
+// woken for it; the map's renderer shows it whatever the window does. The
+// call's encoder gets every frame.
+TEST_F(EncoderFeed, WhileThePreviewIsNotSeenFramesGoToTheEncoderAndOnlyEmbeddedToThePreview) {
+  controller_.SetPreviewSeen(false);
+  for (bool embed : {false, true}) {
+    SCOPED_TRACE(embed);
+    controller_.SetEmbed(embed);
+    CaptureAndPass(0, 176, 144);
+    EXPECT_EQ(controller_.LocalFrames().Take() != nullptr, embed);
+  }
+  EXPECT_EQ(Counter(SessionRecord::VideoCapturedCounter), 2u);
+  std::list<job_unit_context> records = controller_.TakeEncodedRecords();
+  FreeJobs(records);
+}
+
 // A one-row frame whose pixels all hold `value`.
 Bytes FilledRow(int width, uint8_t value) { return Bytes(static_cast<size_t>(width) * 3, value); }
 

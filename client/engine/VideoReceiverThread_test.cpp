@@ -1,15 +1,16 @@
-// The video receiver thread's waits: a media entry wakes it at once, the
-// stopping flag ends it at once, during a call without work it sleeps its
-// whole period, and without a call it sleeps until the call's end or work
-// wakes it.
+// The video receiver thread's waits: it has no period. A media entry wakes
+// it at once, a held frame's wait ends when the frame is due, the end of a
+// call wakes it once to close the receivers, the stopping flag ends it at
+// once, and nothing else wakes it.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <optional>
+#include <string>
 #include <thread>
 
+#include "testsupport/TestSupport.h"
 #include "testsupport/client/engine/VideoTestController.h"
 
 namespace {
@@ -23,12 +24,6 @@ class ReceiverThreadController : public VideoController {
     ++passes_;
     VideoController::SuperviseReceivers();
   }
-  std::chrono::microseconds VideoReceiverWait() const override {
-    return longestWait_ ? *longestWait_ : VideoController::VideoReceiverWait();
-  }
-
-  // Set before the thread starts.
-  void SetLongestWait(std::chrono::microseconds wait) { longestWait_ = wait; }
   void Start() {
     thread_ = std::thread([this] { VideoReceiverLoop(); });
   }
@@ -42,7 +37,6 @@ class ReceiverThreadController : public VideoController {
   int Passes() const { return passes_; }
 
  private:
-  std::optional<std::chrono::microseconds> longestWait_;  // the controller's own without one
   std::atomic<int> passes_{0};
   std::thread thread_;
 };
@@ -68,16 +62,15 @@ bool TakePicture(OrvikCommon& controller) {
   return picture;
 }
 
-// Periods far longer than the test may take: any wait that runs them out
-// shows as a failure long before it ends.
-constexpr milliseconds kLongPeriod{60000};
+// Far longer than a wake-up may take.
 constexpr milliseconds kMuchSooner{5000};
+// Five picture intervals: a pass that no work asked for would show.
+constexpr milliseconds kQuietSpell{300};
 
 TEST(VideoReceiverThread, AnEntryIsDecodedAtOnceAndTheStopFlagEndsTheWait) {
   Prepared<ReceiverThreadController> controller;
   controller.Session()->acceptRemoteVideo = 1;
   const Bytes packet = EncodedFramePackets(176, 144, 1).at(0);
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
 
@@ -93,7 +86,6 @@ TEST(VideoReceiverThread, AnEntryIsDecodedAtOnceAndTheStopFlagEndsTheWait) {
 
 TEST(VideoReceiverThread, AnEntryOfTheRelayedQueueWakesItToo) {
   Prepared<ReceiverThreadController> controller;
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   ASSERT_TRUE(Eventually([&] { return controller.Passes() == 1; }));
   controller.RelayedMediaQueue().Push(job_unit_context());
@@ -114,7 +106,6 @@ TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRu
   job_unit_context second = VideoUnit(3, packets[1], Prepared<ReceiverThreadController>::kStart, 51);
   second.Seqnumber = 1022;
   second.successor_seqnumber = 1083;
-  controller.SetLongestWait(kLongPeriod);
   controller.Start();
   controller.DirectMediaQueue().Push(first);
   ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
@@ -131,7 +122,7 @@ TEST(VideoReceiverThread, AFrameHeldForAMissingPredecessorIsDecodedWhenItsWaitRu
   EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
 }
 
-TEST(VideoReceiverThread, WithoutACallItSleepsUntilTheCallsEndClosesTheReceivers) {
+TEST(VideoReceiverThread, InACallItSleepsBetweenEntriesAndTheCallsEndWakesItOnceToCloseTheReceivers) {
   Prepared<ReceiverThreadController> controller;
   controller.PrepareAudio();
   controller.UpdateCallState(true);
@@ -139,33 +130,48 @@ TEST(VideoReceiverThread, WithoutACallItSleepsUntilTheCallsEndClosesTheReceivers
   controller.DirectMediaQueue().Push(
       VideoUnit(3, EncodedFramePackets(176, 144, 1).at(0), Prepared<ReceiverThreadController>::kStart));
   ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+  ASSERT_TRUE(Eventually([&] { return controller.Passes() == 2; }));
+  std::this_thread::sleep_for(kQuietSpell);
+  EXPECT_EQ(controller.Passes(), 2);
 
   controller.UpdateCallState(false);
   ASSERT_TRUE(Eventually([&] { return TakeClose(controller); }));
-  const int passes = controller.Passes();
-  // The manager turns the call off on every pass without a session: those
-  // that end nothing wake nobody.
-  for (int pass = 0; pass < 3; ++pass) controller.UpdateCallState(false);
-  std::this_thread::sleep_for(milliseconds(300));
-  // Five in-call periods went by without a pass.
-  EXPECT_EQ(controller.Passes(), passes);
+  EXPECT_EQ(controller.Passes(), 3);
+  // The manager turns the call off on every pass without a session: only the
+  // first, which ended the call, wakes the thread.
+  for (int pass = 0; pass < 5; ++pass) controller.UpdateCallState(false);
+  std::this_thread::sleep_for(kQuietSpell);
+  EXPECT_EQ(controller.Passes(), 3);
   EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
-  EXPECT_EQ(controller.Passes(), passes);
+  EXPECT_EQ(controller.Passes(), 3);
 }
 
-TEST(VideoReceiverThread, WithoutWorkItWakesOncePerPeriod) {
-  constexpr milliseconds kPeriod{20};
+// The last call's receiver, closed by its sender, goes with the call's end:
+// the next call of the same sender, under the same session id, is no unit
+// for a receiver its sender closed. Only the call's end wakes the thread
+// for it.
+TEST(VideoReceiverThread, ASenderThatHungUpShowsItsPicturesInTheNextCallUnderTheSameSession) {
+  constexpr uint8_t kCloseSession = 139;
+  const std::string receiverClosed = "player->isDead() || player->isClosed()";
   Prepared<ReceiverThreadController> controller;
-  controller.SetLongestWait(kPeriod);
-  const auto started = Clock::now();
+  controller.PrepareAudio();
+  const Bytes keyFrame = EncodedFramePackets(176, 144, 1).at(0);
   controller.Start();
-  std::this_thread::sleep_for(milliseconds(300));
-  controller.StopAndJoin();
-  const auto ran = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
-  // One pass at the start and one after each whole period; a loaded machine
-  // only makes fewer.
-  EXPECT_LE(controller.Passes(), ran / kPeriod + 1);
-  EXPECT_GE(controller.Passes(), 3);
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    controller.UpdateCallState(true);
+    controller.DirectMediaQueue().Push(VideoUnit(3, keyFrame, controller.TestClock().Now()));
+    ASSERT_TRUE(Eventually([&] { return TakePicture(controller); }));
+    job_unit_context hangUp;
+    hangUp.abort = 1;
+    hangUp.message_code = kCloseSession;
+    hangUp.Sender_ID = 3;
+    controller.DirectMediaQueue().Push(hangUp);
+    ASSERT_TRUE(Eventually([&] { return TakeClose(controller); }));
+    controller.UpdateCallState(false);
+    ASSERT_TRUE(Eventually([&] { return CountOccurrences(controller.Log(), receiverClosed) == size_t(call); }));
+  }
+  EXPECT_LT(controller.StopAndJoin(), kMuchSooner);
 }
 
 }  // namespace

@@ -63,8 +63,10 @@ class wxVistrel : public OrvikCommon {
   bool CreateWindows();
   // A sound that has ended gives its stream back on the main thread.
   void ReleaseEndedSounds();
-  // The main window tells the engine whether its preview can be seen.
+  // The main window tells the engine whether its preview can be seen, and a
+  // remote screen's window whether the sender's pictures can.
   void FollowPreviewVisibility();
+  void FollowRemoteScreenVisibility(wxCamBox* window, uint32_t senderId);
   // From then on the timers take what is queued.
   void StartTimers();
   // Whether the embedded-mode map of the remote pictures is open.

@@ -123,6 +123,7 @@ RemoteScreen* wxVistrel::GetRemoteScreen(uint32_t senderId, std::unique_ptr<Play
   if (embed_) {
     window->Minimize();
   } else {
+    FollowRemoteScreenVisibility(window, senderId);
     window->Show();
     window->Raise();
     if (screen->MaximizeFlag()) {
@@ -134,7 +135,17 @@ RemoteScreen* wxVistrel::GetRemoteScreen(uint32_t senderId, std::unique_ptr<Play
   return remoteScreens_.back().get();
 }
 
+// The embedded mode's screens stay minimised while their pictures go to the
+// renderer's map: only a window's own pictures can be held back.
+void wxVistrel::FollowRemoteScreenVisibility(wxCamBox* window, uint32_t senderId) {
+  window->Bind(wxEVT_ICONIZE, [this, senderId](wxIconizeEvent& event) {
+    HiddenRemoteScreens().SetHidden(senderId, event.IsIconized());
+    event.Skip();
+  });
+}
+
 void wxVistrel::CloseRemoteScreens(uint32_t senderId, bool asCloseBox) {
+  HiddenRemoteScreens().SetHidden(senderId, false);
   for (auto it = remoteScreens_.begin(); it != remoteScreens_.end();) {
     if ((*it)->RemoteUserId() != senderId) {
       ++it;

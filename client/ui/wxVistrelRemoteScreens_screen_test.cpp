@@ -272,6 +272,27 @@ TEST(RemoteScreens, CloseAnnouncesTheEndAndTheCloseEventRemovesTheWindowForGood)
   EXPECT_TRUE(frontEnd.RemoteScreens().empty());
 }
 
+// A minimised remote window has the video path hold its sender's pictures
+// back; a restore, or the screen's end, lets them come again.
+TEST(RemoteScreens, AMinimisedWindowHoldsItsSendersPicturesBackUntilItIsRestoredOrGone) {
+  ScreenCommandListener engine;
+  ScreensFrontEnd frontEnd;
+  frontEnd.PushOpenEvent(engine.Port());
+  ASSERT_TRUE(frontEnd.PeerWindowShown());
+  wxCamBox* window = frontEnd.PeerScreen()->Window();
+  const HiddenScreens& hidden = frontEnd.HiddenRemoteScreens();
+  EXPECT_FALSE(hidden.IsHidden(kPeer));
+  Iconize(window, true);
+  EXPECT_TRUE(hidden.IsHidden(kPeer));
+  Iconize(window, false);
+  EXPECT_FALSE(hidden.IsHidden(kPeer));
+
+  Iconize(window, true);
+  frontEnd.PushCloseEvent();
+  ASSERT_TRUE(RunEventsUntil([&] { return frontEnd.RemoteScreens().empty(); }));
+  EXPECT_FALSE(hidden.IsHidden(kPeer)) << "the sender's next screen starts seen";
+}
+
 // After the sender's hang-up the window closes as its close box would and
 // reports the end once; a screen closed because its call is over or replaced
 // reports nothing, which would end whatever call runs now.

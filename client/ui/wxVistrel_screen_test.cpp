@@ -123,23 +123,19 @@ TEST(FrontEnd, TheVideoTimerDrawsTheNewestLocalFrameWithRedAndBlueSwapped) {
   EXPECT_EQ(frontEnd.LocalFrames().Take(), nullptr);
 }
 
-// A minimised window's pictures are neither scaled nor painted; the restore's
-// next picture is.
+// A minimised window's pictures are not even queued for the main thread,
+// whose video timer would wake only to drop them; the restore's next
+// picture is shown.
 TEST(FrontEnd, AMinimisedMainWindowDrawsNoPreviewUntilItIsRestored) {
   FrontEnd frontEnd;
   wxCamBox* window = frontEnd.MainWindow();
   wxCamPanel* panel = window->VideoPanel();
-  const auto iconize = [window](bool minimised) {
-    wxIconizeEvent event(window->GetId(), minimised);
-    event.SetEventObject(window);
-    window->ProcessWindowEvent(event);
-  };
-  iconize(true);
+  Iconize(window, true);
   frontEnd.PushLocalVideoFrame(CameraFrameOf(1, 1, {1, 2, 3}));
-  RunEventsUntil([&] { return !frontEnd.LocalFrames().HasWaiting(); });
+  EXPECT_FALSE(frontEnd.LocalFrames().HasWaiting());
   RunEventsUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_FALSE(panel->HasPicture());
-  iconize(false);
+  Iconize(window, false);
   frontEnd.PushLocalVideoFrame(CameraFrameOf(1, 1, {1, 2, 3}));
   ASSERT_TRUE(RunEventsUntil([&] { return panel->HasPicture(); }));
   EXPECT_EQ(panel->RgbAt(0, 0), (std::array<uint8_t, 3>{3, 2, 1}));

@@ -29,4 +29,7 @@ class CameraFrameSource {
   // Ends capture and joins the capture thread: once it returns, the sink is
   // not called again. Without capture it does nothing.
   virtual void Stop() = 0;
+  // Whether the running capture is a stand-in's, started because the camera
+  // itself could not start.
+  virtual bool StandsIn() const { return false; }
 };

@@ -1,7 +1,8 @@
 #pragma once
 // A camera that prefers a device and falls back to a stand-in: each start
 // tries the preferred source first; when it cannot start, one log line names
-// the device and the reason, and the stand-in starts instead.
+// the device and the reason, and the stand-in starts instead. Whoever started
+// it can tell which one runs (StandsIn).
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ class FallbackCameraSource : public CameraFrameSource {
 
   bool Start(CameraFrameSink sink, CameraStartFailure* failure) override;
   void Stop() override;
+  bool StandsIn() const override { return active_ == standIn_.get(); }
 
  private:
   std::unique_ptr<CameraFrameSource> preferred_;

@@ -1,17 +1,22 @@
 #include "media/video/MACVideoSourceManager.h"
 
+#include <utility>
+
 #include "common/base/Log.h"
 #include "common/base/Settings.h"
 #include "media/video/CameraSourceChoice.h"
 
 MACVideoSourceManager::MACVideoSourceManager() = default;
 
+MACVideoSourceManager::MACVideoSourceManager(std::unique_ptr<CameraFrameSource> source)
+    : source_(std::move(source)), sourceGiven_(source_ != nullptr) {}
+
 MACVideoSourceManager::~MACVideoSourceManager() { Stop(); }
 
 bool MACVideoSourceManager::Init(const std::string& logPath) {
   Stop();
   logPath_ = logPath;
-  source_ = MakeCameraSource(settings::CameraSource(), settings::SyntheticCameraNoise(), logPath);
+  if (!sourceGiven_) source_ = MakeCameraSource(settings::CameraSource(), settings::SyntheticCameraNoise(), logPath);
   return true;
 }
 

@@ -48,9 +48,12 @@ class MACVideoSourceManager : public VideoSourceManagerBase {
   static constexpr int kStopCommand = 2;
 
   MACVideoSourceManager();
+  // A manager of the given source, which Init keeps in place of the
+  // setting's (a test's camera).
+  explicit MACVideoSourceManager(std::unique_ptr<CameraFrameSource> source);
   ~MACVideoSourceManager() override;
 
-  // Makes the source that the setting names; true.
+  // Makes the source that the setting names, unless one was given; true.
   bool Init(const std::string& logPath) override;
   // Command 1 stores the callback and its user data and starts capture (a
   // start while capturing restarts it): 0, or -1 when capture cannot start,
@@ -62,6 +65,9 @@ class MACVideoSourceManager : public VideoSourceManagerBase {
   // Stops capture: the camera thread calls it when it ends.
   void Release() override;
   void SetAlertHook(CameraAlertHook hook, void* context);
+  // After a start that gave 0: whether a stand-in captures because the
+  // camera itself could not start.
+  bool CapturesStandIn() const { return source_ != nullptr && source_->StandsIn(); }
 
   // Fills the frame information and calls the frame callback when there is
   // one with user data; the information lends the frame only during the
@@ -76,6 +82,7 @@ class MACVideoSourceManager : public VideoSourceManagerBase {
   void* userData_ = nullptr;
   std::string logPath_;
   std::unique_ptr<CameraFrameSource> source_;
+  bool sourceGiven_ = false;
   CameraFrameInfo frameInfo_;  // capture thread only
   CameraAlertHook alertHook_ = nullptr;
   void* alertContext_ = nullptr;

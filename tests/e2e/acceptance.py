@@ -783,7 +783,19 @@ def show_costs(clients, seconds, digits=1):
             figures.show("%s's threads %r CPU" % (client.side, group.name), group.cpu_percent,
                          "% of one core" + among, 2)
             figures.show("%s's threads %r wake-ups" % (client.side, group.name), group.wake_ups, "/s" + among)
+        show_memory(client)
     return started, ended
+
+
+def show_memory(client):
+    """The client's resident memory, and the GL driver's libraries if it has
+    loaded them: it draws nothing with GL."""
+    found = client.program_stat()
+    pid = found and found[0]
+    resident = pid and thread_costs.memory_bytes(pid)
+    figures.show("%s's resident memory" % client.side, resident and resident / 2 ** 20, "MiB")
+    libraries = thread_costs.gl_driver_libraries(pid) if pid else []
+    print("%s's GL driver libraries: %s" % (client.side, ", ".join(libraries) or "none"), flush=True)
 
 
 def stage_media(scene):

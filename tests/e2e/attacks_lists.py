@@ -13,7 +13,8 @@ import time
 import acceptance as suite
 import admin_stages
 import attacks_budget
-from testsupport.harness import expect, read, wait_for
+import thread_costs
+from testsupport.harness import expect, wait_for
 
 A = suite.USERS["a"]
 MEDIA_BUNDLE = suite.MEDIA_DATATYPES[1]  # a bundle whose frame is no key frame
@@ -41,10 +42,10 @@ def attacks():
 
 
 def resident_bytes(pid, field="VmRSS"):
-    for line in read("/proc/%d/status" % pid).splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1]) * 1024
-    raise AssertionError("no %s for process %d (has it ended?)" % (field, pid))
+    found = thread_costs.memory_bytes(pid, field)
+    if found is None:
+        raise AssertionError("no %s for process %d" % (field, pid))
+    return found
 
 
 def reset_peak(pid):

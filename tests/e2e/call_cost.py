@@ -7,7 +7,9 @@ each client (acceptance.show_costs): its CPU share of one core, its context
 switches a second (voluntary or not, over its threads), the CPU shares of its
 sound server and of its virtual display, and for each name among its threads
 (thread_costs.py) how many there are, their CPU share and their wake-ups a
-second; and the machine's load average before and after the window, as
+second, its resident memory and the GL driver libraries it has loaded, and
+the new pictures that its preview ("Your Webcam") painted a second; and the
+machine's load average before and after the window, as
 the figures move with whatever else the machine does. Nothing else reads
 the clients' sound or windows meanwhile.
 
@@ -76,9 +78,12 @@ def measure(scene, seconds, minimised):
     if minimised:
         for client in (scene.a, scene.b):
             minimise_windows(client)
+    previews = call_measures.watch_previews((scene.a, scene.b))
+    time.sleep(1)  # the watchers find their windows
     figures.show_load("before the window")
-    suite.show_costs((scene.a, scene.b), seconds)
+    started, ended = suite.show_costs((scene.a, scene.b), seconds)
     figures.show_load("after the window")
+    call_measures.show_preview_paints(previews, started, ended)
     show_delays(scene)
 
 

@@ -11,6 +11,7 @@ import time
 import acceptance as suite
 import aligned_recording
 import capture
+import figures
 import picture_watch
 import tones
 from testsupport.harness import expect, wait_for
@@ -132,6 +133,17 @@ def start_world(scene):
     watches by side."""
     start_logged_in(scene)
     return {client.side: picture_watch.PictureWatch(client) for client in (scene.a, scene.b)}
+
+
+def watch_previews(clients):
+    """A watch of each client's own camera picture in "Your Webcam"."""
+    return {client.side: picture_watch.PictureWatch(client, "Your Webcam") for client in clients}
+
+
+def show_preview_paints(watches, started, ended):
+    """The new pictures each preview showed a second from `started` to `ended`."""
+    for side, watch in watches.items():
+        figures.show("%s's preview pictures painted" % side, watch.rate(started, ended), "/s")
 
 
 def expect_pictures_flow(watches, seconds=15):

@@ -11,6 +11,8 @@ After b's login has settled, over a window of --seconds (60 by default):
   - for each name among b's threads (thread_costs.py: threads without a name
     of their own share the program's), how many there are, their CPU share
     and their wake-ups a second;
+  - b's resident memory and the GL driver libraries it has loaded;
+  - the new pictures that b's preview ("Your Webcam") painted a second;
   - the machine's load average before and after it, as the figures move
     with whatever else the machine does.
 Then, after the window, so that their answers do not count in it: the login
@@ -63,10 +65,12 @@ def measure(scene, seconds, minimised):
     call_measures.log_in(scene, idle)
     if minimised:
         suite.minimise_webcam(idle)
+    previews = call_measures.watch_previews([idle])
     time.sleep(SETTLE_SECONDS)
     figures.show_load("before the window")
-    suite.show_costs([idle], seconds, digits=2)
+    started, ended = suite.show_costs([idle], seconds, digits=2)
     figures.show_load("after the window")
+    call_measures.show_preview_paints(previews, started, ended)
     show_answer_times(idle)
 
 

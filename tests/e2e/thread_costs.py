@@ -94,3 +94,27 @@ def groups(before, after, seconds):
         sums[now.name] = (count + 1, cpu + now.cpu_seconds - then.cpu_seconds, wake_ups + now.wake_ups - then.wake_ups)
     return [Group(name, count, 100 * cpu / seconds, wake_ups / seconds)
             for name, (count, cpu, wake_ups) in sorted(sums.items())]
+
+
+# The libraries of a GL driver: the dispatch, the Mesa loader and its software driver with LLVM behind it.
+GL_DRIVER_LIBRARY = re.compile(r"/(libGL[A-Za-z_]*|libGLX[A-Za-z_]*|libLLVM[^/]*|[a-z0-9]+_dri)\.so[^/]*$")
+
+
+def memory_bytes(pid, field="VmRSS"):
+    """A memory figure of the process's status (VmRSS its resident memory,
+    VmHWM the peak of it) in bytes; None where the process is gone."""
+    try:
+        match = re.search(r"^%s:\s+(\d+) kB$" % field, read("/proc/%s/status" % pid), re.M)
+    except ProcessLookupError:
+        return None
+    return int(match.group(1)) * 1024 if match else None
+
+
+def gl_driver_libraries(pid):
+    """The GL driver's libraries that the process has mapped, by file name."""
+    try:
+        maps = read("/proc/%s/maps" % pid)
+    except ProcessLookupError:
+        return []
+    paths = {line.split()[-1] for line in maps.splitlines() if len(line.split()) >= 6}
+    return sorted(os.path.basename(path) for path in paths if GL_DRIVER_LIBRARY.search(path))

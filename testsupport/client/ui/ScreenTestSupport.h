@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the tests that run windows on a virtual display: running the
-// event loop until something happened, and clicking the way the toolkit
-// delivers a click.
+// event loop until something happened, and clicking and minimising the way
+// the toolkit delivers them.
 
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -48,6 +48,14 @@ inline void Click(wxWindow* control, wxEventType type = wxEVT_BUTTON, int value 
   click.SetEventObject(control);
   click.SetInt(value);
   control->ProcessWindowEvent(click);
+}
+
+// Sends the event that the window manager's minimising or restoring of
+// `window` brings (a virtual display has no window manager to do it).
+inline void Iconize(wxTopLevelWindow* window, bool minimised) {
+  wxIconizeEvent event(window->GetId(), minimised);
+  event.SetEventObject(window);
+  window->ProcessWindowEvent(event);
 }
 
 // Answers every message box that opens with the button labelled `label`
