@@ -11,11 +11,15 @@
 
 #include "common/base/SingleInstanceLock.h"
 #include "common/gui/TerminationSignalWatch.h"
+#include "common/gui/ToolkitWithoutGl.h"
 #include "updater/UpdaterPaths.h"
 #include "updater/wxUpdaterDlg.h"
 
 class MyUpdaterApp : public wxApp {
  public:
+  // Its splash is a picture: the toolkit needs no GL driver, which costs
+  // tens of MiB when it loads.
+  MyUpdaterApp() { KeepToolkitFromLoadingGl(); }
   bool OnInit() override;
 
  private:
