@@ -23,6 +23,7 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/WebServiceStandIn.h"
 #include "testsupport/agent/AgentTestInbox.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ job_unit_context InternalJob(uint8_t code, uint8_t datatype, const std::string& 
   job_unit_context job;
   job.message_code = code;
   job.datatype = datatype;
-  job.length = static_cast<uint32_t>(text.size() + 1);
-  job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-  std::memcpy(job.data_buffer, text.c_str(), job.length);
+  GiveTextPayload(job, text);
   return job;
 }
 

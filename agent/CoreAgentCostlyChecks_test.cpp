@@ -26,6 +26,7 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/agent/CertifiedTestIdentity.h"
 #include "testsupport/agent/SessionTestKeys.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ class CostlyChecks : public ::testing::Test {
     job.datatype = 2;
     job.Receiver_ID = agent_.GetMyNumericID();
     job.Sender_ID = sender;
-    job.length = static_cast<uint32_t>(payload.size() + 1);
-    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-    std::memcpy(job.data_buffer, payload.c_str(), job.length);
+    GiveTextPayload(job, payload);
     agent_.RouteMessage(job);
   }
   uint64_t Granted() const { return agent_.Verifications().Granted(); }

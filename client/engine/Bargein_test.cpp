@@ -20,6 +20,7 @@
 #include "media/audio/AudioInOutStreamManager.h"
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/client/engine/TestController.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ class Bargein : public ::testing::Test {
   void Start(const std::string& text, bool local = true) {
     job_unit_context job;
     job.message_code = local ? 188 : 151;
-    job.length = static_cast<uint32_t>(text.size() + 1);
-    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-    std::memcpy(job.data_buffer, text.c_str(), job.length);
+    GiveTextPayload(job, text);
     EXPECT_TRUE(controller_.OnReceiveBargeinControlMessage(job, local));
     std::free(job.data_buffer);
   }

@@ -10,6 +10,7 @@
 
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/client/engine/CallTestSupport.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -68,9 +69,7 @@ job_unit_context PlainPeerJob(uint8_t code, const std::string& text, uint32_t se
   job.session_ssrc = session;
   job.Str = "127.0.0.1";
   job.remote_port = 40000;
-  job.length = static_cast<uint32_t>(text.size() + 1);
-  job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-  std::memcpy(job.data_buffer, text.c_str(), job.length);
+  GiveTextPayload(job, text);
   return job;
 }
 

@@ -7,6 +7,7 @@
 
 #include "testsupport/TestSupport.h"
 #include "testsupport/client/engine/CallTestSupport.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ class CallPlacing : public ::testing::Test {
     job.Sender_ID = sender;
     job.session_ssrc = session;
     job.uname = "bob";
-    job.length = static_cast<uint32_t>(text.size() + 1);
-    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-    std::memcpy(job.data_buffer, text.c_str(), job.length);
+    GiveTextPayload(job, text);
     OrvikCommon::OnAgentMessage(0, &job, &controller_);
     controller_.ClientManagerStep();
     // Past the control queue's repeat window for the next one.

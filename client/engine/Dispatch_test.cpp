@@ -22,6 +22,7 @@
 #include "testsupport/agent/SessionTestKeys.h"
 #include "testsupport/client/engine/CallTestSupport.h"
 #include "testsupport/client/engine/TestController.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -103,9 +104,7 @@ class Dispatch : public ::testing::Test {
     job.Sender_ID = sender;
     job.session_ssrc = session;
     job.message_text = messageText;
-    job.length = static_cast<uint32_t>(text.size() + 1);
-    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-    std::memcpy(job.data_buffer, text.c_str(), job.length);
+    GiveTextPayload(job, text);
     OrvikCommon::OnAgentMessage(0, &job, &controller_);
   }
   void Dispatched(uint8_t code, const std::string& text, uint8_t datatype = kBridgeDatatype, uint32_t sender = 0,

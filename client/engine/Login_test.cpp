@@ -8,6 +8,7 @@
 #include "client/engine/LoginSession.h"
 #include "common/xml/XmlDataParser.h"
 #include "testsupport/client/engine/TestController.h"
+#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ struct LocalJob {
   explicit LocalJob(uint8_t code, const std::string& text) {
     job.message_code = code;
     job.datatype = 3;
-    job.length = static_cast<uint32_t>(text.size() + 1);
-    job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-    std::memcpy(job.data_buffer, text.c_str(), job.length);
+    GiveTextPayload(job, text);
   }
   ~LocalJob() { std::free(job.data_buffer); }
   job_unit_context job;

@@ -28,6 +28,7 @@
 #include "testsupport/agent/CertifiedTestIdentity.h"
 #include "testsupport/agent/SessionTestKeys.h"
 #include "testsupport/client/engine/TestController.h"
+#include "testsupport/common/base/TextPayload.h"
 
 // A controller whose prompts and boxes are recorded and answered by the test
 // at once.
@@ -113,9 +114,7 @@ inline job_unit_context PeerMessage(uint8_t code, const std::string& text, uint3
   job.Receiver_ID = ownId;
   job.session_ssrc = sessionId;
   job.group_timestamp = number;
-  job.length = static_cast<uint32_t>(text.size() + 1);
-  job.data_buffer = static_cast<uint8_t*>(std::malloc(job.length));
-  std::memcpy(job.data_buffer, text.c_str(), job.length);
+  GiveTextPayload(job, text);
   job.opened = OpenedPayload::kCallSession;
   return job;
 }
