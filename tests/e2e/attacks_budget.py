@@ -308,10 +308,11 @@ def call_after_new_login(base, scene, flood):
 
 
 def contact_after_new_login(base, scene, flood):
-    """As call_after_new_login, but the call is only placed: gives when,
-    once b has checked a's first certificate request or 10 s passed. The
-    flood then stops; the call comes on or fails by itself, and the next
-    stage places its own."""
+    """As call_after_new_login, but the call is only placed: gives the
+    seconds from the placement until b logged a's certificate request as
+    checked (None after 10 s). A capture at full speed loses datagrams, so
+    b's log tells. The flood then stops; the call comes on or fails by
+    itself, and the next stage places its own."""
     logged_out(base, scene)
     process = flood()
     try:
@@ -324,8 +325,8 @@ def contact_after_new_login(base, scene, flood):
         try:
             wait_for(lambda: CERTIFICATE_CHECKED in scene.b.log_since(mark), 10, "b's check of a's first contact")
         except AssertionError:
-            pass  # the capture tells what came when
-        return placed
+            return None
+        return time.time() - placed
     finally:
         process.stop()
         scene.call = None
@@ -362,9 +363,12 @@ def stage_first_contact_under_fresh_addresses(base, scene):
     for rate in FRESH_RATES:
         flood = lambda: spoofed_flood(scene, destination, rate, 120, payloads)  # noqa: E731
         if rate == SPOOFED_RATE:
-            placed = contact_after_new_login(base, scene, flood)
-        else:
-            placed, _ = call_after_new_login(base, scene, flood)
+            answered[rate] = contact_after_new_login(base, scene, flood)
+            expect(answered[rate] is not None, "at %d a second b did not check a's first contact" % rate)
+            print("figure: b checked a's first contact %.1f s after a placed its call under %d bogus certificate "
+                  "requests a second from fresh addresses" % (answered[rate], rate))
+            continue
+        placed, _ = call_after_new_login(base, scene, flood)
         asks = [d.time for d in scene.from_to(suite.USERS["a"]["address"], B["address"], placed) if d.code == CERT_REQUEST]
         answers = [d.time for d in scene.from_to(B["address"], suite.USERS["a"]["address"], placed) if d.code == CERT_ANSWER]
         expect(asks and answers, "at %d a second: %d requests from a, %d answers from b" %
