@@ -110,14 +110,15 @@ def end_call(scene):
     display = scene.b.display()
     for _ in range(CLOSE_ATTEMPTS):
         remote = wait_for(lambda: display.find("Remote"), 15, "b's remote window")
-        display.close(remote[0])
+        for window in remote:
+            display.close(window)
         try:
             wait_for(lambda: suite.STATISTICS_END in scene.b.log_since(marks["b"]), CLOSE_SECONDS,
                      "b's statistics of the call")
             break
         except AssertionError:
-            print("b's remote window did not end the call within %d s of its close request" % CLOSE_SECONDS,
-                  flush=True)
+            print("b's remote windows (%d visible) did not end the call within %d s of their close requests" %
+                  (len(remote), CLOSE_SECONDS), flush=True)
     blocks = {}
     for client in (scene.a, scene.b):
         wait_for(lambda: suite.STATISTICS_END in client.log_since(marks[client.side]), 30,
