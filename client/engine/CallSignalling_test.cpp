@@ -405,7 +405,12 @@ TEST_F(CallSignalling, AnInvitationThatDoesNotOpenUploadsNoLog) {
   PlainSocket peer;
   for (const std::string& payload : {std::string("\x01\x02", 2), std::string("anything")})
     peer.Send(bob_->Port(), StrangersInvitation(payload));
-  EXPECT_TRUE(Pump([&] { return bob_->Logged("INCOMMING__INVITE[131] VERIFICATION FAILED"); }));
+  // The peer's socket shares alice's loopback address: once alice's binding is
+  // published as a known sender, the drop is logged as a flood claiming it.
+  EXPECT_TRUE(Pump([&] {
+    return bob_->Logged("INCOMMING__INVITE[131] VERIFICATION FAILED") ||
+           bob_->Logged("FLOOD CLAIMING KNOWN SENDER addr=127.0.0.1: INCOMMING__INVITE[131]");
+  }));
   EXPECT_TRUE(bob_->Logged("(malformed)"));
   peer.Send(bob_->Port(), StrangersInvitation(EnvelopeForm()));
   EXPECT_TRUE(Pump([&] {
