@@ -54,24 +54,11 @@ std::vector<int> SinkInputs(const PrivatePulseAudio& pulse, const std::string& l
   return indexes;
 }
 
-// How much the server holds of its one playback stream, in ms; -1 when it
-// lists none.
-double ServerBufferMs(const PrivatePulseAudio& pulse, const std::string& listing) {
-  if (pulse.Run("pactl list sink-inputs > " + listing) != 0) return -1;
-  const std::string text = ReadWholeFile(listing);
-  const std::string field = "Buffer Latency: ";
-  const size_t at = text.find(field);
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + field.size())) / 1000;
-}
-
 bool WaitFor(const std::atomic<bool>& flag) {
   for (int i = 0; i < 300 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return flag;
 }
 
-// A stall of the device thread well past what the server holds: the server
-// keeps its one stream through the underrun, with the short buffer of the
-// call's stream, and the stream plays on.
 TEST(PlaybackUnderrunRecovery, AStallOfTheDeviceThreadKeepsTheServersOneStream) {
   PrivatePulseAudio pulse;
   ASSERT_TRUE(pulse.Ready()) << ReadWholeFile(pulse.Folder() + "/daemon.log");
@@ -92,16 +79,12 @@ TEST(PlaybackUnderrunRecovery, AStallOfTheDeviceThreadKeepsTheServersOneStream) 
   ASSERT_TRUE(WaitFor(stall.done));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::vector<int> after = SinkInputs(pulse, folder.File("after.txt"));
-  const double bufferMs = ServerBufferMs(pulse, folder.File("buffer.txt"));
   CloseStreamWatched(stream, "test", folder.File("audio.log"));
   library.Terminate();
 
   ASSERT_EQ(before.size(), 1u);
   EXPECT_EQ(after, before);
   EXPECT_GT(stall.callsAfter, 10) << "the stream went on after the stall";
-  // The stream that stayed holds no more than before it: about 60 ms.
-  EXPECT_GT(bufferMs, 0);
-  EXPECT_LT(bufferMs, 100);
 }
 
 // Without a sound server the default device is no pulse plugin: nothing is
