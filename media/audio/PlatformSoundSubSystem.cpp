@@ -2,14 +2,12 @@
 
 #include <portaudio.h>
 
-#include "media/audio/PlaybackUnderrunRecovery.h"
 #include "media/audio/SoundLibraryDiagnostics.h"
 #include "media/audio/SoundStreams.h"
 
 bool PlatformSoundSubSystem::Initialize() {
   if (initialised_) return true;
   SoundLibraryDiagnostics::TakeOverLibraryOutput();
-  KeepPlaybackStreamThroughUnderruns();
   const PaError error = Pa_Initialize();
   if (error != paNoError) {
     LogSoundLibraryError(logPath_, error, std::string("Error message: ") + Pa_GetErrorText(error) + "\n");
