@@ -400,12 +400,34 @@ TEST_F(WorkerTasks, AllSessionsAreReportedOneByOne) {
                       "status=userkill&sessionid=2003&local_user_id=alice&remote_user_id=carol&capture_status=blank"}));
 }
 
+// Lets the service's held requests go, at the latest when it leaves scope:
+// declared after the agent, it goes first, and the agent's workers that wait
+// for the service can end.
+class HeldRequestsLetGo {
+ public:
+  explicit HeldRequestsLetGo(const WebServiceStandIn& service) : service_(service) {}
+  ~HeldRequestsLetGo() { Now(); }
+  HeldRequestsLetGo(const HeldRequestsLetGo&) = delete;
+  HeldRequestsLetGo& operator=(const HeldRequestsLetGo&) = delete;
+  bool Now() const { return service_.Configure("{\"delay\": {}}"); }
+
+ private:
+  const WebServiceStandIn& service_;
+};
+
 // The service holds its lookup answers: a burst of lookups for fresh names,
 // as a flood of datagrams would start, occupies only the lookup workers and
 // the lookups' part of the queue.
+//
+// The lookups are held until the test lets them go, so the registration and
+// the report can only have come through beside them, however slowly a loaded
+// machine runs the burst. A pool that let lookups take every worker would
+// hold them back until the wait's end.
 TEST(WorkerTaskBurst, StaysWithinThePoolAndLeavesRoomForRegistrationsAndReports) {
   constexpr int kBurst = 10000;
-  constexpr int kHeldSeconds = 4;
+  constexpr int kHeldUntilLetGoSeconds = 3600;
+  // Only a faulty pool uses it up.
+  constexpr auto kPatience = 60s;
   ScratchFolder folder;
   WebServiceStandIn standIn(folder.Path());
   ASSERT_TRUE(standIn.Started()) << standIn.Failure();
@@ -421,10 +443,11 @@ TEST(WorkerTaskBurst, StaysWithinThePoolAndLeavesRoomForRegistrationsAndReports)
             ClientCoreAgent::kRegistered)
       << errorText;
   ASSERT_EQ(application.WaitFor(1).size(), 1u);
-  ASSERT_TRUE(standIn.Configure("{\"delay\": {\"UserNumericIDRequest\": " + std::to_string(kHeldSeconds) + "}}"));
+  ASSERT_TRUE(standIn.Configure("{\"delay\": {\"UserNumericIDRequest\": " + std::to_string(kHeldUntilLetGoSeconds) +
+                                "}}"));
+  const HeldRequestsLetGo letGo(standIn);
 
   const size_t threadsBefore = CountThreads();
-  const auto burstStart = std::chrono::steady_clock::now();
   int dropped = 0;
   for (int i = 0; i < kBurst; ++i)
     if (!agent->StartWorkerTask(WTASK_REQUEST_USER_NUMERIC_ID, nullptr, "fresh" + std::to_string(i), "", 0, 0, 0, 0))
@@ -437,7 +460,7 @@ TEST(WorkerTaskBurst, StaysWithinThePoolAndLeavesRoomForRegistrationsAndReports)
   ASSERT_TRUE(agent->StartWorkerTask(WTASK_HOST_REGISTRATION, nullptr, "", "", 1234, 0, 0, 0));
   ASSERT_EQ(agent->ReportSessionStatus(false, "accepted", 1001, "bob", 1234, 0), 0);
   std::vector<std::string> requests;
-  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+  while (std::chrono::steady_clock::now() - started < kPatience) {
     requests.clear();
     for (const std::string& record : standIn.Records())
       for (const char* name : {"UserHostInfosRegistration", "UserSessionInfosReport"})
@@ -446,16 +469,15 @@ TEST(WorkerTaskBurst, StaysWithinThePoolAndLeavesRoomForRegistrationsAndReports)
     if (requests.size() >= 3) break;  // the login's registration, this one and the report
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(requests.size(), 3u) << "the registration and the report reach the service within 1 s";
+  EXPECT_EQ(requests.size(), 3u) << "the registration and the report reach the service while the lookups are held";
   EXPECT_LE(mostThreads, threadsBefore + WorkerPool::kWorkerCount);
-  EXPECT_LT(std::chrono::steady_clock::now() - burstStart, std::chrono::seconds(kHeldSeconds))
-      << "the burst itself took too long for the holds to matter";
   size_t heldLookups = 0;
   for (const std::string& record : standIn.Records())
     if (Contains(record, "\"request\": \"UserNumericIDRequest\"")) ++heldLookups;
   EXPECT_LE(heldLookups, WorkerPool::kLookupWorkerLimit) << "only the lookup workers wait for the service";
   EXPECT_GT(standIn.Records().size(), recordsBefore);
 
+  ASSERT_TRUE(letGo.Now());
   agent.reset();  // the queued lookups are freed unrun (the leak check sees them)
   const std::string log = ReadWholeFile(folder.File("agent.log"));
   EXPECT_EQ(CountOccurrences(log, "WorkerTask type 7 dropped"), static_cast<size_t>(dropped))

@@ -38,6 +38,8 @@ from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 SERVICE_PATH = "/api-xml/clientservice.xml.php"
+# How often a held request looks whether its hold was shortened.
+HOLD_LOOK_AGAIN_SECONDS = 0.05
 DEFAULT_WEB_SUITE = "VistrelWebSuiteAesCbc128Zero01"
 # The text of the envelope's first child, the same on every side of the protocol.
 ENVELOPE_MARKER = "Zq4VnT8wRk2LmXc7Hs9Pd"
@@ -94,7 +96,9 @@ DEFAULT_CONFIG = {
     # "|" fields of a call) as its Base64 Data unless "reports" sets Data.
     "call_button": "",
     # Request name -> seconds to hold the answer (the request is recorded
-    # first, with "held": true), to keep the client's workers busy.
+    # first, with "held": true), to keep the client's workers busy. A hold
+    # under way follows changes: a test lets its held requests go by
+    # setting fewer seconds, or none.
     "delay": {},
 }
 
@@ -293,6 +297,10 @@ class StandIn:
         with self.lock, open(self.record_path, "a") as file:
             file.write(json.dumps(entry) + "\n")
 
+    def hold_seconds(self, name):
+        with self.lock:
+            return self.config["delay"].get(name, 0)
+
     def answer(self, request):
         name = request.findtext("RequestName", "")
         refusal = self.config["refuse"].get(name)
@@ -442,13 +450,12 @@ def make_handler(stand_in):
                      "child_names": [child.tag for child in request],
                      "children": [[child.tag, child.text or ""] for child in request], "document": document}
             entry.update(notes)
-            with stand_in.lock:
-                delay = stand_in.config["delay"].get(entry["request"], 0)
-            if delay:
+            if stand_in.hold_seconds(entry["request"]):
                 entry["held"] = True
             stand_in.record(entry)
-            if delay:
-                time.sleep(delay)
+            held_since = time.monotonic()
+            while time.monotonic() - held_since < stand_in.hold_seconds(entry["request"]):
+                time.sleep(HOLD_LOOK_AGAIN_SECONDS)
             status = stand_in.http_status(entry["request"])
             if status != 200:
                 return self.reply(status)

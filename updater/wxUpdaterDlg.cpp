@@ -73,8 +73,19 @@ void wxUpdaterDlg::ProcessGuiCommand() {
     command = commands_.front();
     commands_.pop_front();
   }
-  if (command.message_code == kShowFrame) frame_->Show();
+  if (command.message_code == kShowFrame) ShowFrame();
   if (command.message_code == kHideFrame) frame_->Hide();
+}
+
+// The toolkit marks the frame shown again when the display's report of an
+// earlier mapping arrives after a hide: a splash opened and closed at once
+// (a request with no client to start) on a busy machine left the frame
+// marked shown while unmapped, and the next open did nothing. A show that
+// the toolkit refuses as already done is made again from hidden.
+void wxUpdaterDlg::ShowFrame() {
+  if (frame_->Show()) return;
+  frame_->Hide();
+  frame_->Show();
 }
 
 // Shown only on request: laying the frame out must not map it.

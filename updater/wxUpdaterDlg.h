@@ -50,6 +50,9 @@ class wxUpdaterDlg {
   wxFrame* Frame() const { return frame_; }
 
  private:
+  // Maps the frame even where the toolkit's record says it is shown.
+  void ShowFrame();
+
   wxFrame* frame_ = nullptr;       // owned by the toolkit
   wxImagePanel* panel_ = nullptr;  // owned by the frame
   std::unique_ptr<OrvikTimer> timer_;

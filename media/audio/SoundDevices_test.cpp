@@ -165,6 +165,7 @@ TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
   auto device = std::make_unique<CommonSoundRenderer>();
   device->Init(logPath_, 8000, 16);
   ASSERT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
+  const Clock::time_point started = Clock::now();
   EXPECT_TRUE(device->Start(&FetchTone, &KeepPlayedFrame, &playback));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // 160-frame periods: about 60 ms in the server, not the 120-180 ms of
@@ -173,14 +174,17 @@ TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   RendererStats stats;
   device->GetStats(stats);
+  // The rates are over the time that passed: on a loaded machine the listing
+  // and the pauses take longer than they ask.
+  const double playedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   device->Stop();
   CloseSoundDevice(device, "test");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   // Three callbacks play one block, and a pass (one 60 ms packet of each
   // sender) comes once a block, not once a callback.
-  EXPECT_NEAR(stats.driver_calls / 3.0, 8000.0 / 160, 8000.0 / 160 * 0.15);
-  EXPECT_NEAR(stats.task_passes / 3.0, 8000.0 / 480, 8000.0 / 480 * 0.15);
+  EXPECT_NEAR(stats.driver_calls / playedSeconds, 8000.0 / 160, 8000.0 / 160 * 0.15);
+  EXPECT_NEAR(stats.task_passes / playedSeconds, 8000.0 / 480, 8000.0 / 480 * 0.15);
   ASSERT_GT(playback.played.size(), 10u);
   for (size_t i = 0; i < playback.played.size(); ++i) {
     ASSERT_EQ(playback.played[i]->sampleCount, 480);
@@ -193,7 +197,11 @@ TEST_F(SoundDevices, PlaybackReachesTheSpeakerWithoutGaps) {
   const double expected = 20 * std::log10(kToneAmplitude / std::sqrt(2.0));
   // Every 30 ms of the two seconds after the stream's start-up (its first
   // 240 ms, where the sound server may still be filling its buffers on a
-  // loaded machine) carries the tone at its level.
+  // loaded machine) carries the tone at its level. 1 dB is about the least
+  // change of loudness a listener notices; a silent gap of 7 ms or more in a
+  // window lowers it by more, so a dropout that sounds as a click or a stutter
+  // fails here, while the load of a shared machine (which only delays the
+  // threads within the cushion of four blocks) does not.
   for (size_t at = onset + 1920; at + 240 <= onset + 17920; at += 240) {
     ASSERT_NEAR(RmsDb(samples.data() + at, 240), expected, 1.0) << "at sample " << at - onset;
   }

@@ -39,22 +39,30 @@ class PaintedWindow:
         self.screen.sync()
         self.X = X
 
-    def fill(self, colour, x, y, width, height):
-        context = self.window.create_gc(foreground=colour)
-        self.window.fill_rectangle(context, x, y, width, height)
+    def fill(self, drawable, colour, x, y, width, height):
+        context = drawable.create_gc(foreground=colour)
+        drawable.fill_rectangle(context, x, y, width, height)
         context.free()
 
     def picture(self, number):
-        """Colour bars with a block whose place tells the picture's number."""
+        """Colour bars with a block whose place tells the picture's number,
+        drawn aside and put on the window in one request, as a client shows
+        a decoded picture: the display never holds half of it for the
+        watcher to read."""
         bar = WIDTH // len(BAR_COLOURS)
         picture_height = HEIGHT - picture_watch.CONTROL_ROW_PIXELS
+        aside = self.window.create_pixmap(WIDTH, picture_height, self.screen.screen().root_depth)
         for index, colour in enumerate(BAR_COLOURS):
-            self.fill(colour, index * bar, 0, bar, picture_height)
-        self.fill(0x808080, 10 + 12 * number, 20, 30, 30)
+            self.fill(aside, colour, index * bar, 0, bar, picture_height)
+        self.fill(aside, 0x808080, 10 + 12 * number, 20, 30, 30)
+        context = self.window.create_gc()
+        self.window.copy_area(context, aside, 0, 0, WIDTH, picture_height, 0, 0)
+        context.free()
+        aside.free()
         self.screen.sync()
 
     def control_row(self, colour):
-        self.fill(colour, 0, HEIGHT - picture_watch.CONTROL_ROW_PIXELS // 2, WIDTH, 10)
+        self.fill(self.window, colour, 0, HEIGHT - picture_watch.CONTROL_ROW_PIXELS // 2, WIDTH, 10)
         self.screen.sync()
 
     def destroy(self):
@@ -67,17 +75,20 @@ class Watcher:
         self.process = Process(["/usr/bin/python3", picture_watch.__file__, "Remote"],
                                env=dict(os.environ, DISPLAY=display_name), stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
+        self.seen = []  # every event, for the exact count at the end
         threading.Thread(target=self._collect, daemon=True).start()
 
     def _collect(self):
         for line in self.process.popen.stdout:
+            self.seen.append(line.split()[0])
             self.lines.put(line.split()[0])
 
     def next(self):
         return self.lines.get(timeout=EVENT_SECONDS)
 
     def quiet(self):
-        """The events that came meanwhile."""
+        """The events that came meanwhile. On a loaded machine the watcher
+        may answer after the pause: what it says late is in `seen`."""
         time.sleep(PAINT_PAUSE_SECONDS)
         found = []
         while not self.lines.empty():
@@ -107,6 +118,7 @@ class WatcherOnADisplay(unittest.TestCase):
         self.assertEqual(self.watcher.quiet(), [], "the control row is not the picture")
         self.window.destroy()
         self.assertEqual(self.watcher.next(), "gone")
+        self.assertEqual(self.watcher.seen, ["window"] + ["picture"] * 4 + ["gone"], "every event, late ones too")
 
 
 class EventFigures(unittest.TestCase):
