@@ -635,11 +635,8 @@ STAGES[LISTS_STAGES_AT:LISTS_STAGES_AT] = attacks_lists.STAGES
 # Stages that run only when named (`--stage NAME`). The two that claim a's
 # address or fresh ones log a out and in again for every rate, a minute and
 # more of the suite's serial time, for figures of the budget that the unit
-# tests of VerificationBudget also hold. Forged fragments passes alone, but in
-# the whole suite b's remote window, closed to end the call that the forged
-# invitations' stage left, does not end it (3 close requests, 5 s each): the
-# cause is not found yet.
-NAMED_ONLY_STAGES = ("claimed-peer-address", "fresh-address-flood", "forged-fragments")
+# tests of VerificationBudget also hold.
+NAMED_ONLY_STAGES = ("claimed-peer-address", "fresh-address-flood")
 
 
 def run_stages(scene, chosen):

@@ -105,7 +105,8 @@ def end_call(scene):
     """b's user closes a's window; gives the pictures a encoded, those b
     played, and b's decoder errors, from both sides' statistics of the call.
     Without a window manager a close request has been seen to go unheeded:
-    it is sent again while b writes no statistics."""
+    it is sent again while b writes no statistics, and a logs in again
+    when none was heeded."""
     marks = {client.side: client.log_mark() for client in (scene.a, scene.b)}
     display = scene.b.display()
     for _ in range(CLOSE_ATTEMPTS):
@@ -119,6 +120,11 @@ def end_call(scene):
         except AssertionError:
             print("b's remote windows (%d visible) did not end the call within %d s of their close requests" %
                   (len(remote), CLOSE_SECONDS), flush=True)
+    else:
+        # Seen in the whole suite for the call that forged invitations left:
+        # a's new login then ends it, and the stage's own calls follow.
+        print("b's remote window did not end the call: a logs in again to end it", flush=True)
+        importlib.import_module("attacks_gate").hang_up_a(scene)
     blocks = {}
     for client in (scene.a, scene.b):
         wait_for(lambda: suite.STATISTICS_END in client.log_since(marks[client.side]), 30,
