@@ -3,6 +3,7 @@
 the names the threads gave themselves, and summed by name over a window."""
 
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -91,13 +92,16 @@ class EndedDuringTheRead:
 
 
 class ProcessesThatEndDuringTheScan(unittest.TestCase):
-    def test_this_process_is_found_by_its_name_and_session(self):
-        with open("/proc/self/comm") as comm:
-            name = comm.read().rstrip("\n")
-        found = process_in_session(name, os.getsid(0))
-        self.assertIsNotNone(found)
-        self.assertEqual(found[0], os.getpid())
-        self.assertIsNone(process_in_session(name, os.getsid(0) + 2 ** 22))
+    def test_a_process_is_found_by_its_name_and_session(self):
+        # A session of its own: tests run side by side share ours, with other processes of the same name.
+        with subprocess.Popen(["sleep", "30"], start_new_session=True) as sleeper:
+            try:
+                found = process_in_session("sleep", sleeper.pid)
+                self.assertIsNotNone(found)
+                self.assertEqual(found[0], sleeper.pid)
+                self.assertIsNone(process_in_session("sleep", sleeper.pid + 2 ** 22))
+            finally:
+                sleeper.kill()
 
     def test_a_process_that_ends_between_open_and_read_counts_as_gone(self):
         real_open = open
