@@ -98,9 +98,10 @@ TEST_F(CallState, NoStatisticsWithoutAWholeSecondOrASessionId) {
 // partner's silence, or when the partner announced that it gave it up;
 // either way the user is told once and err_badnet is reported once. A
 // hang-up of either side is no loss, even when the session runs out after
-// it.
+// it; a hang-up that ended an earlier call under the same session id says
+// nothing of the next.
 TEST_F(CallState, ACallThatTheNetworkEndedIsShownAndReportedAsANetworkFailure) {
-  enum class Step { kPartnerGivesUp, kPartnerCloses, kSessionRunsOut, kThisSideHangsUp };
+  enum class Step { kPartnerGivesUp, kPartnerCloses, kSessionRunsOut, kThisSideHangsUp, kNextCallSameId };
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -114,7 +115,10 @@ TEST_F(CallState, ACallThatTheNetworkEndedIsShownAndReportedAsANetworkFailure) {
         Case{"given up there", {Step::kPartnerGivesUp, Step::kPartnerCloses}, partnersNotice,
              "call 4242 lost: bob (900) heard nothing from here"},
         Case{"partner hung up", {Step::kPartnerCloses, Step::kSessionRunsOut}, nullptr, nullptr},
-        Case{"this side hung up", {Step::kThisSideHangsUp}, nullptr, nullptr}}) {
+        Case{"this side hung up", {Step::kThisSideHangsUp}, nullptr, nullptr},
+        Case{"given up here after the partner hung up an earlier call",
+             {Step::kPartnerCloses, Step::kNextCallSameId, Step::kSessionRunsOut}, ownNotice,
+             "call 4242 lost: no message from bob"}}) {
     SCOPED_TRACE(c.name);
     Prepared<CallRecorder> controller;
     ClientCoreAgent& agent = *controller.Agent();
@@ -129,7 +133,7 @@ TEST_F(CallState, ACallThatTheNetworkEndedIsShownAndReportedAsANetworkFailure) {
     record.CALL_SESSION_ID = 4242;
     record.DEST_USER_NUMERIC_ID = 900;
     record.DEST_UIDNAME = "bob";
-    NetworkSession& session = AddTestSession(AddTestContact(agent, 900, "bob"), 77, 4242, 1);
+    NetworkSession* session = &AddTestSession(AddTestContact(agent, 900, "bob"), 77, 4242, 1);
     controller.UpdateCallState(true);
     uint32_t number = 1;
     for (Step step : c.steps) {
@@ -145,8 +149,13 @@ TEST_F(CallState, ACallThatTheNetworkEndedIsShownAndReportedAsANetworkFailure) {
         }
         std::free(job.data_buffer);
       } else if (step == Step::kSessionRunsOut) {
-        if (agent.FindContact(900) != nullptr) session.activityMs = SteadyMilliseconds() - 31000;
+        if (agent.FindContact(900) != nullptr) session->activityMs = SteadyMilliseconds() - 31000;
         agent.GetActiveSessionCount();
+      } else if (step == Step::kNextCallSameId) {
+        agent.ClearContactTable();
+        controller.UpdateCallState(false);
+        session = &AddTestSession(AddTestContact(agent, 900, "bob"), 77, 4242, 1);
+        controller.UpdateCallState(true);
       } else {
         agent.ClearContactTable();
       }

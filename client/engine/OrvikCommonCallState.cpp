@@ -26,6 +26,9 @@ void OrvikCommon::UpdateCallState(bool on) {
   SessionRecord& record = *session_;
   if (on) {
     agent_->ResetCaptureEventCountDown();
+    // The service may give a new call the last one's session id: how that
+    // call ended says nothing of this one.
+    if (!record.inCall) callEndCause_ = CallEndCause();
     record.inCall = 1;
     if (!record.sendVideo) cameraUse_.CallStarted();
     record.sendVideo = 1;

@@ -312,12 +312,12 @@ STAGES = [
 ]
 
 
-# Outages that the 29 s stage and the one-way block bound: they run only when
-# named (`--stage NAME`), for the serial time of the suite. The 31 s outage,
-# whose link comes back about 0.4 s after both rules have run, once ended a's
-# side without its notice and report in a whole run of the suite: it runs
-# only when named until that is found.
-NAMED_ONLY_STAGES = ("outage", "outage26", "outage31", "outage40")
+# Outages that the 29 s, 31 s and one-way stages bound: they run only when
+# named (`--stage NAME`), for the serial time of the suite. The 31 s outage
+# runs after a call that b hung up: the stand-in service gives every call the
+# same session id, so it also holds that an earlier call's hang-up does not
+# pass for this one's.
+NAMED_ONLY_STAGES = ("outage", "outage26", "outage40")
 
 
 def run_stages(scene, chosen, queue_program):
