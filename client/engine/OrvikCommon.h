@@ -32,6 +32,7 @@
 #include "client/engine/GuiJobList.h"
 #include "client/engine/HiddenScreens.h"
 #include "client/engine/JumboTextMap.h"
+#include "client/engine/KeyFrameSchedule.h"
 #include "client/engine/CameraUse.h"
 #include "client/engine/LocalPreview.h"
 #include "client/engine/MediaQueue.h"
@@ -499,9 +500,7 @@ class OrvikCommon {
   std::unique_ptr<uint8_t[]> encoderOutput_;
   SharedCameraFrame newestFrame_;  // manager thread
   EncoderTimeStamps encoderTimeStamps_;  // manager thread
-  // A call began: its first picture goes out as a key frame, since the
-  // encoder's stream runs on from the last call (manager thread).
-  bool keyFrameDue_ = false;
+  KeyFrameSchedule keyFrames_;  // manager thread
   std::unique_ptr<VideoCodecHolder> codecHolder_;
   std::mutex encoderLock_;  // over codecHolder_ and encoderBitRate_
   bool firstCameraFrameSeen_ = false;  // capture thread

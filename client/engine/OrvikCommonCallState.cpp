@@ -35,7 +35,7 @@ void OrvikCommon::UpdateCallState(bool on) {
     cameraWork_.Notify();  // a paused camera resumes for the call
     record.acceptRemoteVideo = 1;
     record.callStartTime = Time().Now();
-    keyFrameDue_ = true;
+    keyFrames_.CallStarted(Time().SteadyMs());
     ringing_ = false;
     if (!audio_->StartRecording()) ShowAudioFailure(audio_->GetRecorderError());
     if (!audio_->StartPlaying()) ShowAudioFailure(audio_->GetRendererError());

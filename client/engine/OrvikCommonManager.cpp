@@ -17,10 +17,6 @@ constexpr int kLogFloodCheckSeconds = 1;
 // The longest wait between two passes while a call runs: one audio packet's
 // time, so that a call whose own audio stopped still ends within it.
 constexpr std::chrono::milliseconds kCallPassBound{60};
-// Media after this long without any: the path is back (whole seconds, so a
-// gap from 2 s on).
-constexpr time_t kSilenceBeforeKeyFrameSeconds = 3;
-
 // Polled or frequent codes that would flood the log.
 constexpr int kQuietControlCodes[] = {102, 103, 106, 114, 115, 143, 167, 173, 175, 177, 178, 182};
 
@@ -130,9 +126,8 @@ bool OrvikCommon::QueueAgentMessage(job_unit_context& job) {
 }
 
 void OrvikCommon::NotePartnerMedia() {
-  const time_t now = Time().Now();
-  if (session_->inCall && now - session_->lastReceiveTime >= kSilenceBeforeKeyFrameSeconds) keyFrameDue_ = true;
-  session_->lastReceiveTime = now;
+  if (session_->inCall) keyFrames_.PartnerHeard(Time().SteadyMs());
+  session_->lastReceiveTime = Time().Now();
 }
 
 void OrvikCommon::ProcessControlMessage(job_unit_context& job) {

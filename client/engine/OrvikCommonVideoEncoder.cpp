@@ -53,10 +53,7 @@ void OrvikCommon::EncodeVideoFrame(const uint8_t* pixels, int width, int height,
   }
   if (!VideoCodecHolder::IsSupportedSize(width, height)) return;
   const int64_t timeStampMs = encoderTimeStamps_.Stamp(captureMs, Time().SteadyMs());
-  if (keyFrameDue_) {
-    ForceKeyFrame();
-    keyFrameDue_ = false;
-  }
+  if (keyFrames_.TakeDue(Time().SteadyMs())) ForceKeyFrame();
   int bytes = 0;
   bool keyFrame = false;
   if (EncodeStampedPicture(pixels, width, height, timeStampMs, &bytes, &keyFrame))

@@ -172,17 +172,20 @@ TEST_F(EncoderFeed, EachCallStartsWithAKeyFrame) {
 
 // When the partner's media comes back after a silence (an outage of the
 // path), the next picture is a key frame, from which the partner's decoder
-// starts at once; media that flows on changes nothing.
-TEST_F(EncoderFeed, ThePartnersMediaBackAfterASilenceBringsAKeyFrame) {
+// starts at once, and another follows half a second later, for a path that
+// came back one way first; media that flows on changes nothing.
+TEST_F(EncoderFeed, ThePartnersMediaBackAfterASilenceBringsAKeyFrameAndAnotherHalfASecondLater) {
+  controller_.TestClock().HoldSteadyNow();
   controller_.UpdateCallState(true);
   controller_.ResumeCapture();
   const struct {
-    int64_t silence;  // seconds since the partner's last media
-    int datatype;     // of the picture sent next
-  } steps[] = {{0, 50}, {0, 51}, {1, 51}, {2, 51}, {3, 50}, {0, 51}, {29, 50}};
+    int64_t silenceMs;  // since the partner's last media
+    int datatype;       // of the picture sent next
+  } steps[] = {{0, 50},   {100, 51}, {2900, 51}, {2999, 51}, {3000, 50}, {100, 51},
+               {400, 50}, {100, 51}, {29000, 50}, {200, 51}, {300, 50}, {0, 51}};
   std::vector<int> expected, datatypes;
   for (uint64_t n = 0; n < std::size(steps); ++n) {
-    controller_.TestClock().Set(controller_.TestClock().Now() + steps[n].silence);
+    controller_.TestClock().AdvanceMs(steps[n].silenceMs);
     controller_.NotePartnerMedia();
     CaptureAndPass(n, 176, 144);
     expected.push_back(steps[n].datatype);
