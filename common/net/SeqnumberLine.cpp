@@ -193,29 +193,21 @@ SeqnumberLine::Extreme SeqnumberLine::LatestShadowedIn(uint32_t at, uint64_t low
   return best;
 }
 
-uint64_t SeqnumberLine::FirstMissingIn(uint32_t at, uint64_t low, uint64_t size, const Range& range) const {
+// Children are looked at from the end sought: the first missing position
+// lies in the lower half unless that half holds all of its share of the range.
+uint64_t SeqnumberLine::MissingIn(uint32_t at, uint64_t low, uint64_t size, const Range& range, End end) const {
   const Node& node = nodes_[at];
   if (node.held == size) return kNone;
   const uint64_t half = size / 2;
-  for (uint32_t side : {0u, 1u}) {
+  const uint32_t sides[2] = {end == End::kFirst ? 0u : 1u, end == End::kFirst ? 1u : 0u};
+  for (uint32_t side : sides) {
     const uint64_t childLow = low + side * half;
-    if (range.high < childLow || range.low > childLow + half - 1) continue;
-    if (node.child[side] == kNoNode) return std::max(childLow, range.low);
-    const uint64_t found = FirstMissingIn(node.child[side], childLow, half, range);
-    if (found != kNone) return found;
-  }
-  return kNone;
-}
-
-uint64_t SeqnumberLine::LastMissingIn(uint32_t at, uint64_t low, uint64_t size, const Range& range) const {
-  const Node& node = nodes_[at];
-  if (node.held == size) return kNone;
-  const uint64_t half = size / 2;
-  for (uint32_t side : {1u, 0u}) {
-    const uint64_t childLow = low + side * half;
-    if (range.high < childLow || range.low > childLow + half - 1) continue;
-    if (node.child[side] == kNoNode) return std::min(childLow + half - 1, range.high);
-    const uint64_t found = LastMissingIn(node.child[side], childLow, half, range);
+    const uint64_t childHigh = childLow + half - 1;
+    if (range.high < childLow || range.low > childHigh) continue;
+    if (node.child[side] == kNoNode) {
+      return end == End::kFirst ? std::max(childLow, range.low) : std::min(childHigh, range.high);
+    }
+    const uint64_t found = MissingIn(node.child[side], childLow, half, range, end);
     if (found != kNone) return found;
   }
   return kNone;
@@ -226,7 +218,7 @@ uint64_t SeqnumberLine::FirstMissing(const Range& range) const {
   if (root_ == kNoNode || range.low < rootLow_) return range.low;
   const uint64_t end = rootLow_ + rootSize_;
   if (range.low < end) {
-    const uint64_t found = FirstMissingIn(root_, rootLow_, rootSize_, range);
+    const uint64_t found = MissingIn(root_, rootLow_, rootSize_, range, End::kFirst);
     if (found != kNone) return found;
   }
   return range.high >= end ? std::max(range.low, end) : kNone;
@@ -236,7 +228,7 @@ uint64_t SeqnumberLine::LastMissing(const Range& range) const {
   const uint64_t end = rootLow_ + rootSize_;
   if (root_ == kNoNode || range.high >= end) return range.high;
   if (range.high >= rootLow_) {
-    const uint64_t found = LastMissingIn(root_, rootLow_, rootSize_, range);
+    const uint64_t found = MissingIn(root_, rootLow_, rootSize_, range, End::kLast);
     if (found != kNone) return found;
   }
   return range.low < rootLow_ ? std::min(range.high, rootLow_ - 1) : kNone;

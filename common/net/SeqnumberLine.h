@@ -104,8 +104,10 @@ class SeqnumberLine {
   // all of it is held.
   uint64_t FirstMissing(const Range& range) const;
   uint64_t LastMissing(const Range& range) const;
-  uint64_t FirstMissingIn(uint32_t node, uint64_t low, uint64_t size, const Range& range) const;
-  uint64_t LastMissingIn(uint32_t node, uint64_t low, uint64_t size, const Range& range) const;
+  enum class End { kFirst, kLast };
+  // The first or last position of `range` that the subtree at `node`, over
+  // `size` positions from `low`, does not hold; kNone when it holds them all.
+  uint64_t MissingIn(uint32_t node, uint64_t low, uint64_t size, const Range& range, End end) const;
   uint32_t HeldAfter(uint32_t seqnumber, uint32_t reach) const;
   uint32_t HeldBefore(uint32_t seqnumber, uint32_t reach) const;
 
