@@ -19,7 +19,7 @@ constexpr size_t kShortestLinkAddress = 7;
 ClientCoreAgent::ClientCoreAgent(AgentApplicationCallback callback, void* context, const std::string& logPath)
     : CoreAgent(callback, context, logPath), now_(NowSeconds),
       pause_([](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }),
-      workerPool_(std::make_unique<WorkerPool>(logPath)) {
+      workerPool_(std::make_unique<WorkerPool>(SharedLogPath())) {
   StartCheckTimes(now_());
 }
 

@@ -20,7 +20,7 @@ CoreAgent::CoreAgent(AgentApplicationCallback callback, void* context, const std
       builder_(logPath),
       verifications_(SteadyMilliseconds),
       logPath_(logPath),
-      incoming_(logPath) {
+      incoming_(logPath_) {
   // Internal posts reach the incoming list even before Create.
   builder_.Init(&CoreAgent::PushTask, this, logPath_, 0);
   CreateRecursiveMutex(&hostListMutex_, " CoreAgent::Create HostListMutex ");

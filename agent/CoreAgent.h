@@ -267,6 +267,9 @@ class CoreAgent {
   // Work was handed to the application from a thread other than the manager's,
   // or the manager has to see a change that another thread made.
   void SignalArrival() const { incoming_.SignalArrival(); }
+  // The agent's log path as its units read it at each line, so that they
+  // follow the rotation; it lives as long as the agent.
+  const LogPathHolder& SharedLogPath() const { return logPath_; }
   // Sets the stop flag and stops and closes the three receivers; once only.
   // False when the agent was already stopped.
   bool StopReceivers();
@@ -308,7 +311,7 @@ class CoreAgent {
   HostList relayerHosts_;
   pthread_mutex_t hostListMutex_;
   int shortLivedSeconds_ = kShortLivedSeconds;
-  IncomingMessageList incoming_;
+  IncomingMessageList incoming_;  // logs through logPath_, declared before it
   KnownSenders knownSenders_;
   // Declared last so that they stop delivering before the list and the
   // sources go.

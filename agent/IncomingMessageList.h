@@ -37,6 +37,7 @@
 #include "common/base/DropBurst.h"
 #include "common/base/JobUnitContext.h"
 #include "common/base/LockedJobList.h"
+#include "common/base/LogPathHolder.h"
 
 class IncomingMessageList {
  public:
@@ -69,7 +70,11 @@ class IncomingMessageList {
   // bound holds however the flood spreads its addresses.
   static size_t StrangerEntryBytes(const job_unit_context& record);
 
-  explicit IncomingMessageList(const std::string& logPath) : logPath_(logPath) {}
+  // Drop lines go to the file that `logPath` names when they are written:
+  // the owner's holder, which follows the log's rotation and outlives the
+  // list.
+  explicit IncomingMessageList(const LogPathHolder& logPath) : logPath_(logPath) {}
+  IncomingMessageList(LogPathHolder&&) = delete;
 
   // Appends a copy; the list takes over the data buffer. False, with the
   // buffer freed, when the record is dropped or cannot be stored.
@@ -122,7 +127,7 @@ class IncomingMessageList {
   void ForgetStrangers(const std::list<job_unit_context>& taken);
   void ReportDrop(const Room& held, const job_unit_context& record) const;
 
-  const std::string logPath_;
+  const LogPathHolder& logPath_;
   std::function<void()> arrivalHook_;
   // Internal posts and bridge requests.
   LockedJobList<job_unit_context> first_;

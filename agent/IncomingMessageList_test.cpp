@@ -50,7 +50,8 @@ void FreeAll(std::list<job_unit_context>& records) {
 // posts still get in, and the room comes back with the next take.
 TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBound) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   const size_t heapBefore = HeapBytesInUse();
   size_t accepted = 0;
   for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "10.9.0." + std::to_string(i % 50), 61115));
@@ -81,7 +82,8 @@ TEST(IncomingMessageList, NetworkMessagesWaitingForTheManagerStayWithinTheirBoun
 // theirs.
 TEST(IncomingMessageList, KnownSendersHaveARoomOfTheirOwnAndComeFirst) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   list.SetKnownSources({"10.77.0.1"});
   size_t accepted = 0;
   for (int i = 0; i < 1000; ++i) accepted += list.Push(Message(35000, "198.18.0." + std::to_string(i % 250), 1024));
@@ -106,7 +108,8 @@ TEST(IncomingMessageList, KnownSendersHaveARoomOfTheirOwnAndComeFirst) {
 // slice of the flood, so that no pass stalls on all of it.
 TEST(IncomingMessageList, AFloodClaimingAKnownSenderIsTakenASliceAPassBehindThePage) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   list.SetKnownSources({"10.77.0.1"});
   size_t flood = 0;
   for (int i = 0; i < 20000; ++i) flood += list.Push(Message(0, "10.77.0.1", 40001));
@@ -138,7 +141,8 @@ TEST(IncomingMessageList, AFloodClaimingAKnownSenderIsTakenASliceAPassBehindTheP
 // to take; a record the list refused wakes nobody.
 TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   int calls = 0;
   size_t takenByFirstCall = 0;
   list.SetArrivalHook([&] {
@@ -163,7 +167,8 @@ TEST(IncomingMessageList, TheArrivalHookRunsOnceForEveryRecordStored) {
 // in, and the flooding host gets its part back as the manager takes.
 TEST(IncomingMessageList, OneStrangerHoldsOnlyItsPartOfTheRoom) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   size_t accepted = 0;
   for (int i = 0; i < 100000; ++i) accepted += list.Push(Message(500, "10.77.0.9", 1024 + i % 1000));
   EXPECT_EQ(accepted, IncomingMessageList::kMaxBytesPerStranger / StrangerCost(500));
@@ -184,7 +189,8 @@ TEST(IncomingMessageList, OneStrangerHoldsOnlyItsPartOfTheRoom) {
 // at the memory their counted cost says, with one log line per room.
 TEST(IncomingMessageList, HeaderOnlyDatagramsWhileTheManagerIsHeldStayWithinTheirBound) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   list.SetKnownSources({"10.77.0.1"});
   const size_t heapBefore = HeapBytesInUse();
   size_t strangers = 0;
@@ -221,7 +227,8 @@ TEST(IncomingMessageList, HeaderOnlyDatagramsWhileTheManagerIsHeldStayWithinThei
 // result and the network's messages still get in.
 TEST(IncomingMessageList, BridgeRequestsHaveARoomOfTheirOwn) {
   ScratchFolder folder;
-  IncomingMessageList list(folder.File("main.log"));
+  const LogPathHolder logPath(folder.File("main.log"));
+  IncomingMessageList list(logPath);
   auto bridgeRequest = [](size_t length) {
     job_unit_context request = Message(length, "", 0);
     request.message_code = 113;

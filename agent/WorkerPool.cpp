@@ -1,6 +1,5 @@
 #include "agent/WorkerPool.h"
 
-
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -14,7 +13,7 @@ bool WorkerPool::IsLookup(uint8_t type) {
   return type == WTASK_REQUEST_USER_HOST_LIST || type == WTASK_REQUEST_USER_NUMERIC_ID;
 }
 
-WorkerPool::WorkerPool(std::string logPath) : logPath_(std::move(logPath)) {
+WorkerPool::WorkerPool(const LogPathHolder& logPath) : logPath_(logPath) {
   queue_.reserve(kQueueCapacity);
   workers_.reserve(kWorkerCount);
 }

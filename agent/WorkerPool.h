@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/LogPathHolder.h"
+
 class WorkerPoolTask {
  public:
   virtual ~WorkerPoolTask() = default;
@@ -63,8 +65,11 @@ class WorkerPool {
 
   static bool IsLookup(uint8_t type);
 
-  // Drop lines go to `logPath`.
-  explicit WorkerPool(std::string logPath);
+  // Drop lines go to the file that `logPath` names when they are written:
+  // the owner's holder, which follows the log's rotation and outlives the
+  // pool.
+  explicit WorkerPool(const LogPathHolder& logPath);
+  WorkerPool(LogPathHolder&&) = delete;
   // Frees the queued tasks unrun, lets the running ones finish and joins
   // every worker.
   virtual ~WorkerPool();
@@ -94,7 +99,7 @@ class WorkerPool {
   std::vector<QueuedTask>::iterator NextRunnable();
   QueuedTask TakeNextRunnable();
 
-  const std::string logPath_;
+  const LogPathHolder& logPath_;
   std::mutex mutex_;
   std::condition_variable taskQueued_;
   // Guarded by mutex_; the queue's storage is reserved once.

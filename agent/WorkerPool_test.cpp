@@ -153,8 +153,7 @@ class WorkerPoolTest : public ::testing::Test {
   // thread; one started here keeps it out of the tests' thread counts.
   static void SetUpTestSuite() { std::thread([] {}).join(); }
 
-  std::string LogPath() const { return folder_.File("agent.log"); }
-  size_t DropLines(const std::string& reasonOrType) const { return CountLinesWith(LogPath(), reasonOrType); }
+  size_t DropLines(const std::string& reasonOrType) const { return CountLinesWith(logPath_, reasonOrType); }
 
   // Occupies every worker of `pool` with a task held at `gate_`.
   void HoldEveryWorker(WorkerPool& pool) {
@@ -165,6 +164,7 @@ class WorkerPoolTest : public ::testing::Test {
   }
 
   ScratchFolder folder_;
+  const LogPathHolder logPath_{folder_.File("agent.log")};
   Gate gate_;
   TaskBook held_;
 };
@@ -186,7 +186,7 @@ TEST_F(WorkerPoolTest, LookupFloodKeepsItsBoundsAndLeavesRegistrationsAndReports
   int accepted = 0;
   int dropped = 0;
   {
-    WorkerPool pool(LogPath());
+    WorkerPool pool(logPath_);
     const GateOpenedOnExit release(gate_);
     EXPECT_EQ(CountThreadsNamed("worker"), 0u) << "workers start only when work comes";
     for (int i = 0; i < kFlood; ++i) {
@@ -218,7 +218,7 @@ TEST_F(WorkerPoolTest, LookupsFillOnlyTheirShareOfTheQueueAndOtherTasksTheRest) 
   constexpr size_t kOverflow = 8;
   TaskBook queued;
   {
-    WorkerPool pool(LogPath());
+    WorkerPool pool(logPath_);
     const GateOpenedOnExit release(gate_);
     ASSERT_NO_FATAL_FAILURE(HoldEveryWorker(pool));
     size_t lookups = 0;
@@ -243,7 +243,7 @@ TEST_F(WorkerPoolTest, LookupsFillOnlyTheirShareOfTheQueueAndOtherTasksTheRest) 
 TEST_F(WorkerPoolTest, DestroyingFreesQueuedTasksUnrunAndWaitsForRunningOnes) {
   constexpr int kQueued = 10;
   const size_t threadsBefore = ThreadNames().size();
-  auto pool = std::make_unique<WorkerPool>(LogPath());
+  auto pool = std::make_unique<WorkerPool>(logPath_);
   const GateOpenedOnExit release(gate_);
   ASSERT_NO_FATAL_FAILURE(HoldEveryWorker(*pool));
   TaskBook queued;
@@ -274,7 +274,7 @@ class PoolWhoseWorkersCannotStart : public WorkerPool {
 
 TEST_F(WorkerPoolTest, TaskWhoseWorkerCannotStartIsDroppedAndTheProcessGoesOn) {
   TaskBook book;
-  PoolWhoseWorkersCannotStart pool(LogPath());
+  PoolWhoseWorkersCannotStart pool(logPath_);
   EXPECT_FALSE(pool.Submit(kHostRegistration, Booked(book)));
   EXPECT_EQ(book.alive.Value(), 0);
   EXPECT_EQ(book.started.Value(), 0);
@@ -285,7 +285,7 @@ TEST_F(WorkerPoolTest, TaskWhoseWorkerCannotStartIsDroppedAndTheProcessGoesOn) {
 TEST_F(WorkerPoolTest, TaskThatThrowsIsLoggedAndThePoolServesOn) {
   TaskBook book;
   {
-    WorkerPool pool(LogPath());
+    WorkerPool pool(logPath_);
     ASSERT_TRUE(pool.Submit(kSessionReport, Booked(book, [] { throw std::runtime_error("no answer"); })));
     ASSERT_TRUE(book.started.WaitFor(1, kFaultLimit));
     ASSERT_TRUE(pool.Submit(kSessionReport, Booked(book)));

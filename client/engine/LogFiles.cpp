@@ -7,6 +7,7 @@
 #include "client/engine/OrvikCommon.h"
 #include "common/base/FileHelpers.h"
 #include "common/base/Log.h"
+#include "common/web/BrowserBridge.h"
 #include "media/audio/AudioInOutStreamManager.h"
 
 namespace {
@@ -43,6 +44,7 @@ void OrvikCommon::RotateLogLargerThan(int64_t bytes) {
   const std::string path = MainLogPath();
   if (audio_) audio_->SetLogPath(path);
   if (agent_) agent_->SetLogFileName(path);
+  CBrowserBridge::GetInstance()->SetLogPath(path);  // the bridge that StartBrowserBridge started
 }
 
 void OrvikCommon::SendLogFileReport(int /*unused*/) {

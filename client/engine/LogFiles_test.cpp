@@ -4,17 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "agent/IncomingMessageList.h"
+#include "agent/WorkerPool.h"
 #include "agent/WorkerTask.h"
 #include "client/engine/DataFolder.h"
 #include "common/base/FileHelpers.h"
 #include "common/base/Log.h"
+#include "common/web/BrowserBridge.h"
 #include "media/audio/AudioInOutStreamManager.h"
 #include "testsupport/client/engine/CallTestSupport.h"
 #include "testsupport/client/engine/TestController.h"
+#include "testsupport/common/web/LoopbackBridgeClient.h"
 
 namespace {
 
@@ -147,6 +152,82 @@ TEST_F(LogFiles, RotatesOnlyPastTheLimitAndEveryWriterFollows) {
   LogToFile("a+", controller_.Audio()->LogPath(), "audio line");
   EXPECT_EQ(Unstamped(ReadWholeFile(LogFile(1))), HeadLines(LogFile(1)) + "agent line\naudio line\n");
   EXPECT_EQ(std::filesystem::file_size(LogFile(0)), 131073u);
+}
+
+// The process's bridge, started for the controller as the client's start
+// does, but on a free port and with no heartbeat within a test's time;
+// stopped at the end, before its owner goes. It starts once in a process, as
+// the client's does: a test that uses it runs in a process of its own (as
+// ctest runs every test).
+class ControllerBridge {
+ public:
+  explicit ControllerBridge(OrvikCommon& controller) : bridge_(*CBrowserBridge::GetInstance()) {
+    const uint16_t base = FreeBase();
+    started_ = base != 0 && bridge_.CreateBrowserBridge(controller.MainLogPath().c_str(), &OrvikCommon::OnBridgeRequest,
+                                                         &controller, base, "2", {"http://localhost:8080"},
+                                                         {600000, 600000});
+  }
+  ~ControllerBridge() { bridge_.Stop(); }
+  bool Listens() const {
+    return started_ && Eventually([this] { return bridge_.IsRunning(); });
+  }
+  // A page's private-network preflight, which the bridge logs.
+  void SendPreflight(const std::string& path) const {
+    const std::string host = "127.0.0.1:" + std::to_string(bridge_.Port());
+    RawExchange(bridge_.Port(), "OPTIONS " + path + " HTTP/1.1\r\nHost: " + host +
+                                    "\r\nOrigin: http://localhost:8080\r\n"
+                                    "Access-Control-Request-Private-Network: true\r\n\r\n");
+  }
+
+ private:
+  CBrowserBridge& bridge_;
+  bool started_ = false;
+};
+
+// Holds every pause of the agent, a worker task's first step, until the
+// scope ends: the tasks that reached a worker keep it.
+class HeldAgentPauses {
+ public:
+  explicit HeldAgentPauses(ClientCoreAgent& agent) {
+    agent.SetPause([released = release_.get_future().share()](std::chrono::milliseconds) { released.wait(); });
+  }
+  ~HeldAgentPauses() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+};
+
+// The agent's incoming list and worker pool and the bridge write their lines
+// about outside input from threads of their own: after a rotation those lines
+// go to the current file, not to the one that the rotation left (and that a
+// later one empties).
+TEST_F(LogFiles, TheIncomingListTheWorkerPoolAndTheBridgeFollowTheRotation) {
+  const ControllerBridge bridge(controller_);
+  ASSERT_TRUE(bridge.Listens()) << "no free port, or the process's bridge had started before";
+  GrowMainLogTo(131073);
+  controller_.CheckLogRotation();
+  ASSERT_EQ(controller_.MainLogPath(), LogFile(1));
+
+  ClientCoreAgent* agent = controller_.Agent();
+  constexpr uint8_t kBridgeRequest = 3;
+  for (size_t i = 0; i <= IncomingMessageList::kMaxBridgeRequests; ++i)
+    agent->PostInternalMessage(113, 0, 0, "", "", "", 0, 0, kBridgeRequest);
+  {
+    const HeldAgentPauses held(*agent);
+    for (size_t i = 0; i <= WorkerPool::kWorkerCount + WorkerPool::kQueueCapacity; ++i)
+      agent->StartWorkerTask(WTASK_REPORT_SESSION_INFOS, nullptr, "UserSessionInfosReport", "", 0, 0, 0, 0);
+  }
+  bridge.SendPreflight("/rotated/");
+
+  const std::string lines[] = {
+      "incoming message list full: dropping new bridge requests",
+      "WorkerTask type " + std::to_string(WTASK_REPORT_SESSION_INFOS) + " dropped: the worker queue is full",
+      "rqMethod=OPTIONS uri=/rotated/",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_GE(Occurrences(ReadWholeFile(LogFile(1)), line), 1u) << line;
+    EXPECT_EQ(Occurrences(ReadWholeFile(LogFile(0)), line), 0u) << line;
+  }
 }
 
 TEST_F(LogFiles, AfterTheThirdFileTheFirstIsEmptiedAndReused) {

@@ -93,7 +93,7 @@ bool CBrowserBridge::CreateBrowserBridge(const char* logPath, RequestCallback ca
                                          const std::vector<std::string>& allowedOrigins,
                                          const BridgeHeartbeatPeriods& periods) {
   if (created_.exchange(true)) return false;
-  logPath_ = logPath != nullptr ? logPath : "";
+  logPath_.Set(logPath != nullptr ? logPath : "");
   callback_ = callback;
   owner_ = owner;
   port_ = basePort;

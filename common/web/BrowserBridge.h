@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/LogPathHolder.h"
 #include "common/base/StopSignal.h"
 
 struct mg_connection;
@@ -77,6 +78,8 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   bool CreateBrowserBridge(const char* logPath, RequestCallback callback, void* owner, uint16_t basePort,
                            const std::string& workerThreadCount, const std::vector<std::string>& allowedOrigins,
                            const BridgeHeartbeatPeriods& periods = BridgeHeartbeatPeriods());
+  // Points the bridge's log lines at the log's new file (after a rotation).
+  void SetLogPath(const std::string& path) { logPath_.Set(path); }
   // Ends the server and the heartbeat at once; no restart.
   void Stop();
   // True once no server runs: never created, or stopped and done with the
@@ -119,7 +122,8 @@ class CBrowserBridge : public std::enable_shared_from_this<CBrowserBridge> {
   bool SleepUnlessStopped(int milliseconds) const;
   void StartThread(const char* label, void* (*routine)(void*), const char* failureText);
 
-  std::string logPath_;
+  // Read by the server's workers and the heartbeat while the owner rotates it.
+  LogPathHolder logPath_;
   std::atomic<uint16_t> port_{0};
   std::string workerThreadCount_;
   std::atomic<bool> running_{false};

@@ -12,61 +12,14 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <thread>
-#include <utility>
 
 #include "testsupport/TestSupport.h"
+#include "testsupport/common/web/LoopbackBridgeClient.h"
 
 namespace {
 
 const std::vector<std::string> kOrigins = {"http://localhost:8080", "http://127.0.0.1:8080"};
-
-// The port sequence that a bridge tries from `base`.
-std::vector<uint16_t> PortSequence(uint16_t base) {
-  std::vector<uint16_t> ports;
-  unsigned port = base;
-  for (int attempt = 0; attempt < CBrowserBridge::kPortAttempts; ++attempt) ports.push_back(port += attempt);
-  return ports;
-}
-
-// A loopback listener on a fixed port; fd -1 when the port is taken.
-class PortBlocker {
- public:
-  explicit PortBlocker(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~PortBlocker() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PortBlocker(PortBlocker&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  bool Holds() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// A base port whose whole sequence is free right now, in a high range that no
-// fixed port of ours uses.
-uint16_t FreeBase() {
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> bases(30000, 60000);
-  for (int tries = 0; tries < 100; ++tries) {
-    const auto base = static_cast<uint16_t>(bases(random));
-    bool free = true;
-    for (uint16_t port : PortSequence(base)) free = free && PortBlocker(port).Holds();
-    if (free) return base;
-  }
-  return 0;
-}
 
 bool WaitUntil(const std::function<bool()>& condition, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -121,24 +74,6 @@ std::string Exchange(const std::string& method, const std::string& url, const st
   curl_easy_perform(handle);
   curl_slist_free_all(lines);
   curl_easy_cleanup(handle);
-  return answer;
-}
-
-// Raw bytes to the port; everything that comes back until the bridge closes.
-std::string RawExchange(uint16_t port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-    char chunk[1024];
-    ssize_t count;
-    while ((count = read(fd, chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<size_t>(count));
-  }
-  close(fd);
   return answer;
 }
 
