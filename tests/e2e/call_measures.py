@@ -125,13 +125,15 @@ class CallRecording:
 
 def speak_stepped_tones(scene):
     """a's microphone carries the stepped tone in the gaps of its tone
-    bursts (tones.py), b's only the bursts; before the clients start. With
+    bursts (tones.py), b's only the bursts, both for STEPPED_FILE_SECONDS
+    (the suite's files last 5 minutes); before the clients start. With
     the steps on both, the onsets of a's tone came out of b's speaker up to
     20 dB down for the first 50 ms (the share of a's tone heard without
     loss 94 % against 99 % otherwise), likely a's echo processing, which
     hears b's steps as the far end's sound in the band of its own."""
-    tones.write_bursts(scene.a.tone, scene.a.user["tone"], scene.a.user["tone_seed"], STEPPED_FILE_SECONDS,
-                       stepped=True)
+    for client in (scene.a, scene.b):
+        tones.write_bursts(client.tone, client.user["tone"], client.user["tone_seed"], STEPPED_FILE_SECONDS,
+                           stepped=client.side == "a")
 
 
 def log_marks(scene):

@@ -47,6 +47,8 @@ Columns:
   lost      the unresolved losses: twice running, the hearing side found no
             packet to play, and played silence (PartialAudioUnresolvedLoss);
             the cut after the row adds about 15 (see the row without fault)
+  concealed the frames that the hearing side filled with the codec's
+            concealment (PartialAudioConcealed)
   call      whether the call is still on after the row; where it ended, the
             next rows are measured on a new call (placed once both sides wrote
             the statistics of the last one, and once its pictures flow)
@@ -133,7 +135,7 @@ ROWS = [
     ("oneway35", "a>b cut 35 s", cut_toward("b"), 35, False),
 ]
 
-COLUMNS = "%-13s %5s %5s %5s %6s %6s %5s %5s %6s %8s %9s %9s %5s %5s %5s  %s"
+COLUMNS = "%-13s %5s %5s %5s %6s %6s %5s %5s %6s %8s %9s %9s %5s %5s %5s %9s %5s  %s"
 
 
 def percent(share):
@@ -208,8 +210,8 @@ class Table:
             call_measures.close_streams(self.scene, self.faults)
         counts = call_measures.stream_counts(self.scene, marks)
         # By way: what the hearing side counted of the speaking side's stream.
-        streams = [counts[hearing][name] for name in ("PartialAudioRedundant", "PartialAudioUnresolvedLoss")
-                   for _, hearing in WAYS]
+        streams = [counts[hearing][name] for name in ("PartialAudioRedundant", "PartialAudioUnresolvedLoss",
+                                                      "PartialAudioConcealed") for _, hearing in WAYS]
         print(COLUMNS % (title, percent(heard[0]), percent(heard[1]), percent(steps),
                          number(during), number(later),
                          number(rates[0], 1), number(rates[1], 1), number(gap, 1), number(picture_back, 2),
@@ -225,12 +227,12 @@ class Table:
         print("camera noise: %s" % ("on" if self.scene.camera_noise else "off"))
         figures.show_load("before the table")
         print(COLUMNS % ("fault", "heard", "", "steps", "delay", "after", "pic/s", "", "gap", "pic back",
-                         "tone back", "redundant", "", "lost", "", "call"))
+                         "tone back", "redundant", "", "lost", "", "concealed", "", "call"))
         print(COLUMNS % ("", "a>b", "b>a", "a>b", "ms", "ms", "a", "b", "s", "s", "missed", "a>b", "b>a", "a>b", "b>a",
-                         ""), flush=True)
+                         "a>b", "b>a", ""), flush=True)
         for name, title, make, seconds, needs_queue in self.rows:
             if needs_queue and not self.faults.can_hold():
-                print(COLUMNS % (title, *[""] * 14, "skipped: no net-fault-queue at %s (--queue-program names a "
+                print(COLUMNS % (title, *[""] * 16, "skipped: no net-fault-queue at %s (--queue-program names a "
                                  "test build's)" % self.queue_program), flush=True)
                 continue
             self.measure(name, title, make, seconds or self.seconds)
