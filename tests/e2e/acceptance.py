@@ -280,6 +280,8 @@ class Client:
         environment = dict(self.sound_environment(), HOME=self.home, VISTREL_USER_ROOT=self.user_root,
                            VISTREL_SHARED_ROOT=self.shared_root, VISTREL_CAMERA="synthetic",
                            VISTREL_SERVER_PUBLIC_KEY=self.scene.service_key)
+        if self.scene.camera_noise:
+            environment["VISTREL_SYNTHETIC_CAMERA_NOISE"] = "1"
         environment.pop("DISPLAY", None)
         self.process = Process(["ip", "netns", "exec", self.namespace, "xvfb-run", "-a", "-s",
                                 "-screen 0 1280x1024x24", self.scene.program], env=environment, cwd=self.folder,
@@ -385,9 +387,14 @@ def requester(record):
 
 
 class Scene:
-    def __init__(self, build, source, further_hosts=None, admin_peer=None):
+    """The namespaces, the stand-in and the two clients; with `camera_noise`
+    the clients' test-pattern cameras carry camera-like noise, whose
+    pictures span several datagrams each, as a real camera's do."""
+
+    def __init__(self, build, source, further_hosts=None, admin_peer=None, camera_noise=False):
         self.build = build
         self.source = source
+        self.camera_noise = camera_noise
         self.program = os.path.join(build, "client/app/MacVistrel")
         # The test peer: test builds make it; another build's serves a Release client.
         self.admin_peer_program = admin_peer or os.path.join(build, "testsupport/adminpeer/admin-peer")
@@ -1097,10 +1104,11 @@ def run_suite(scene):
         print("stage %s: %s: passed (%.1f s)" % (stage, name, time.time() - started), flush=True)
 
 
-def run_in_scene(build, source, body, admin_peer=None):
+def run_in_scene(build, source, body, admin_peer=None, camera_noise=False):
     """Runs `body` on a scene of the build: see run_and_report."""
     return run_and_report(lambda: Scene(os.path.abspath(build), os.path.abspath(source),
-                                        admin_peer=admin_peer and os.path.abspath(admin_peer)), body)
+                                        admin_peer=admin_peer and os.path.abspath(admin_peer),
+                                        camera_noise=camera_noise), body)
 
 
 def main():

@@ -25,6 +25,18 @@ NEAR_DELAY_MS = 300
 ACCEPTANCE, CLOSE = 133, 139
 # How long what was captured may take to be read back from the capture.
 CAPTURE_LAG_SECONDS = 5
+# How long the microphones' files last where they carry the stepped tone: longer than any table here.
+STEPPED_FILE_SECONDS = 1200
+# A block of statistics that a side writes of the partner's stream it
+# received, once the stream has been silent for 5 s, while its sound plays:
+# in an outage of a call, or at the next call's start, not at the call's
+# end. Its counts that the fault tables print.
+STREAM_BLOCK = re.compile(r"-----PartialStatisticsPerUserStreamBEGIN----.*?----PartialStatisticsPerUserStreamEND----",
+                          re.S)
+STREAM_COUNTS = ("PartialAudioInPackCount", "PartialAudioUnresolvedLoss", "PartialAudioRedundant",
+                 "PartialAudioConcealed")
+# How long a cut may take until both sides have written that block.
+STREAM_BLOCK_SECONDS = 15
 # The line each side logs when the network ended its call, with its time.
 LOST_LINE = re.compile(r"(\d{4}\.\d\d\.\d\d\.\d\d\.\d\d\.\d\d)\s+\[ERROR\] call \d+ lost")
 # A close request to a remote window, and how long until its CLOSE shows in the capture.
@@ -82,6 +94,12 @@ class CallRecording:
         pieces, bounds = self.narrowed(speaking, hearing, since, until, delay_ms)
         return tones.heard_share(*pieces, suite.USERS[speaking]["tone"], **bounds)
 
+    def steps_heard(self, speaking, hearing, since, until, delay_ms=None):
+        """As heard, for the stepped tone (see speak_stepped_tones), which
+        concealment does not flatter; only a's microphone carries it."""
+        pieces, bounds = self.narrowed(speaking, hearing, since, until, delay_ms)
+        return tones.stepped_heard_share(*pieces, **bounds)
+
     def delay_ms(self, speaking, hearing, since, until, delay_ms=None):
         """The mouth-to-ear delay of the bursts spoken from `since` to `until`,
         None when none pairs; `delay_ms` as for heard."""
@@ -103,6 +121,55 @@ class CallRecording:
         played = [index for index, (_, share) in enumerate(self.arrivals(speaking, hearing, since, until))
                   if share >= 0.5]
         return played[0] if played else None
+
+
+def speak_stepped_tones(scene):
+    """a's microphone carries the stepped tone in the gaps of its tone
+    bursts (tones.py), b's only the bursts, both for STEPPED_FILE_SECONDS
+    (the suite's files last 5 minutes); before the clients start. With
+    the steps on both, the onsets of a's tone came out of b's speaker up to
+    20 dB down for the first 50 ms (the share of a's tone heard without
+    loss 94 % against 99 % otherwise), likely a's echo processing, which
+    hears b's steps as the far end's sound in the band of its own."""
+    for client in (scene.a, scene.b):
+        tones.write_bursts(client.tone, client.user["tone"], client.user["tone_seed"], STEPPED_FILE_SECONDS,
+                           stepped=client.side == "a")
+
+
+def log_marks(scene):
+    """Where each side's log ends now, by side."""
+    return {client.side: client.log_mark() for client in (scene.a, scene.b)}
+
+
+def close_streams(scene, faults):
+    """Cuts the path both ways until each side of the call under way has
+    written the block of the stream it received (see STREAM_BLOCK), at most
+    STREAM_BLOCK_SECONDS, under the call's 30 s rule; then mends it."""
+    clients = (scene.a, scene.b)
+    cut = [client.log_mark() for client in clients]
+    faults.cut()
+    try:
+        wait_for(lambda: all(STREAM_BLOCK.search(client.log_since(mark)) for client, mark in zip(clients, cut)),
+                 STREAM_BLOCK_SECONDS, "both sides' statistics of the stream they received")
+    except AssertionError:
+        print("(a side wrote no statistics of the stream it received within %d s of a cut)" % STREAM_BLOCK_SECONDS,
+              flush=True)
+    finally:
+        faults.clear()
+
+
+def stream_counts(scene, since):
+    """Each side's counts of the partner's streams it received (STREAM_COUNTS)
+    summed over the blocks it wrote since the log marks `since`, by side;
+    None where no block has one."""
+    counts = {}
+    for client in (scene.a, scene.b):
+        blocks = STREAM_BLOCK.findall(client.log_since(since[client.side]))
+        counts[client.side] = {}
+        for name in STREAM_COUNTS:
+            found = [int(value) for block in blocks for value in re.findall(r"\n ----%s = (\d+)" % name, block)]
+            counts[client.side][name] = sum(found) if found else None
+    return counts
 
 
 def log_in(scene, client):

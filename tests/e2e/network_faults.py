@@ -23,6 +23,11 @@ Columns:
   heard     the share of the partner's tone bursts that each speaker played
             (a's tone in b's speaker, then b's in a's) over the window, their
             arrival looked for around the delay after the window
+  steps     the same for the stepped tone in the gaps of a's tone bursts
+            (tones.py, call_measures.speak_stepped_tones), in b's speaker:
+            the share of it played at the frequency sent, which the
+            concealment of a lost packet, repeating the last sound, does not
+            flatter as it does a steady tone
   delay     the mouth-to-ear delay of the bursts, mean of both ways, during
             the window (looked for around the delay after it) and in the
             seconds after it (tones.py)
@@ -36,14 +41,31 @@ Columns:
   tone back the bursts due at a speaker after the window that it missed
             before the first it played, the more of both ways: 0 where the
             tone was back at once (the bursts come 0.5 to 1.25 s apart)
+  redundant the frames that the hearing side played from the redundancy
+            blocks of the packets after lost ones (PartialAudioRedundant),
+            from the row's start to its end
+  lost      the unresolved losses: twice running, the hearing side found no
+            packet to play, and played silence (PartialAudioUnresolvedLoss);
+            the cut after the row adds about 15 (see the row without fault)
+  concealed the frames that the hearing side filled with the codec's
+            concealment (PartialAudioConcealed)
   call      whether the call is still on after the row; where it ended, the
             next rows are measured on a new call (placed once both sides wrote
             the statistics of the last one, and once its pictures flow)
-After the table, each call's statistics as both clients wrote them at its
-end (b's user closes the window showing a to end the last one).
+A side writes the statistics of the stream it received only once the stream
+has been silent for 5 s during a call: after each row that leaves the call
+on, the path is cut both ways until both have (call_measures.close_streams),
+and the next row begins SETTLE_SECONDS after the cut. After the table, each
+call's statistics as both clients wrote them at its end (b's user closes
+the window showing a to end the last one).
+
+--camera-noise puts camera-like noise on both clients' test pictures: a
+picture then spans about 3.3 datagrams instead of 1.1, and the audio that
+rides in its bundle is lost with any of them.
 
 Usage: network_faults.py --build BUILD_DIR [--source SOURCE_DIR]
                          [--rows NAME,...] [--seconds N] [--queue-program PATH]
+                         [--camera-noise]
 The rows that hold datagrams need net-fault-queue, which test builds make: for
 a Release build, --queue-program names a test build's. A Release build gives
 the figures that count. Exits 77 (skipped) where no network namespace can be
@@ -61,6 +83,7 @@ sys.path.insert(0, os.path.join(HERE, "../.."))
 sys.path.insert(0, HERE)
 import acceptance as suite  # noqa: E402
 import call_measures  # noqa: E402
+import figures  # noqa: E402
 import path_faults  # noqa: E402
 from call_measures import WAYS, Call  # noqa: E402
 
@@ -112,7 +135,7 @@ ROWS = [
     ("oneway35", "a>b cut 35 s", cut_toward("b"), 35, False),
 ]
 
-COLUMNS = "%-13s %5s %5s %6s %6s %5s %5s %6s %8s %9s  %s"
+COLUMNS = "%-13s %5s %5s %5s %6s %6s %5s %5s %6s %8s %9s %9s %5s %5s %5s %9s %5s  %s"
 
 
 def percent(share):
@@ -160,6 +183,7 @@ class Table:
     def measure(self, name, title, make, seconds):
         self.ensure_call()
         self.calls[-1][1].append(name)
+        marks = call_measures.log_marks(self.scene)
         recording = call_measures.CallRecording(self.scene)
         make(self.faults)
         start = time.time()
@@ -172,6 +196,7 @@ class Table:
         laters = [recording.delay_ms(speaking, hearing, end, after) for speaking, hearing in WAYS]
         heard = [recording.heard(speaking, hearing, start, end, later)
                  for (speaking, hearing), later in zip(WAYS, laters)]
+        steps = recording.steps_heard("a", "b", start, end, laters[0])
         during = mean_or_none([recording.delay_ms(speaking, hearing, start, end, later)
                                for (speaking, hearing), later in zip(WAYS, laters)])
         later = mean_or_none(laters)
@@ -181,22 +206,37 @@ class Table:
         picture_back = most_or_none([None if first is None or first > after else first - end for first in firsts])
         missed = most_or_none([recording.bursts_missed(speaking, hearing, end, after) for speaking, hearing in WAYS])
         ended = self.call.end_signs(start, "the fault began")
-        print(COLUMNS % (title, percent(heard[0]), percent(heard[1]), number(during), number(later),
+        if not ended:
+            call_measures.close_streams(self.scene, self.faults)
+        counts = call_measures.stream_counts(self.scene, marks)
+        # By way: what the hearing side counted of the speaking side's stream.
+        streams = [counts[hearing][name] for name in ("PartialAudioRedundant", "PartialAudioUnresolvedLoss",
+                                                      "PartialAudioConcealed") for _, hearing in WAYS]
+        print(COLUMNS % (title, percent(heard[0]), percent(heard[1]), percent(steps),
+                         number(during), number(later),
                          number(rates[0], 1), number(rates[1], 1), number(gap, 1), number(picture_back, 2),
-                         number(missed), "ended: " + "; ".join(ended) if ended else "on"), flush=True)
+                         number(missed), *[number(count) for count in streams],
+                         "ended: " + "; ".join(ended) if ended else "on"), flush=True)
+        if not ended:
+            time.sleep(SETTLE_SECONDS)
 
     def run(self):
+        call_measures.speak_stepped_tones(self.scene)
         self.watches = call_measures.start_world(self.scene)
         self.faults = path_faults.PathFaults(self.scene, self.queue_program)
-        print(COLUMNS % ("fault", "heard", "", "delay", "after", "pic/s", "", "gap", "pic back", "tone back",
-                         "call"))
-        print(COLUMNS % ("", "a>b", "b>a", "ms", "ms", "a", "b", "s", "s", "missed", ""), flush=True)
+        print("camera noise: %s" % ("on" if self.scene.camera_noise else "off"))
+        figures.show_load("before the table")
+        print(COLUMNS % ("fault", "heard", "", "steps", "delay", "after", "pic/s", "", "gap", "pic back",
+                         "tone back", "redundant", "", "lost", "", "concealed", "", "call"))
+        print(COLUMNS % ("", "a>b", "b>a", "a>b", "ms", "ms", "a", "b", "s", "s", "missed", "a>b", "b>a", "a>b", "b>a",
+                         "a>b", "b>a", ""), flush=True)
         for name, title, make, seconds, needs_queue in self.rows:
             if needs_queue and not self.faults.can_hold():
-                print(COLUMNS % (title, "", "", "", "", "", "", "", "", "", "skipped: no net-fault-queue at %s "
-                                 "(--queue-program names a test build's)" % self.queue_program), flush=True)
+                print(COLUMNS % (title, *[""] * 16, "skipped: no net-fault-queue at %s (--queue-program names a "
+                                 "test build's)" % self.queue_program), flush=True)
                 continue
             self.measure(name, title, make, seconds or self.seconds)
+        figures.show_load("after the table")
         if not self.call.end_signs():
             call_measures.end_call_from_b(self.scene, self.call)
         self.print_statistics()
@@ -221,6 +261,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=FAULT_SECONDS, help="the window of the rows other than "
                         "outages")
     parser.add_argument("--queue-program", help="net-fault-queue, where the build has none (a test build's)")
+    parser.add_argument("--camera-noise", action="store_true", help="camera-like noise on both clients' test "
+                        "pictures, which then span several datagrams each")
     options = parser.parse_args()
     chosen = options.rows.split(",")
     unknown = [name for name in chosen if name not in names]
@@ -229,7 +271,8 @@ def main():
     build = os.path.abspath(options.build)
     program = os.path.abspath(options.queue_program) if options.queue_program else path_faults.queue_program(build)
     rows = [row for row in ROWS if row[0] in chosen]
-    return suite.run_in_scene(build, options.source, lambda scene: Table(scene, rows, options.seconds, program).run())
+    return suite.run_in_scene(build, options.source, lambda scene: Table(scene, rows, options.seconds, program).run(),
+                              camera_noise=options.camera_noise)
 
 
 if __name__ == "__main__":

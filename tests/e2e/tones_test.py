@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The delay figure's reader on recordings made here: a known shift of the
 burst pattern comes back, also where a regular 500 ms pattern could not tell
-it from a shift 500 ms shorter."""
+it from a shift 500 ms shorter. The heard shares of the tone and of the
+stepped tone, the latter not flattered by a concealment that repeats the
+last sound."""
 
 import os
 import random
@@ -17,10 +19,10 @@ import tones  # noqa: E402
 RATE = tones.SAMPLE_RATE
 
 
-def pattern_samples(frequency, seed, seconds):
+def pattern_samples(frequency, seed, seconds, stepped=False):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "bursts.wav")
-        tones.write_bursts(path, frequency, seed, seconds)
+        tones.write_bursts(path, frequency, seed, seconds, stepped)
         with wave.open(path) as file:
             expect = (file.getnchannels(), file.getsampwidth(), file.getframerate())
             data = file.readframes(file.getnframes())
@@ -121,6 +123,85 @@ class HeardShare(unittest.TestCase):
 
     def test_no_burst_within_the_sink_gives_none(self):
         self.assertIsNone(tones.heard_share(self.source[:RATE // 10], [0] * (RATE // 10), 440))
+
+
+class SteppedShare(unittest.TestCase):
+    """The fault table's second figure: the stepped tone heard at the
+    frequency sent, which a concealment repeating the last sound does not
+    reach; the steady tone beside it, which it does."""
+
+    DELAY_MS = 300
+    LOST_SAMPLES = 60 * RATE // 1000  # one packet
+    CONCEALED_SAMPLES = 20 * RATE // 1000  # what is repeated
+
+    def setUp(self):
+        self.samples = pattern_samples(440, 1, 20, stepped=True)
+        self.start = 6 * RATE
+        self.source = self.samples[self.start:self.start + 6 * RATE]
+
+    def arrival(self, delay_ms, later_delay_ms=None):
+        """The source `delay_ms` late, quieter and noisy; from 3 s on
+        `later_delay_ms` late where given."""
+        noise = random.Random(3)
+        heard = []
+        for index in range(len(self.source)):
+            late = later_delay_ms if later_delay_ms is not None and index >= 3 * RATE else delay_ms
+            heard.append(int(0.1 * self.samples[self.start + index - late * RATE // 1000] + noise.gauss(0, 40)))
+        return heard
+
+    def every_fourth_packet(self, sink, fill):
+        """`sink` with every fourth packet's stretch replaced by `fill`(the
+        sink so far, the stretch's first index)."""
+        lost = list(sink)
+        for first in range(0, len(lost) - self.LOST_SAMPLES, 4 * self.LOST_SAMPLES):
+            lost[first:first + self.LOST_SAMPLES] = fill(lost, first)
+        return lost
+
+    def concealed(self, sink):
+        """Each lost packet played as a concealment does: the last 20 ms
+        before it, repeated."""
+        return self.every_fourth_packet(sink, lambda lost, first: (
+            lost[first - self.CONCEALED_SAMPLES:first] * (self.LOST_SAMPLES // self.CONCEALED_SAMPLES)
+            if first >= self.CONCEALED_SAMPLES else [0] * self.LOST_SAMPLES))
+
+    def test_shares(self):
+        whole = self.arrival(self.DELAY_MS)
+        noise = random.Random(5)
+        cases = [
+            ("whole", whole, 0.95, 1.0),
+            ("a quarter silent", self.every_fourth_packet(whole, lambda lost, first: [0] * self.LOST_SAMPLES),
+             0.65, 0.85),
+            ("a quarter concealed", self.concealed(whole), 0.65, 0.85),
+            ("delay grows by 100 ms", self.arrival(self.DELAY_MS, self.DELAY_MS + 100), 0.9, 1.0),
+            ("silence", [0] * len(self.source), 0.0, 0.0),
+            ("noise only", [int(noise.gauss(0, 40)) for _ in self.source], 0.0, 0.05),
+        ]
+        for name, sink, least, most in cases:
+            with self.subTest(name):
+                share = tones.stepped_heard_share(self.source, sink)
+                self.assertGreaterEqual(share, least)
+                self.assertLessEqual(share, most)
+
+    def test_concealment_flatters_the_tone_but_not_the_steps(self):
+        concealed = self.concealed(self.arrival(self.DELAY_MS))
+        self.assertGreaterEqual(tones.heard_share(self.source, concealed, 440), 0.95)
+        self.assertLessEqual(tones.stepped_heard_share(self.source, concealed), 0.85)
+
+    def test_the_steps_leave_the_tones_bursts_as_they_are(self):
+        plain = pattern_samples(440, 1, 20)
+        self.assertEqual(tones.runs(tones.tone_on(self.samples, 440)), tones.runs(tones.tone_on(plain, 440)))
+        bursts = tones.stepped_bursts(1)
+        self.assertGreater(len(bursts), len(tones.burst_pattern(1)) // 2)
+        for start, end in bursts:
+            clear = (start - tones.STEPPED_BURST_SPACE, end + tones.STEPPED_BURST_SPACE)
+            self.assertFalse([burst for burst in tones.burst_pattern(1)
+                              if burst[0] < clear[1] and clear[0] < burst[1]], (start, end))
+
+    def test_no_step_comes_back_within_the_steps_a_concealment_covers(self):
+        steps = tones.step_sequence(1, 400)
+        self.assertTrue(set(steps) <= set(tones.STEP_FREQUENCIES))
+        for index in range(1, len(steps)):
+            self.assertNotIn(steps[index], steps[max(0, index - tones.STEP_MEMORY):index])
 
 
 if __name__ == "__main__":
