@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "testsupport/TestSupport.h"
+
 PrivatePulseAudio::PrivatePulseAudio() {
   char pattern[] = "/tmp/vistrel-pulse-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
@@ -50,6 +52,14 @@ PrivatePulseAudio::~PrivatePulseAudio() {
 int PrivatePulseAudio::Run(const std::string& command) const {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double PrivatePulseAudio::StreamBufferMs(const std::string& kind, const std::string& listing) const {
+  if (Run("pactl list " + kind + " > " + listing) != 0) return -1;
+  const std::string text = ReadWholeFile(listing);
+  const std::string field = "Buffer Latency: ";
+  const size_t at = text.find(field);
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + field.size())) / 1000;
 }
 
 void PointSoundAtMissingServer() { setenv("PULSE_SERVER", "unix:/nonexistent/vistrel-no-sound/native", 1); }

@@ -21,6 +21,10 @@ class PrivatePulseAudio {
   const std::string& Folder() const { return folder_; }
   // Runs a shell command against this daemon; its exit status.
   int Run(const std::string& command) const;
+  // How much the daemon holds for its one stream of `kind` ("sink-inputs" or
+  // "source-outputs"), in ms, as `pactl` lists it into the file `listing`; -1
+  // when it lists none.
+  double StreamBufferMs(const std::string& kind, const std::string& listing) const;
 
  private:
   std::string folder_;

@@ -38,16 +38,7 @@ class SoundDevices : public ::testing::Test {
     ASSERT_TRUE(pulse_->Ready()) << ReadWholeFile(pulse_->Folder() + "/daemon.log");
   }
   void StartLibrary() { ASSERT_TRUE(library_.Initialize()); }
-  // How much the sound server holds for the one stream of this kind
-  // ("sink-inputs" or "source-outputs"), in ms; -1 when it lists none.
-  double ServerBufferMs(const std::string& kind) {
-    const std::string listing = folder_.File(kind + ".txt");
-    if (pulse_->Run("pactl list " + kind + " > " + listing) != 0) return -1;
-    const std::string text = ReadWholeFile(listing);
-    const std::string field = "Buffer Latency: ";
-    const size_t at = text.find(field);
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + field.size())) / 1000;
-  }
+  double ServerBufferMs(const std::string& kind) { return pulse_->StreamBufferMs(kind, folder_.File(kind + ".txt")); }
   void TearDown() override { library_.Terminate(); }
 
   ScratchFolder folder_;

@@ -1,11 +1,20 @@
 #include "media/audio/SoundFileOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "common/base/Log.h"
 #include "media/audio/SoundStreams.h"
+
+namespace {
+// A sound file needs no short buffer: the sound starts once the first period
+// is in, and a stop drops what is queued. A long one rides out the stalls of a
+// loaded machine, where the library's default (about 35 ms) had the server run
+// dry, replace the stream, and put a gap into the sound.
+constexpr double kBufferSeconds = 0.2;
+}  // namespace
 
 SoundFileOutput::~SoundFileOutput() {
   StopPlayer();
@@ -63,10 +72,11 @@ void SoundFileOutput::OpenStream(const std::string& path, const std::string& log
   const PaDeviceInfo* info = Pa_GetDeviceInfo(parameters.device);
   parameters.channelCount = sound_.channels;
   parameters.sampleFormat = paInt16;
-  parameters.suggestedLatency = info != nullptr ? info->defaultHighOutputLatency : 0;
+  parameters.suggestedLatency = std::max(info != nullptr ? info->defaultHighOutputLatency : 0, kBufferSeconds);
   PaError error = Pa_OpenStream(&stream_, nullptr, &parameters, sound_.sampleRate, paFramesPerBufferUnspecified,
                                 paClipOff, &SoundFileOutput::FillOutput, this);
   if (error == paNoError) {
+    tailSamples_ = SilentTailSamples(Pa_GetStreamInfo(stream_));
     finished_ = false;
     error = Pa_SetStreamFinishedCallback(stream_, &SoundFileOutput::OnStreamFinished);
   }
@@ -80,16 +90,25 @@ void SoundFileOutput::OpenStream(const std::string& path, const std::string& log
   }
 }
 
+// The library's latency is the stream's buffer less one period, and a period
+// is no longer than that: twice it covers all the server holds.
+size_t SoundFileOutput::SilentTailSamples(const PaStreamInfo* stream) const {
+  if (stream == nullptr) return 0;
+  const double frames = std::ceil(2 * stream->outputLatency * sound_.sampleRate);
+  return static_cast<size_t>(frames) * static_cast<size_t>(sound_.channels);
+}
+
 int SoundFileOutput::FillOutput(const void* /*input*/, void* output, unsigned long frames,
                                 const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags /*flags*/,
                                 void* self) {
   auto* player = static_cast<SoundFileOutput*>(self);
   const std::vector<int16_t>& samples = player->sound_.samples;
   const size_t wanted = frames * static_cast<size_t>(player->sound_.channels);
-  const size_t count = std::min(wanted, samples.size() - player->nextSample_);
+  const size_t start = std::min(player->nextSample_, samples.size());
+  const size_t count = std::min(wanted, samples.size() - start);
   auto* out = static_cast<int16_t*>(output);
-  std::memcpy(out, samples.data() + player->nextSample_, count * sizeof(int16_t));
+  std::memcpy(out, samples.data() + start, count * sizeof(int16_t));
   std::memset(out + count, 0, (wanted - count) * sizeof(int16_t));
-  player->nextSample_ += count;
-  return player->nextSample_ < samples.size() ? paContinue : paComplete;
+  player->nextSample_ += wanted;
+  return player->nextSample_ < samples.size() + player->tailSamples_ ? paContinue : paComplete;
 }

@@ -132,6 +132,12 @@ TEST_F(SoundFilePlayer, AFileIsHeardAtItsLevel) {
   size_t onset = 0;
   while (onset < samples.size() && std::abs(samples[onset]) < 1000) ++onset;
   ASSERT_LT(onset + kRate, samples.size()) << "the tone was not heard for a second";
+  // Its end is heard: a stream that completes loses what the server still
+  // holds, which was the last 35 ms of every file. A loaded machine may delay
+  // part of the tone (which this span holds) or lose a few ms at its start.
+  size_t end = samples.size();
+  while (end > onset && std::abs(samples[end - 1]) < 1000) --end;
+  EXPECT_GE(end - onset, kRate - kRate / 50) << "the tone's end was cut";
   for (size_t at = onset + kWindow; at + kWindow <= onset + kRate - kWindow; at += kWindow) {
     EXPECT_NEAR(ToneDb(&samples[at], kWindow, 440, kRate), kToneDb, 1.0) << "at sample " << at - onset;
   }

@@ -26,8 +26,9 @@ constexpr unsigned long kCapturePeriodFrames = 480;
 
 // Opens the direction's default device: 1 channel, 16-bit, 8000 Hz, the
 // direction's period a callback, the device's default low latency but no less
-// than two periods, no clipping or dithering. Call under SoundStreamLock with a device
-// present.
+// than two periods, no clipping or dithering. Playback goes through the call's
+// playback device, which keeps the server's stream through an underrun, where
+// there is one. Call under SoundStreamLock with a device present.
 PaError OpenCallStream(bool input, PaDeviceIndex device, PaStreamCallback* callback, void* owner, PaStream** stream);
 
 // Closes `stream` (under SoundStreamLock) and clears it; a close that hangs
