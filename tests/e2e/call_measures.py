@@ -123,6 +123,22 @@ class CallRecording:
         return played[0] if played else None
 
 
+def record_under_loss(scene, faults, share, settle_seconds, seconds):
+    """Loses `share` of the datagrams both ways; records both speakers over
+    `seconds` of it, from `settle_seconds` on, and for the longest delay
+    after. Gives the recording and the window's start and end."""
+    faults.lose(share)
+    time.sleep(settle_seconds)
+    recording = CallRecording(scene)
+    start = time.time()
+    time.sleep(seconds)
+    end = time.time()
+    time.sleep(LONGEST_DELAY_SECONDS)
+    recording.stop()
+    faults.clear()
+    return recording, start, end
+
+
 def speak_stepped_tones(scene):
     """a's microphone carries the stepped tone in the gaps of its tone
     bursts (tones.py), b's only the bursts, both for STEPPED_FILE_SECONDS

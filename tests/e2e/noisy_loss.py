@@ -60,15 +60,7 @@ def measure(scene, faults, share):
     heard by way, that of a's steps heard by b, and each side's counts of the
     stream it received from before the loss to the cut after it."""
     marks = call_measures.log_marks(scene)
-    faults.lose(share)
-    time.sleep(LOSS_SETTLE_SECONDS)
-    recording = call_measures.CallRecording(scene)
-    start = time.time()
-    time.sleep(LOSS_SECONDS)
-    end = time.time()
-    time.sleep(call_measures.LONGEST_DELAY_SECONDS)
-    recording.stop()
-    faults.clear()
+    recording, start, end = call_measures.record_under_loss(scene, faults, share, LOSS_SETTLE_SECONDS, LOSS_SECONDS)
     heard = {way: recording.heard(*way, start, end) for way in WAYS}
     steps = recording.steps_heard("a", "b", start, end)
     call_measures.close_streams(scene, faults)

@@ -275,15 +275,8 @@ def what(seconds, toward):
 def stage_loss(scene):
     call = scene.live_call()
     time.sleep(max(0.0, call.answered + CALL_SETTLE_SECONDS - time.time()))
-    scene.faults.lose(LOSS)
-    time.sleep(LOSS_SETTLE_SECONDS)
-    recording = call_measures.CallRecording(scene)
-    start = time.time()
-    time.sleep(LOSS_SECONDS)
-    end = time.time()
-    time.sleep(call_measures.LONGEST_DELAY_SECONDS)
-    recording.stop()
-    scene.faults.clear()
+    recording, start, end = call_measures.record_under_loss(scene, scene.faults, LOSS, LOSS_SETTLE_SECONDS,
+                                                            LOSS_SECONDS)
     low = []
     for speaking, hearing in WAYS:
         heard = recording.heard(speaking, hearing, start, end)
