@@ -60,11 +60,13 @@ class BurstDelay(unittest.TestCase):
         self.assertNotEqual(pattern, tones.burst_pattern(2))
 
 
-class HeardShare(unittest.TestCase):
-    """The flood table's figure: how much of the partner's tone is heard."""
+class SentAndHeard(unittest.TestCase):
+    """Six seconds of a pattern as sent, and as a sink hears it."""
+
+    stepped = False
 
     def setUp(self):
-        self.samples = pattern_samples(440, 1, 20)
+        self.samples = pattern_samples(440, 1, 20, stepped=self.stepped)
         self.start = 6 * RATE
         self.source = self.samples[self.start:self.start + 6 * RATE]
 
@@ -77,6 +79,10 @@ class HeardShare(unittest.TestCase):
             late = later_delay_ms if later_delay_ms is not None and index >= 3 * RATE else delay_ms
             heard.append(int(0.1 * self.samples[self.start + index - late * RATE // 1000] + noise.gauss(0, 40)))
         return heard
+
+
+class HeardShare(SentAndHeard):
+    """The flood table's figure: how much of the partner's tone is heard."""
 
     def test_shares(self):
         whole = self.arrival(300)
@@ -125,7 +131,7 @@ class HeardShare(unittest.TestCase):
         self.assertIsNone(tones.heard_share(self.source[:RATE // 10], [0] * (RATE // 10), 440))
 
 
-class SteppedShare(unittest.TestCase):
+class SteppedShare(SentAndHeard):
     """The fault table's second figure: the stepped tone heard at the
     frequency sent, which a concealment repeating the last sound does not
     reach; the steady tone beside it, which it does."""
@@ -133,21 +139,7 @@ class SteppedShare(unittest.TestCase):
     DELAY_MS = 300
     LOST_SAMPLES = 60 * RATE // 1000  # one packet
     CONCEALED_SAMPLES = 20 * RATE // 1000  # what is repeated
-
-    def setUp(self):
-        self.samples = pattern_samples(440, 1, 20, stepped=True)
-        self.start = 6 * RATE
-        self.source = self.samples[self.start:self.start + 6 * RATE]
-
-    def arrival(self, delay_ms, later_delay_ms=None):
-        """The source `delay_ms` late, quieter and noisy; from 3 s on
-        `later_delay_ms` late where given."""
-        noise = random.Random(3)
-        heard = []
-        for index in range(len(self.source)):
-            late = later_delay_ms if later_delay_ms is not None and index >= 3 * RATE else delay_ms
-            heard.append(int(0.1 * self.samples[self.start + index - late * RATE // 1000] + noise.gauss(0, 40)))
-        return heard
+    stepped = True
 
     def every_fourth_packet(self, sink, fill):
         """`sink` with every fourth packet's stretch replaced by `fill`(the
