@@ -10,7 +10,6 @@
 
 #include "testsupport/OwnKeyPairTest.h"
 #include "testsupport/client/engine/CallTestSupport.h"
-#include "testsupport/common/base/TextPayload.h"
 
 namespace {
 
@@ -61,15 +60,10 @@ TEST_F(CallPeerMessages, OnlyWhatTheGateOpenedUnderTheCallIsTaken) {
 
 // A job of the peer without session encryption (answers to a request).
 job_unit_context PlainPeerJob(uint8_t code, const std::string& text, uint32_t sender, uint32_t session) {
-  job_unit_context job;
-  job.message_code = code;
-  job.datatype = 2;
-  job.Sender_ID = sender;
-  job.Receiver_ID = kOwnId;
-  job.session_ssrc = session;
+  job_unit_context job = PeerMessage(code, text, sender, kOwnId, session, 0);
+  job.opened = OpenedPayload::kNo;
   job.Str = "127.0.0.1";
   job.remote_port = 40000;
-  GiveTextPayload(job, text);
   return job;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -71,9 +72,10 @@ std::vector<int> SinkInputs(const PrivatePulseAudio& pulse, const std::string& l
   return indexes;
 }
 
-bool WaitFor(const std::atomic<bool>& flag) {
-  for (int i = 0; i < 300 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return flag;
+// A loaded machine runs the device thread late, never not at all.
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
 }
 
 // A stall of the device thread well past what the server holds: the call's
@@ -106,8 +108,9 @@ TEST(CallPlaybackDevice, TheCallsStreamIsKeptThroughAnUnderrunAndTheDefaultDevic
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<int> before = SinkInputs(pulse, folder.File("before.txt"));
     stall.due = true;
-    ASSERT_TRUE(WaitFor(stall.done));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitUntil([&] { return stall.done.load(); }));
+    // A replaced stream is in place before the device thread is called again.
+    EXPECT_TRUE(WaitUntil([&] { return stall.callsAfter > 10; })) << "the stream went on after the stall";
     const std::vector<int> after = SinkInputs(pulse, folder.File("after.txt"));
     const double bufferMs = pulse.StreamBufferMs("sink-inputs", folder.File("buffer.txt"));
     CloseStreamWatched(stream, "test", folder.File("audio.log"));
@@ -115,7 +118,6 @@ TEST(CallPlaybackDevice, TheCallsStreamIsKeptThroughAnUnderrunAndTheDefaultDevic
 
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(after == before, c.kept) << "streams " << before[0] << " then " << (after.empty() ? -1 : after[0]);
-    EXPECT_GT(stall.callsAfter, 10) << "the stream went on after the stall";
     // Either way the stream holds no more after the stall than before it
     // (about 60 ms for the call's): the call's delay does not grow.
     EXPECT_GT(bufferMs, 0);
