@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "agent/bundles/BundleTail.h"
 #include "common/base/Log.h"
 #include "common/base/ProcessExit.h"
 #include "common/base/RecursiveMutex.h"
@@ -59,6 +60,7 @@ int CoreAgent::StartReceiver(std::unique_ptr<NetDatagramModule>& transport, uint
   if (!transport) return -1;
   transport->SetBoundSourceTest(
       [this](const DatagramSource& source) { return knownSenders_.IsKnownEndpoint(source); });
+  transport->SetTailTest(IsMediaBundleMessage);
   return port != 0 ? transport->StartUDPReceiver(port, &CoreAgent::PushTask, this, LogPath().c_str())
                    : transport->StartRandomPortReceiver(&CoreAgent::PushTask, this);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent/LocalOnlyCodes.h"
+#include "agent/bundles/CallMediaForm.h"
 #include "agent/bundles/MediaBundles.h"
 #include "agent/records/NetworkSession.h"
 #include "common/base/Log.h"
@@ -99,20 +100,25 @@ ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job, int64_t nowMs) {
 ReceiveGate::Refusal ReceiveGate::CheckUnderKey(job_unit_context& job, NetworkSession& session, bool own,
                                                 const ReceiveRule& rule, int64_t nowMs) {
   const uint32_t number = job.group_timestamp;
+  const bool tail = job.tail_offset != 0;
+  // Only a media bundle's end is of use without its beginning.
+  if (tail && rule.form != PayloadForm::kMedia) return Refusal::kContent;
   if (own && (number & 1u) == session.ownParity) return Refusal::kOwnParity;
   // Read before any work: a replayed datagram costs no decryption.
   ReplayWindow& window = session.replayWindow;
-  if (own && !window.IsFresh(number)) return Refusal::kReplayed;
+  if (own && !(tail ? window.IsFreshTail(number) : window.IsFresh(number))) return Refusal::kReplayed;
   if (own && !window.IsWithinReach(number, nowMs)) return Refusal::kBeyondReach;
 
   std::vector<uint8_t> plain(job.length);
   const bool formed =
-      session.Crypt(job.data_buffer, number, job.length, plain.data()) &&
-      HasPayloadForm(rule.form, job.datatype, plain.data(), plain.size(),
-                     rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string());
+      session.CryptFrom(job.tail_offset, job.data_buffer, number, job.length, plain.data()) &&
+      (tail ? IsCallMediaTail(job.datatype, plain.data(), plain.size(), number)
+            : HasPayloadForm(rule.form, job.datatype, plain.data(), plain.size(),
+                             rule.form == PayloadForm::kOwnTrafficKey ? keyring_.OwnTrafficKey() : std::string()));
   if (formed) {
     std::copy(plain.begin(), plain.end(), job.data_buffer);
-    if (own) window.Accept(number, nowMs);
+    if (own && tail) window.AcceptTail(number, nowMs);
+    if (own && !tail) window.Accept(number, nowMs);
     session.Touch();
   }
   OPENSSL_cleanse(plain.data(), plain.size());

@@ -12,6 +12,11 @@
 // genuine short text waits only while a forger tries that key, and the log
 // says so.
 //
+// The end of a media bundle whose beginning was lost (the reassembler hands
+// it on with tail_offset) is decrypted from its place in the message and
+// must hold audio packets whole (BundleTail.h); the window takes it once for
+// its number, apart from the whole message, which may still follow.
+//
 // Threads: the manager thread only, like the tables the keyring reads.
 
 #include <cstdint>

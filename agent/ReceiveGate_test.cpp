@@ -407,3 +407,45 @@ TEST_F(Gate, ForgedShortTextsHoldBackOnlyTheirKeysShortTexts) {
 }
 
 }  // namespace
+
+// The end of a bundle whose beginning was lost opens once for its number;
+// the whole message may still follow it (its fragments were late, not lost),
+// but no end follows the whole.
+TEST_F(Gate, TheEndOfABundleOpensOnceAndLeavesItsWholeMessageFree) {
+  const auto call = PeerSide(kCallSeed);
+  const std::vector<uint8_t> bundle = MediaBundle();
+  const auto endOf = [&](uint32_t number, uint32_t offset, uint8_t code = 217) {
+    job_unit_context job = Arrival(code, bundle, call.get(), number, kPeerId, kPeerAddress, kPeerPort, 101);
+    job.length -= offset;
+    std::memmove(job.data_buffer, job.data_buffer + offset, job.length);
+    job.tail_offset = offset;
+    return job;
+  };
+  const auto whole = [&](uint32_t number) {
+    return Arrival(217, bundle, call.get(), number, kPeerId, kPeerAddress, kPeerPort, 101);
+  };
+
+  job_unit_context forged = endOf(51, 600);
+  for (uint32_t at = 0; at < forged.length; ++at) forged.data_buffer[at] ^= static_cast<uint8_t>(at * 7 + 1);
+  EXPECT_EQ(Admit(forged), Refusal::kContent) << "random bytes";
+  job_unit_context misplaced = endOf(51, 600);
+  misplaced.tail_offset = 601;
+  EXPECT_EQ(Admit(misplaced), Refusal::kContent) << "decrypted at another place";
+  job_unit_context notMedia = endOf(51, 600, 139);
+  EXPECT_EQ(Admit(notMedia), Refusal::kContent) << "a close has no use for its end";
+
+  job_unit_context end = endOf(51, 600);
+  EXPECT_EQ(Admit(end), Refusal::kNone);
+  EXPECT_EQ(end.opened, OpenedPayload::kCallSession);
+  EXPECT_EQ(std::vector<uint8_t>(end.data_buffer, end.data_buffer + end.length),
+            std::vector<uint8_t>(bundle.begin() + 600, bundle.end()));
+  job_unit_context again = endOf(51, 800);
+  EXPECT_EQ(Admit(again), Refusal::kReplayed) << "an end again";
+  job_unit_context late = whole(51);
+  EXPECT_EQ(Admit(late), Refusal::kNone) << "the whole after its end";
+
+  job_unit_context first = whole(53);
+  EXPECT_EQ(Admit(first), Refusal::kNone);
+  job_unit_context after = endOf(53, 600);
+  EXPECT_EQ(Admit(after), Refusal::kReplayed) << "an end after its whole";
+}

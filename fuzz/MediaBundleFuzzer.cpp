@@ -1,5 +1,7 @@
 // libFuzzer target for the media intake. Input: one datatype byte, then the
-// payload of a MEDIA_PACKET. The message goes through SplitMediaBundle and
+// payload of a MEDIA_PACKET; a datatype byte with its top bit set gives the
+// end of a message of the datatype below it, as the reassembler hands on one
+// whose beginning was lost (no datatype on the wire reaches 128). The message goes through SplitMediaBundle and
 // every unit it yields through its chunk reader; every audio unit then goes
 // through a stream unit, which decodes it. Every buffer is freed, so
 // AddressSanitizer sees any read past a unit and LeakSanitizer any buffer that
@@ -30,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   job_unit_context job;
   job.message_code = kMediaPacketCode;
-  job.datatype = data[0];
+  constexpr uint8_t kTailBit = 0x80;
+  job.datatype = static_cast<uint8_t>(data[0] & ~kTailBit);
+  job.tail_offset = (data[0] & kTailBit) != 0 ? 1306 : 0;
+  job.group_timestamp = 60000;
   job.length = static_cast<uint32_t>(size - 1);
   // An exact-size copy: a read past the payload lands outside the block.
   job.data_buffer = static_cast<uint8_t*>(std::malloc(size - 1 > 0 ? size - 1 : 1));

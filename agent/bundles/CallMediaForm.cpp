@@ -1,5 +1,6 @@
 #include "agent/bundles/CallMediaForm.h"
 
+#include "agent/bundles/BundleTail.h"
 #include "agent/bundles/MediaBundles.h"
 
 namespace {
@@ -35,14 +36,6 @@ bool IsSentVideoFrame(const uint8_t* data, size_t length, bool legacy) {
   return nal != 0 && (unit[nal] & kForbiddenNalBit) == 0;
 }
 
-bool IsSentAudioPacket(uint8_t datatype, const uint8_t* data, size_t length) {
-  AudioChunkHeader header;
-  if (!ReadAudioChunkHeader(datatype, data, length, header)) return false;
-  if (header.frameCount != kFramesPerPacket || header.redundancy > kMostRedundancyBlocks) return false;
-  if (header.frameLength != kLongFrameBytes && header.frameLength != kShortFrameBytes) return false;
-  return length == header.headerLength + size_t{header.payloadLength} * (1u + header.redundancy);
-}
-
 uint32_t ReadBE32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
@@ -65,6 +58,14 @@ bool IsSentBundle(const uint8_t* data, size_t length, bool legacy) {
 
 }  // namespace
 
+bool IsSentAudioPacket(uint8_t datatype, const uint8_t* data, size_t length) {
+  AudioChunkHeader header;
+  if (!ReadAudioChunkHeader(datatype, data, length, header)) return false;
+  if (header.frameCount != kFramesPerPacket || header.redundancy > kMostRedundancyBlocks) return false;
+  if (header.frameLength != kLongFrameBytes && header.frameLength != kShortFrameBytes) return false;
+  return length == header.headerLength + size_t{header.payloadLength} * (1u + header.redundancy);
+}
+
 bool IsCallMediaPayload(uint8_t datatype, const uint8_t* data, size_t length) {
   if (data == nullptr || length == 0) return false;
   switch (datatype) {
@@ -84,4 +85,8 @@ bool IsCallMediaPayload(uint8_t datatype, const uint8_t* data, size_t length) {
     default:
       return false;
   }
+}
+
+bool IsCallMediaTail(uint8_t datatype, const uint8_t* data, size_t length, uint32_t number) {
+  return IsMediaBundleMessage(kMediaPacketCode, datatype) && FindTailAudio(data, length, number).count > 0;
 }

@@ -25,3 +25,11 @@
 #include <cstdint>
 
 bool IsCallMediaPayload(uint8_t datatype, const uint8_t* data, size_t length);
+
+// The end of a current bundle (100, 101) whose beginning was lost, under
+// message number `number`: it holds audio packets whole (BundleTail.h).
+bool IsCallMediaTail(uint8_t datatype, const uint8_t* data, size_t length, uint32_t number);
+
+// An audio packet of the datatype (5 or 10) laid out as its senders build it,
+// its length included.
+bool IsSentAudioPacket(uint8_t datatype, const uint8_t* data, size_t length);

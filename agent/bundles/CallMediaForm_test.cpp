@@ -113,3 +113,20 @@ TEST(CallMediaForm, RandomBytesDoNotPass) {
   }
   EXPECT_EQ(taken, 0);
 }
+
+// The end of a bundle from random bytes, under the number an hour of a
+// process's calls reaches: none passes (2^-22 for the packet's form, about
+// 2^-10 for its time stamp).
+TEST(CallMediaForm, RandomEndsOfBundlesDoNotPass) {
+  std::mt19937 random(101);
+  std::uniform_int_distribution<int> byte(0, 255);
+  constexpr uint32_t kAnHourOfCalls = 3600000;
+  Bytes tail;
+  int taken = 0;
+  for (uint32_t i = 0; i < 200000; ++i) {
+    tail.resize(83 + i % 1224);
+    for (uint8_t& b : tail) b = static_cast<uint8_t>(byte(random));
+    taken += IsCallMediaTail(kOtherFrameBundleDatatype, tail.data(), tail.size(), kAnHourOfCalls + 2 * i) ? 1 : 0;
+  }
+  EXPECT_EQ(taken, 0);
+}

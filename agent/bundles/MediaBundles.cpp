@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agent/bundles/BundleTail.h"
 #include "common/net/DatagramHeader.h"
 
 namespace {
@@ -74,22 +75,17 @@ bool CutUnit(const job_unit_context& bundle, size_t offset, size_t length, uint8
   return true;
 }
 
-void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& videoUnits,
-                 std::list<job_unit_context>& audioUnits) {
-  uint64_t count = 0;
-  uint64_t videoLength = 0;
-  const uint64_t audioLength = BundledAudioLength(bundle.data_buffer, bundle.length, count, videoLength);
-  if (audioLength == 0) return;
-
+// Hands on `count` audio packets of `packetLength` bytes from `offset` on as
+// audio units; returns the sound they carry, in ms.
+uint32_t CutAudioUnits(const job_unit_context& bundle, size_t offset, size_t packetLength, size_t count,
+                       std::list<job_unit_context>& audioUnits) {
   const bool legacy = bundle.datatype == kLegacyBundleDatatype;
   uint32_t audioMilliseconds = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    const size_t offset = static_cast<size_t>(kMediaBundleHeaderBytes + videoLength + i * audioLength);
-    audioMilliseconds += AudioPacketMilliseconds(kAudioPacketDatatypeCode, bundle.data_buffer + offset,
-                                                 static_cast<size_t>(audioLength));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = offset + i * packetLength;
+    audioMilliseconds += AudioPacketMilliseconds(kAudioPacketDatatypeCode, bundle.data_buffer + at, packetLength);
     job_unit_context unit;
-    if (!CutUnit(bundle, offset, static_cast<size_t>(audioLength),
-                 legacy ? kLegacyAudioDatatype : kAudioPacketDatatypeCode, unit)) {
+    if (!CutUnit(bundle, at, packetLength, legacy ? kLegacyAudioDatatype : kAudioPacketDatatypeCode, unit)) {
       continue;
     }
     unit.fragment_count = 1;
@@ -102,6 +98,20 @@ void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& vi
     }
     HandOn(unit, audioUnits);
   }
+  return audioMilliseconds;
+}
+
+void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& videoUnits,
+                 std::list<job_unit_context>& audioUnits) {
+  uint64_t count = 0;
+  uint64_t videoLength = 0;
+  const uint64_t audioLength = BundledAudioLength(bundle.data_buffer, bundle.length, count, videoLength);
+  if (audioLength == 0) return;
+
+  const uint32_t audioMilliseconds =
+      CutAudioUnits(bundle, static_cast<size_t>(kMediaBundleHeaderBytes + videoLength),
+                    static_cast<size_t>(audioLength), static_cast<size_t>(count), audioUnits);
+  const bool legacy = bundle.datatype == kLegacyBundleDatatype;
   const uint8_t videoDatatype = legacy ? kLegacyVideoDatatype
                                 : bundle.datatype == kKeyFrameBundleDatatype ? kKeyFrameDatatype
                                                                              : kOtherFrameDatatype;
@@ -111,6 +121,13 @@ void SplitBundle(const job_unit_context& bundle, std::list<job_unit_context>& vi
     if (!legacy) video.successor_seqnumber = SequenceAfter(bundle) + audioMilliseconds;
     HandOn(video, videoUnits);
   }
+}
+
+// The end of a current bundle whose beginning was lost: its audio alone.
+void SplitBundleTail(const job_unit_context& tail, std::list<job_unit_context>& audioUnits) {
+  if (!IsMediaBundleMessage(tail.message_code, tail.datatype)) return;
+  const TailAudio audio = FindTailAudio(tail.data_buffer, tail.length, tail.group_timestamp);
+  CutAudioUnits(tail, audio.offset, audio.packetLength, audio.count, audioUnits);
 }
 
 }  // namespace
@@ -132,6 +149,11 @@ void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoU
                       std::list<job_unit_context>& audioUnits) {
   if (job.data_buffer == nullptr) return;
   if (job.message_code != kMediaPacketCode) {
+    Drop(job);
+    return;
+  }
+  if (job.tail_offset != 0) {
+    SplitBundleTail(job, audioUnits);
     Drop(job);
     return;
   }

@@ -41,7 +41,9 @@ bool GetBundleTypeForMedia(uint8_t audioDatatype, uint8_t videoDatatype, uint8_t
 // every case: handed on with the job, or freed; the job's pointer is cleared.
 // A bundle that fails a check is dropped without a log line. A video unit of
 // a bundle (100, 101) or a frame sent alone (50, 51) carries the Seqnumber of
-// its sender's next media message in successor_seqnumber.
+// its sender's next media message in successor_seqnumber. The end of a
+// bundle whose beginning was lost (tail_offset) yields the audio packets
+// that it holds whole (BundleTail.h).
 void SplitMediaBundle(job_unit_context& job, std::list<job_unit_context>& videoUnits,
                       std::list<job_unit_context>& audioUnits);
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "agent/bundles/BundleTail.h"
 
 namespace {
 
@@ -216,6 +219,67 @@ TEST(MediaBundles, SingleUnitsPassUnchangedAndOtherMessagesAreFreed) {
   std::list<job_unit_context> audio;
   SplitMediaBundle(empty, video, audio);
   EXPECT_TRUE(video.empty() && audio.empty());
+}
+
+// A packet as its senders lay it out: 2 frames and `redundancy` blocks.
+Bytes SentPacket(uint32_t timestamp, uint8_t frameLength, uint8_t redundancy) {
+  Bytes packet = BE32(timestamp);
+  packet.insert(packet.end(), {2, frameLength, redundancy});
+  packet.resize(7 + 2u * frameLength * (1u + redundancy), 0x5A);
+  return packet;
+}
+
+// The last `length` bytes of a bundle, numbered 9000, as the reassembler
+// hands on the end of a message whose beginning was lost.
+job_unit_context TailOf(uint8_t datatype, const Bytes& bundle, size_t length) {
+  job_unit_context tail = Message(datatype, Bytes(bundle.end() - static_cast<std::ptrdiff_t>(length), bundle.end()));
+  tail.tail_offset = static_cast<uint32_t>(bundle.size() - length);
+  return tail;
+}
+
+// Each case gives the bundle's audio packets, how many of its last bytes
+// arrived, and the time stamps of the audio units that they yield.
+TEST(MediaBundles, TheEndOfABundleYieldsTheAudioPacketsThatItHoldsWhole) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> packets;
+    size_t tailLength;
+    std::vector<uint32_t> timestamps;
+  };
+  const Bytes p1 = SentPacket(8940, 50, 1);
+  const Bytes p2 = SentPacket(9000, 50, 1);
+  const Case cases[] = {
+      {"one packet and some of the frame", {p2}, 300, {9000}},
+      {"two packets", {p1, p2}, 500, {8940, 9000}},
+      {"the first of two cut", {p1, p2}, 300, {9000}},
+      {"the packet cut", {p2}, 150, {}},
+      {"no redundancy block", {SentPacket(9000, 50, 0)}, 1000, {9000}},
+      {"20 ms frames", {SentPacket(9000, 38, 1), SentPacket(9040, 38, 1)}, 400, {9000, 9040}},
+      {"20 ms frames without redundancy", {SentPacket(9000, 38, 0)}, 90, {9000}},
+      {"timed just within the lead over the number", {SentPacket(9000 + kMostLeadMs, 50, 1)}, 300,
+       {9000 + kMostLeadMs}},
+      {"timed further above the number than a sender gets", {SentPacket(9001 + kMostLeadMs, 50, 1)}, 300, {}},
+      {"not a packet's form", {AudioPacket(9000, 1, 208)}, 300, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bundle = Bundle(static_cast<uint8_t>(c.packets.size()), 1000, VideoFrame(1000), c.packets);
+    const Split split = SplitAndFree(TailOf(101, bundle, c.tailLength));
+    EXPECT_TRUE(split.video.empty());
+    std::vector<uint32_t> timestamps;
+    for (const Unit& unit : split.audio) {
+      EXPECT_EQ(unit.datatype, 10);
+      EXPECT_EQ(unit.sequence, unit.groupTimestamp);
+      timestamps.push_back(unit.groupTimestamp);
+    }
+    EXPECT_EQ(timestamps, c.timestamps);
+  }
+  // Only a current bundle's end is read so.
+  const Bytes bundle = Bundle(1, 1000, VideoFrame(1000), {p2});
+  for (uint8_t datatype : {9, 10, 50, 51}) {
+    const Split split = SplitAndFree(TailOf(datatype, bundle, 300));
+    EXPECT_TRUE(split.audio.empty() && split.video.empty()) << int{datatype};
+  }
 }
 
 TEST(MediaBundles, ReadersRefuseWhatDoesNotHoldItsHeader) {

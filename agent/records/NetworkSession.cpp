@@ -63,6 +63,11 @@ bool NetworkSession::Crypt(const uint8_t* input, uint32_t messageNumber, size_t 
   return ready && module && module->CryptCTR(input, messageNumber, length, output);
 }
 
+bool NetworkSession::CryptFrom(size_t offset, const uint8_t* input, uint32_t messageNumber, size_t length,
+                               uint8_t* output) {
+  return ready && module && module->CryptCTRFrom(offset, input, messageNumber, length, output);
+}
+
 uint32_t NetworkSession::NextMessageNumber(uint32_t proposed) {
   // A proposal of the wrong parity moves up to the next own number, not back
   // to the cipher's own count: the proposal is the agent's counter, which

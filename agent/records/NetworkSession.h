@@ -45,6 +45,8 @@ class NetworkSession : public Indexable {
   bool Init(const RequestInfos& exchange, uint32_t ownNumericId, uint32_t peerNumericId);
   // Counter mode under the session key; false when the session is not ready.
   bool Crypt(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
+  // The same for the end of a message, from `offset` bytes into it.
+  bool CryptFrom(size_t offset, const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
   // The number for the next message that this side encrypts: the first number
   // of the own parity that is at least `proposed` and above every number
   // handed out so far. 0 when this side's numbers are used up (the session

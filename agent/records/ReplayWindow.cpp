@@ -17,13 +17,27 @@ bool ReplayWindow::IsWithinReach(uint32_t number, int64_t nowMs) const {
   return int64_t{number - highest_} <= reach;
 }
 
+bool ReplayWindow::IsFreshTail(uint32_t number) const {
+  return IsFresh(number) && (number > highest_ || !tailsSeen_[highest_ - number]);
+}
+
 void ReplayWindow::Accept(uint32_t number, int64_t nowMs) {
   if (!IsFresh(number)) return;
-  if (number > highest_) {
-    const uint32_t shift = number - highest_;
-    seen_ = shift >= kSize ? std::bitset<kSize>() : seen_ << shift;
-    highest_ = number;
-    highestArrivedMs_ = nowMs;
-  }
+  Reach(number, nowMs);
   seen_.set(highest_ - number);
+}
+
+void ReplayWindow::AcceptTail(uint32_t number, int64_t nowMs) {
+  if (!IsFreshTail(number)) return;
+  Reach(number, nowMs);
+  tailsSeen_.set(highest_ - number);
+}
+
+void ReplayWindow::Reach(uint32_t number, int64_t nowMs) {
+  if (number <= highest_) return;
+  const uint32_t shift = number - highest_;
+  seen_ = shift >= kSize ? std::bitset<kSize>() : seen_ << shift;
+  tailsSeen_ = shift >= kSize ? std::bitset<kSize>() : tailsSeen_ << shift;
+  highest_ = number;
+  highestArrivedMs_ = nowMs;
 }

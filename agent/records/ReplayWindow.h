@@ -30,9 +30,20 @@ class ReplayWindow {
   bool IsWithinReach(uint32_t number, int64_t nowMs) const;
   void Accept(uint32_t number, int64_t nowMs);
 
+  // The end of a media bundle, saved from a message whose earlier fragments
+  // were lost, is taken once for its number, apart from the whole message:
+  // fragments that were late, not lost, may still make the whole, which is
+  // then taken too. A number whose whole was taken has no fresh tail.
+  bool IsFreshTail(uint32_t number) const;
+  void AcceptTail(uint32_t number, int64_t nowMs);
+
  private:
+  // Moves the window up to `number` when it is the new highest.
+  void Reach(uint32_t number, int64_t nowMs);
+
   // Bit i stands for highest_ - i.
   std::bitset<kSize> seen_;
+  std::bitset<kSize> tailsSeen_;
   uint32_t highest_ = 0;
   int64_t highestArrivedMs_ = 0;
 };

@@ -64,3 +64,22 @@ TEST(ReplayWindow, OnlyANewHighestMovesTheTimeTheReachCountsFrom) {
   window.Accept(5000, 10000);
   EXPECT_FALSE(window.IsWithinReach(5000 + ReplayWindow::kReachMarginMs + 1, 10000));
 }
+
+// A tail and the whole message of one number are each taken once: the whole
+// may follow its tail (late fragments) but no tail follows the whole.
+TEST(ReplayWindow, ATailAndItsWholeMessageAreEachTakenOnce) {
+  ReplayWindow window;
+  EXPECT_TRUE(window.IsFreshTail(600));
+  window.AcceptTail(600, 0);
+  EXPECT_FALSE(window.IsFreshTail(600)) << "a tail again";
+  EXPECT_TRUE(window.IsFresh(600)) << "the whole after its tail";
+  window.Accept(600, 0);
+  EXPECT_FALSE(window.IsFresh(600));
+
+  window.Accept(660, 0);
+  EXPECT_FALSE(window.IsFreshTail(660)) << "a tail after its whole";
+  window.AcceptTail(2000, 0);  // a tail moves the window like a whole message
+  EXPECT_FALSE(window.IsFreshTail(600)) << "older than the window";
+  EXPECT_TRUE(window.IsFresh(2000));
+  EXPECT_FALSE(window.IsFreshTail(2000));
+}

@@ -28,6 +28,7 @@ void job_unit_context::CopyFrom(const job_unit_context* source) {
   message_text = source->message_text;
   is_repeat = source->is_repeat;
   opened = source->opened;
+  tail_offset = source->tail_offset;
 }
 
 namespace {

@@ -67,6 +67,10 @@ class job_unit_context : public Indexable {
   // carries, worked out by the demultiplexer from the message that held the
   // unit; 0 when not known. Their receiver restores the sending order by it.
   uint32_t successor_seqnumber = 0;
+  // Received messages: 0 for a whole message; for the end of a message whose
+  // earlier fragments were lost (only its last fragments arrived), where that
+  // end starts in the message. A derived unit is whole.
+  uint32_t tail_offset = 0;
 };
 
 // A video frame (24-bit pixels, or the encoded frame on a receiver's input

@@ -78,21 +78,30 @@ bool AESModule::EncryptBlocks(const uint8_t* input, size_t length, uint8_t* outp
 }
 
 bool AESModule::CryptCTR(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output) {
+  return CryptCTRFrom(0, input, messageNumber, length, output);
+}
+
+bool AESModule::CryptCTRFrom(size_t offset, const uint8_t* input, uint32_t messageNumber, size_t length,
+                             uint8_t* output) {
   if (!IsReady() || length == 0 || input == nullptr || output == nullptr) return false;
-  std::memset(counter_.data(), 0, 4);
+  if (offset / kBlockSize > UINT32_MAX) return false;
+  WriteLittleEndian32(counter_.data(), static_cast<uint32_t>(offset / kBlockSize));
   WriteLittleEndian32(counter_.data() + 4, messageNumber);
   uint8_t counters[kBatchBlocks * kBlockSize];
   uint8_t keystream[kBatchBlocks * kBlockSize];
+  // Bytes of the first block that lie before the offset.
+  size_t skipped = offset % kBlockSize;
   for (size_t done = 0; done < length;) {
-    const size_t bytes = std::min(length - done, sizeof keystream);
-    const size_t blocks = (bytes + kBlockSize - 1) / kBlockSize;
+    const size_t bytes = std::min(length - done, sizeof keystream - skipped);
+    const size_t blocks = (skipped + bytes + kBlockSize - 1) / kBlockSize;
     for (size_t b = 0; b < blocks; ++b) {
       std::memcpy(counters + b * kBlockSize, counter_.data(), kBlockSize);
       ctr32_increment(counter_);
     }
     if (!EncryptBlocks(counters, blocks * kBlockSize, keystream)) return false;
-    for (size_t i = 0; i < bytes; ++i) output[done + i] = input[done + i] ^ keystream[i];
+    for (size_t i = 0; i < bytes; ++i) output[done + i] = input[done + i] ^ keystream[skipped + i];
     done += bytes;
+    skipped = 0;
   }
   OPENSSL_cleanse(keystream, sizeof keystream);
   return true;

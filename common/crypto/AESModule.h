@@ -47,6 +47,10 @@ class AESModule {
   // may be one buffer. False, with nothing written, when disabled or for a
   // length of 0.
   bool CryptCTR(const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
+  // The same for the part of a message that starts `offset` bytes into it:
+  // each block's keystream depends on its place alone, so the end of a
+  // message decrypts without its beginning.
+  bool CryptCTRFrom(size_t offset, const uint8_t* input, uint32_t messageNumber, size_t length, uint8_t* output);
 
   // CBC on whole blocks; false, with nothing written, when disabled or when the
   // length is not a multiple of 16. The chaining value continues from call to

@@ -75,6 +75,19 @@ TEST_F(CounterMode, LongMessagesFollowTheCounterBlockAcrossBatches) {
   }
 }
 
+// The end of a message, from any offset (within a block, at a block's
+// start, past a batch of blocks), decrypts alone to the end of the whole.
+TEST_F(CounterMode, AMessagesEndDecryptsWithoutItsBeginning) {
+  const std::vector<uint8_t> plain = Sequence(0x11, 5000);
+  const std::vector<uint8_t> cipher = Crypt(plain, 91);
+  for (size_t offset : {0u, 5u, 16u, 1306u, 2612u, 4095u, 4999u}) {
+    const size_t length = plain.size() - offset;
+    std::vector<uint8_t> end(length);
+    ASSERT_TRUE(aes.CryptCTRFrom(offset, cipher.data() + offset, 91, length, end.data()));
+    EXPECT_EQ(end, std::vector<uint8_t>(plain.begin() + offset, plain.end())) << offset;
+  }
+}
+
 TEST_F(CounterMode, OnlyTheSameMessageNumberDecryptsAndInPlaceWorks) {
   const std::vector<uint8_t> plain = Sequence(0x30, 40);
   const std::vector<uint8_t> cipher = Crypt(plain, 5);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,10 @@ namespace {
 // was set back) is stale too.
 bool IsExpired(int64_t lastArrival, int64_t now) { return now - lastArrival > 1 || now < lastArrival; }
 
-// Appends the record of a message whose first fragment carried `first`; the
-// record takes `data` over.
+// Appends the record of a message (or of its end, from `tailOffset` on)
+// whose first fragment carried `first`; the record takes `data` over.
 void Deliver(const DatagramHeader& first, const DatagramSource& source, MallocBytes data, size_t length,
-             std::list<job_unit_context>& out) {
+             std::list<job_unit_context>& out, uint32_t tailOffset = 0) {
   job_unit_context message;
   message.group_timestamp = first.group_timestamp;
   message.Seqnumber = first.Seqnumber;
@@ -36,6 +37,7 @@ void Deliver(const DatagramHeader& first, const DatagramSource& source, MallocBy
   message.session_ssrc = first.session_ssrc;
   message.length = static_cast<uint32_t>(length);
   message.data_buffer = data.get();
+  message.tail_offset = tailOffset;
   out.push_back(std::move(message));
   data.release();
 }
@@ -119,7 +121,10 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   if (!pack || !pack->HasPayload()) return;
   const PartialMessage& message = messages_.File(key, std::move(pack), now_, holder);
   std::vector<PartialMessage::Joined> joins = message.JoinsOfLast();
-  if (joins.empty()) return;
+  if (joins.empty()) {
+    DeliverTail(message, key, out);
+    return;
+  }
   // A join may be a forger's, made with genuine fragments while the others
   // are still on the way, so what it was made of stays: a message of one copy
   // each settles until its sender has gone on to another message, one that
@@ -133,6 +138,15 @@ void DatagramReassembler::FileFragment(const DatagramHeader& header, const uint8
   for (PartialMessage::Joined& joined : joins) {
     if (joined.data) Deliver(joined.first, key.source, std::move(joined.data), joined.length, out);
   }
+}
+
+void DatagramReassembler::DeliverTail(const PartialMessage& message, const MessageKey& key,
+                                      std::list<job_unit_context>& out) {
+  if (!tailOfUse_ || !tailOfUse_(key.messageCode, key.datatype)) return;
+  std::optional<PartialMessage::Tail> tail = message.TailOfLast();
+  if (!tail || !tail->joined.data) return;
+  Deliver(tail->joined.first, key.source, std::move(tail->joined.data), tail->joined.length, out,
+          static_cast<uint32_t>(tail->offset));
 }
 
 // A source makes room among its own messages; beyond that a stranger only

@@ -16,6 +16,12 @@
 // or being displaced (PartialMessage tells how), and such a contradiction is
 // logged once per burst, naming the source that it claims.
 //
+// The end of a message whose earlier fragments are missing goes on as well,
+// for the messages that the owner tells are of use that way (a media
+// bundle's audio is at its end): the last fragment and the one before it
+// when held, once when each of them arrives while the message is not whole
+// (the record's tail_offset says where that end starts).
+//
 // A partial message goes as a whole once nothing was filed into it for more
 // than one whole second, when the first datagram of a later second arrives.
 // Sessions and senders hold nothing but their partial messages, so nothing of
@@ -90,8 +96,13 @@ class DatagramReassembler {
   // The log that the reassembler writes to from now on.
   void SetLogPath(const std::string& logPath) { logPath_.Set(logPath); }
 
+  // Whether the end of a message with the code and datatype is of use alone;
+  // without a test none is.
+  using TailTest = std::function<bool(uint8_t messageCode, uint8_t datatype)>;
+
   // Without a test every source is a stranger.
   void SetBoundSourceTest(BoundSourceTest test) { isBound_ = std::move(test); }
+  void SetTailTest(TailTest test) { tailOfUse_ = std::move(test); }
 
   // Files one datagram received at `now` (seconds) from `address`:`port` and
   // appends the messages that it completes, if any, to `out`; the records'
@@ -107,6 +118,7 @@ class DatagramReassembler {
   void ExpireOldMessages();
   void FileFragment(const DatagramHeader& header, const uint8_t* chunk, const MessageKey& key,
                     std::list<job_unit_context>& out);
+  void DeliverTail(const PartialMessage& message, const MessageKey& key, std::list<job_unit_context>& out);
   Holder HolderOf(const MessageKey& key, bool startsMessage) const;
   bool MakeRoom(const DatagramSource& source, size_t bytes, bool startsMessage, Holder holder);
   template <typename Oldest, typename Full>
@@ -122,5 +134,6 @@ class DatagramReassembler {
   DropBurst forgeries_;
   DropBurst unjoinableCounts_;
   BoundSourceTest isBound_;
+  TailTest tailOfUse_;
   PartialMessageTable messages_;
 };

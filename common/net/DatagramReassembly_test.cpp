@@ -157,6 +157,57 @@ TEST(DatagramReassembly, DeliversEachCompleteMessageOnceFromOneSource) {
   }
 }
 
+// Full chunks are "A..", "B..", ...; the last chunk is three bytes. Each
+// delivery reads "<what>:<length>@<Seqnumber>", a tail's what being
+// "tail+<offset>".
+TEST(DatagramReassembly, TheEndOfAMessageWhoseBeginningIsMissingGoesOnWhenOfUse) {
+  const auto full = [](char letter) { return std::string(kFragmentPayloadSize, letter); };
+  const auto describe = [](std::list<job_unit_context>& delivered) {
+    std::string text;
+    for (job_unit_context& message : delivered) {
+      text += (message.tail_offset != 0 ? "tail+" + std::to_string(message.tail_offset) : std::string("whole")) + ":" +
+              std::to_string(message.length) + "@" + std::to_string(message.Seqnumber) + " ";
+      if (message.tail_offset != 0 && message.data_buffer[message.length - 1] != 'd') text += "(wrong end) ";
+      free(message.data_buffer);
+    }
+    delivered.clear();
+    return text;
+  };
+  struct Scenario {
+    const char* what;
+    std::vector<Fragment> arrivals;
+    std::string delivered;
+    bool ofUse = true;
+  };
+  const Scenario scenarios[] = {
+      {"the second of four lost", {{5, 10, 4, full('A')}, {5, 12, 4, full('C')}, {5, 13, 4, "ddd"}},
+       "tail+2612:1309@12 "},
+      {"the first lost, the last two arrive in reverse", {{5, 13, 3, "ddd"}, {5, 12, 3, full('B')}},
+       "tail+2612:3@13 tail+1306:1309@12 "},
+      {"the one before the last late: first the last alone, then the whole",
+       {{5, 10, 4, full('A')}, {5, 11, 4, full('B')}, {5, 13, 4, "ddd"}, {5, 12, 4, full('C')}},
+       "tail+3918:3@13 whole:3921@10 "},
+      {"in order, nothing lost", {{5, 10, 2, full('A')}, {5, 11, 2, "ddd"}}, "whole:1309@10 "},
+      {"a full fragment whose follower is not held", {{5, 11, 3, full('B')}}, ""},
+      {"an earlier fragment after the last one: no end again", {{5, 13, 4, "ddd"}, {5, 10, 4, full('A')}},
+       "tail+3918:3@13 "},
+      {"a message of full chunks only has no end to tell", {{5, 10, 3, full('A')}, {5, 12, 3, full('C')}}, ""},
+      {"across the counter's wrap", {{9, 4294967294u, 3, full('B')}, {9, 1, 3, "ddd"}}, "tail+1306:1309@4294967294 "},
+      {"a message whose end is of no use alone", {{5, 12, 3, full('B')}, {5, 13, 3, "ddd"}}, "", false},
+  };
+  for (const Scenario& scenario : scenarios) {
+    DatagramReassembler reassembler("");
+    const bool ofUse = scenario.ofUse;
+    reassembler.SetTailTest([ofUse](uint8_t code, uint8_t datatype) { return ofUse && code == 102 && datatype == 2; });
+    std::list<job_unit_context> delivered;
+    for (const Fragment& fragment : scenario.arrivals) {
+      const std::vector<uint8_t> bytes = Datagram(fragment);
+      reassembler.OnDatagram(bytes.data(), bytes.size(), "127.0.0.1", 4000, 100, delivered);
+    }
+    EXPECT_EQ(describe(delivered), scenario.delivered) << scenario.what;
+  }
+}
+
 TEST(DatagramReassembly, AMessageCarriesItsFirstFragmentsHeaderAndTheSession) {
   DatagramReassembler reassembler("");
   std::list<job_unit_context> delivered;

@@ -63,6 +63,9 @@ class NetDatagramModule {
   void SetBoundSourceTest(DatagramReassembler::BoundSourceTest test) {
     reassembler_.SetBoundSourceTest(std::move(test));
   }
+  // Tells which messages' ends go on when their beginnings are missing;
+  // called on the receiver thread, so set it before the receiver starts.
+  void SetTailTest(DatagramReassembler::TailTest test) { reassembler_.SetTailTest(std::move(test)); }
 
   // Bind and start the receiver thread (only with a callback and a port above
   // 0): the bound port, or -1 with no thread started.

@@ -69,6 +69,31 @@ PartialMessage::Slots::const_iterator PartialMessage::Following(Slots::const_ite
   return candidate != slots_.end() && candidate->first == next ? candidate : slots_.end();
 }
 
+// The Seqnumber before in sending order, when it is held.
+PartialMessage::Slots::const_iterator PartialMessage::Preceding(Slots::const_iterator at) const {
+  for (const uint32_t candidate : {at->first - 1u, 0xFFFFFFFEu}) {
+    const auto slot = slots_.find(candidate);
+    if (slot != slots_.end() && slot != at && NextCounterValue(candidate) == at->first) return slot;
+  }
+  return slots_.end();
+}
+
+std::optional<PartialMessage::Tail> PartialMessage::TailOfLast() const {
+  const auto isFull = [](Slots::const_iterator slot) {
+    return slot->second.front().pack->header.length == kFragmentPayloadSize;
+  };
+  auto last = slots_.find(lastSeqnumber_);
+  if (last == slots_.end()) return std::nullopt;
+  if (isFull(last)) last = Following(last);
+  if (last == slots_.end() || isFull(last)) return std::nullopt;
+  Choice fragments{last->second.front().pack.get()};
+  const auto before = Preceding(last);
+  if (before != slots_.end() && isFull(before)) fragments.insert(fragments.begin(), before->second.front().pack.get());
+  // All of the message is joined, not its end.
+  if (fragments.size() >= fragmentCount_) return std::nullopt;
+  return Tail{Join(fragments), (fragmentCount_ - fragments.size()) * kFragmentPayloadSize};
+}
+
 // The newest copy of each Seqnumber of the window from `first`, all held.
 PartialMessage::Choice PartialMessage::NewestFrom(uint32_t first) const {
   Choice choice;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/base/MallocBytes.h"
@@ -88,6 +89,17 @@ class PartialMessage {
   // told above; at most kMaxJoinsPerDatagram.
   std::vector<Joined> JoinsOfLast() const;
 
+  // The end of a message that is not whole, when the datagram added last is
+  // part of it: the message's last fragment (shorter than a full chunk, as
+  // only a sender's last is) and the full fragment before it when that is
+  // held, the newest copies. Its place in the message follows from the
+  // fragment count. Empty when there is none; null data when memory ran out.
+  struct Tail {
+    Joined joined;
+    size_t offset = 0;  // in the message
+  };
+  std::optional<Tail> TailOfLast() const;
+
   // True when the message holds one copy of each Seqnumber of one message
   // and nothing else: once that is joined, nothing of it is left to compete.
   bool IsOneRun() const { return slots_.size() == fragmentCount_ && copies_ == fragmentCount_; }
@@ -120,6 +132,7 @@ class PartialMessage {
   // The fragments of one join, in sending order.
   using Choice = std::vector<const NetDataPack*>;
   Slots::const_iterator Following(Slots::const_iterator at) const;
+  Slots::const_iterator Preceding(Slots::const_iterator at) const;
   Choice NewestFrom(uint32_t first) const;
   std::vector<Choice> ChoicesOfLast() const;
   // The first Seqnumbers of the windows (fragment-count Seqnumbers each)

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Audio under loss with camera-like pictures: the acceptance suite's world
 with camera-like noise on both clients' test pictures (a picture then spans
-about 3.3 datagrams, and the audio that rides in its bundle is lost with any
-of them) and the stepped tone in the gaps of a's tone bursts (tones.py,
+about 3.3 datagrams, and the audio rides at the end of its bundle: it is
+lost with the bundle's last datagrams, not with the others, since the
+receiver takes it from a bundle whose beginning was lost) and the stepped
+tone in the gaps of a's tone bursts (tones.py,
 call_measures.speak_stepped_tones). In a call from a to b, each share of
 the datagrams lost at random both ways for 10 s, then the path cut until
 both sides have written the statistics of the stream they received
@@ -14,6 +16,8 @@ both sides have written the statistics of the stream they received
           the statistics of the stream it received)
   loss5   at 5 % loss each speaker plays at least 98 % of the partner's
           tone
+  loss0   without loss: the same figures, shown only, as the measure's
+          ceiling (98 to 100 %: the bursts' edges blur)
 
 Each also shows the share of a's stepped tone that b heard, which
 concealment does not flatter, and the counts of the stream each side
@@ -48,10 +52,13 @@ LOSS_SECONDS = 10
 LOSS_SETTLE_SECONDS = 1
 CALL_SETTLE_SECONDS = 3
 PICTURES_SECONDS = 30
-# Name, share lost, least share of the tone heard, whether redundancy must have played.
+# Name, share lost, least share of the tone heard (None: shown only),
+# whether redundancy must have played. The lossless row shows the measure's
+# own ceiling: the edges of the bursts blur, so it reads 98 to 100 %.
 LOSSES = [
     ("loss20", 0.20, 0.90, True),
     ("loss5", 0.05, 0.98, False),
+    ("loss0", 0.0, None, False),
 ]
 
 
@@ -75,7 +82,7 @@ def check(scene, faults, name, share, floor, redundancy):
     for (speaking, hearing), tone in heard.items():
         figures.show("%s: %s's tone heard by %s" % (name, speaking, hearing), None if tone is None else 100 * tone,
                      "%", 1)
-        if tone is None or tone < floor:
+        if floor is not None and (tone is None or tone < floor):
             failures.append("%s heard %s of %s's tone" % (hearing, "none" if tone is None else "%.1f %%" % (100 * tone),
                                                           speaking))
     for side, stream in counts.items():
