@@ -235,6 +235,12 @@ void AudioStreamUnit::AddPacket(const job_unit_context& packet, int64_t now) {
     return;
   }
   lastActivity_ = now;
+  // A bundle's audio may come twice: from its end when its beginning was
+  // late, then from the whole bundle. The copy that waits already plays.
+  if (HoldsCopyOf(packet)) {
+    std::free(packet.data_buffer);
+    return;
+  }
   try {
     queue_.push_back(packet);
   } catch (...) {
@@ -242,6 +248,13 @@ void AudioStreamUnit::AddPacket(const job_unit_context& packet, int64_t now) {
     return;
   }
   ++counters_.packetsIn;
+}
+
+bool AudioStreamUnit::HoldsCopyOf(const job_unit_context& packet) const {
+  if (!IsTimed(packet)) return false;
+  return std::any_of(queue_.begin(), queue_.end(), [&](const job_unit_context& held) {
+    return IsTimed(held) && held.Seqnumber == packet.Seqnumber;
+  });
 }
 
 int AudioStreamUnit::ReadyCount() {

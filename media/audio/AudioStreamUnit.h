@@ -108,7 +108,8 @@ class AudioStreamUnit : public AudioStreamUnitBase {
   // Stamps the start and makes the unit's codec (30 ms frames).
   void Start(int64_t now);
   // Queues the packet (its buffer with it) and stamps the last activity;
-  // a closed unit, or one of sender 0, frees it instead.
+  // a closed unit, or one of sender 0, frees it instead, and so does a unit
+  // that holds a packet of the same time stamp (a copy).
   void AddPacket(const job_unit_context& packet, int64_t now);
   // -1 while the first cushion fills; then 1 or 0 while up to 3 packets
   // are queued; above that all but 3.
@@ -123,6 +124,7 @@ class AudioStreamUnit : public AudioStreamUnitBase {
 
  private:
   void LogStatistics() const;
+  bool HoldsCopyOf(const job_unit_context& packet) const;
 
   uint32_t session_;
   uint32_t sender_;

@@ -264,6 +264,12 @@ TEST_F(StreamUnits, PacketSequencesPlayByTheUnitRules) {
         {0, {}, {}},
         {0, {}, {}},
         {0, {}, {}}}},
+      {"a copy of a queued packet (a bundle's end, then the whole bundle) plays once and takes no place in the "
+       "cushion; one after its slot is dropped",
+       {{0, {60, 120, 120, 180, 240}, {60}},
+        {0, {}, {60, 120}},
+        {0, {180}, {60, 120, 180}},
+        {0, {}, {60, 120, 180, 240}}}},
       {"out of order: 120, 60, 180 play as 60, 120, 180",
        {{0, {120, 60, 180, 240}, {60}}, {0, {}, {60, 120}}, {0, {}, {60, 120, 180}}}},
       {"bad headers play as silence and do not reach the decoder",
