@@ -63,7 +63,11 @@ ReceiveGate::ReceiveGate(Keyring& keyring, std::function<std::string()> logPath,
 ReceiveGate::Refusal ReceiveGate::Admit(job_unit_context& job, int64_t now) {
   if (IsInternalPost(job) || job.abort) return Refusal::kNone;
   const Refusal refusal = Check(job, milliseconds_());
-  if (refusal != Refusal::kNone) {
+  // The end of a message is only what a loss left: a genuine one may hold
+  // no whole packet or come again with one more fragment, and a forger's
+  // fragments show in the reassembler's log or in its whole message's
+  // refusal. So its refusal is no news.
+  if (refusal != Refusal::kNone && job.tail_offset == 0) {
     ++refused_;
     LogRefusal(job, refusal, now);
   }

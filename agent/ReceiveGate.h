@@ -15,7 +15,8 @@
 // The end of a media bundle whose beginning was lost (the reassembler hands
 // it on with tail_offset) is decrypted from its place in the message and
 // must hold audio packets whole (BundleTail.h); the window takes it once for
-// its number, apart from the whole message, which may still follow.
+// its number, apart from the whole message, which may still follow. Its
+// refusal is neither counted nor logged.
 //
 // Threads: the manager thread only, like the tables the keyring reads.
 
@@ -76,7 +77,8 @@ class ReceiveGate {
 
   static const char* Describe(Refusal refusal);
 
-  // Messages from the network refused since the gate was made.
+  // Messages from the network refused since the gate was made (ends of
+  // messages aside).
   uint64_t Refused() const { return refused_; }
 
  private:

@@ -448,4 +448,5 @@ TEST_F(Gate, TheEndOfABundleOpensOnceAndLeavesItsWholeMessageFree) {
   EXPECT_EQ(Admit(first), Refusal::kNone);
   job_unit_context after = endOf(53, 600);
   EXPECT_EQ(Admit(after), Refusal::kReplayed) << "an end after its whole";
+  EXPECT_EQ(gate_.Refused(), 0u) << "a refused end is what a loss left: neither counted nor logged";
 }
