@@ -9,10 +9,6 @@ namespace {
 // current sender's first.
 constexpr size_t kPacketLengths[] = {207, 107, 159, 83};
 
-uint32_t ReadBE32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 bool IsTailPacket(const uint8_t* packet, size_t length, uint32_t messageNumber) {
   return IsSentAudioPacket(kAudioPacketDatatypeCode, packet, length) &&
          uint64_t{ReadBE32(packet)} <= uint64_t{messageNumber} + kMostLeadMs;

@@ -36,10 +36,6 @@ bool IsSentVideoFrame(const uint8_t* data, size_t length, bool legacy) {
   return nal != 0 && (unit[nal] & kForbiddenNalBit) == 0;
 }
 
-uint32_t ReadBE32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 bool IsSentBundle(const uint8_t* data, size_t length, bool legacy) {
   if (length <= kMediaBundleHeaderBytes) return false;
   const size_t count = data[0];

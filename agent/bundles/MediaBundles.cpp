@@ -18,10 +18,6 @@ constexpr uint8_t kShortFrameBytes = 38;
 constexpr uint32_t kShortFrameMilliseconds = 20;
 constexpr uint32_t kLongFrameMilliseconds = 30;
 
-uint32_t ReadBE32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 // A bundle's audio packets: the count, and the length of each when the bytes
 // after the video part share out evenly into packets of a bundled size; 0
 // when the header does not add up.

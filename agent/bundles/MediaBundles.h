@@ -31,6 +31,11 @@ enum MediaDatatype : uint8_t {
 };
 
 constexpr size_t kMediaBundleHeaderBytes = 5;
+
+// The big-endian 32-bit number that starts at `bytes`.
+inline uint32_t ReadBE32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
 constexpr size_t kMaxBundledAudioPackets = 255;
 
 // 10 with 50 gives 100, 10 with 51 gives 101; any other pair false.

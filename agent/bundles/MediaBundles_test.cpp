@@ -18,11 +18,24 @@ Bytes BE32(uint32_t value) {
           static_cast<uint8_t>(value)};
 }
 
+// An audio packet's header: timestamp, 2 frames of `frameLength` bytes and
+// `redundancy` blocks.
+Bytes AudioHeader(uint32_t timestamp, uint8_t frameLength, uint8_t redundancy) {
+  return {static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
+          static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp), 2, frameLength, redundancy};
+}
+
 // An audio packet: timestamp, 2 frames of 50 bytes, redundancy 1.
 Bytes AudioPacket(uint32_t timestamp, uint8_t fill, size_t size = 207) {
-  Bytes packet = BE32(timestamp);
-  packet.insert(packet.end(), {2, 50, 1});
+  Bytes packet = AudioHeader(timestamp, 50, 1);
   packet.resize(size, fill);
+  return packet;
+}
+
+// A packet as its senders lay it out.
+Bytes SentPacket(uint32_t timestamp, uint8_t frameLength, uint8_t redundancy) {
+  Bytes packet = AudioHeader(timestamp, frameLength, redundancy);
+  packet.resize(7 + 2u * frameLength * (1u + redundancy), 0x5A);
   return packet;
 }
 
@@ -219,14 +232,6 @@ TEST(MediaBundles, SingleUnitsPassUnchangedAndOtherMessagesAreFreed) {
   std::list<job_unit_context> audio;
   SplitMediaBundle(empty, video, audio);
   EXPECT_TRUE(video.empty() && audio.empty());
-}
-
-// A packet as its senders lay it out: 2 frames and `redundancy` blocks.
-Bytes SentPacket(uint32_t timestamp, uint8_t frameLength, uint8_t redundancy) {
-  Bytes packet = BE32(timestamp);
-  packet.insert(packet.end(), {2, frameLength, redundancy});
-  packet.resize(7 + 2u * frameLength * (1u + redundancy), 0x5A);
-  return packet;
 }
 
 // The last `length` bytes of a bundle, numbered 9000, as the reassembler
