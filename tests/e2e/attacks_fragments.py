@@ -2,8 +2,9 @@
 clear headers sends, with a's address and port, fragments for the message
 numbers a will use next, of other counts (3 against an invitation's 4) and
 copies of a's coming Seqnumbers with other bytes, at 13 and at 1,000 a
-second. a's call must still be on within 3 s, and b must still show a's
-pictures. attacks.py registers the stage.
+second; half of the media ones are short, as a message's last fragment is,
+so that b tries the ends of the bundles they claim. a's call must still be
+on within 3 s, and b must still show a's pictures. attacks.py registers the stage.
 """
 
 import importlib
@@ -44,8 +45,11 @@ def attacks():
     return importlib.import_module("attacks")
 
 
-def fragment(number, seq, count, session, code, datatype):
-    payload = os.urandom(1306 if count > 1 else 200)
+def fragment(number, seq, count, session, code, datatype, last=False):
+    """A forged fragment; with `last`, shorter than a full chunk, as only a
+    message's last fragment is (b then tries the end of the message it
+    claims)."""
+    payload = os.urandom(1306 if count > 1 and not last else 200)
     return struct.pack(HEADER_FORMAT, number, seq & 0xFFFFFFFF, len(payload), count, session, CALLER_ID, CALLEE_ID,
                        code, datatype) + payload
 
@@ -97,7 +101,7 @@ def forge_media_numbers(scene, rate, seconds):
         seq = latest.seq + int(ahead * seqs_per_second) + index % 3
         forms = counts + list(FORGED_COUNTS)
         datagrams.append((moment, fragment(number, seq, forms[index % len(forms)], latest.session, MEDIA,
-                                           latest.datatype)))
+                                           latest.datatype, last=index % 2 == 1)))
     return Forger(scene, (A["address"], latest.sport), (B["address"], latest.dport), datagrams)
 
 
