@@ -76,6 +76,9 @@ ReceiveGate::Refusal ReceiveGate::Admit(job_unit_context& job, int64_t now) {
 
 ReceiveGate::Refusal ReceiveGate::Check(job_unit_context& job, int64_t nowMs) {
   const ReceiveRule rule = RuleForCode(job.message_code);
+  // Only a media bundle's end is of use without its beginning; any other
+  // end is refused before it costs a lookup or spends a text's tries.
+  if (job.tail_offset != 0 && rule.form != PayloadForm::kMedia) return Refusal::kContent;
   if (rule.key == PayloadKey::kNone) {
     return FromAllowedSource(keyring_, rule.source, job, OpenedPayload::kNo) ? Refusal::kNone : Refusal::kSource;
   }
@@ -105,8 +108,6 @@ ReceiveGate::Refusal ReceiveGate::CheckUnderKey(job_unit_context& job, NetworkSe
                                                 const ReceiveRule& rule, int64_t nowMs) {
   const uint32_t number = job.group_timestamp;
   const bool tail = job.tail_offset != 0;
-  // Only a media bundle's end is of use without its beginning.
-  if (tail && rule.form != PayloadForm::kMedia) return Refusal::kContent;
   if (own && (number & 1u) == session.ownParity) return Refusal::kOwnParity;
   // Read before any work: a replayed datagram costs no decryption.
   ReplayWindow& window = session.replayWindow;

@@ -449,4 +449,13 @@ TEST_F(Gate, TheEndOfABundleOpensOnceAndLeavesItsWholeMessageFree) {
   job_unit_context after = endOf(53, 600);
   EXPECT_EQ(Admit(after), Refusal::kReplayed) << "an end after its whole";
   EXPECT_EQ(gate_.Refused(), 0u) << "a refused end is what a loss left: neither counted nor logged";
+
+  // Ends claiming a short text's code spend none of its key's tries.
+  for (uint32_t number = 61; number < 81; number += 2) {
+    job_unit_context textEnd = Arrival(142, TextBytes("ok"), call.get(), number);
+    textEnd.tail_offset = 1306;
+    EXPECT_EQ(Admit(textEnd), Refusal::kContent);
+  }
+  job_unit_context text = Arrival(142, TextBytes("ok"), call.get(), 81);
+  EXPECT_EQ(Admit(text), Refusal::kNone) << "a genuine short text after ends of its code";
 }
